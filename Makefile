@@ -1,0 +1,42 @@
+# Entry points: make run (the command-line host against the sample device), make test, make bench.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD ?= build
+PACKAGES := cmake g++ make pkg-config libtinyxml-dev libgtest-dev libbenchmark-dev
+
+.PHONY: all deps build run test test-native test-asan test-tsan bench clean
+
+all: build
+
+deps:
+	@sh tools/install-deps.sh $(PACKAGES)
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/sensorctl --time 12:00 demo
+
+test: test-native test-asan test-tsan
+
+test-native: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSENSOR_SANITIZE=address,undefined >/dev/null
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+		ctest --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSENSOR_SANITIZE=thread >/dev/null
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS) -L threads
+
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSENSOR_BUILD_BENCH=ON >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	build-bench/bench/sensorbench
+
+clean:
+	rm -rf build build-asan build-tsan build-bench
