@@ -73,4 +73,6 @@ static_assert(sizeof(ia_dn_time_st) == 16, "ISP day/night time record size");
 #else
 _Static_assert(sizeof(ia_dynamic_params_cmds_st) == 68, "ISP command list record size");
 _Static_assert(sizeof(ia_dynamic_params_attr_st) == 276, "ISP range record size");
+_Static_assert(sizeof(ia_dn_thr_st) == 12, "ISP day/night threshold record size");
+_Static_assert(sizeof(ia_dn_time_st) == 16, "ISP day/night time record size");
 #endif
