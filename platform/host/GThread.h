@@ -15,12 +15,14 @@ public:
     using Hook = void (*)();
 
     // body is called repeatedly on the thread; onStart and onStop run on the thread around the loop.
+    // The thread carries name cut to 15 characters; a hook may be null.
     GThread(const SafePointer<Body>& body, const std::string& name, Hook onStart, Hook onStop);
     ~GThread();
     GThread(const GThread&) = delete;
     GThread& operator=(const GThread&) = delete;
 
-    // false when already running or the thread cannot be created.
+    // false when already running, when the body is empty, when called from the thread itself or
+    // when the thread cannot be created.
     bool start();
     // Returns once the running call of the body has ended; false when not running or called
     // from the thread itself.
@@ -39,4 +41,6 @@ private:
     std::mutex m_control;
     std::thread m_thread;
     std::atomic<bool> m_bRun{false};
+    // Id of the thread while it runs the loop, so stop() and start() can refuse calls from it.
+    std::atomic<std::thread::id> m_runner{};
 };

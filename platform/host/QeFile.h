@@ -22,6 +22,8 @@ public:
     QeFile& operator=(const QeFile&) = delete;
 
     // mode 1 reads an existing file; 66 (modeWrite | modeTruncate) creates or empties it for writing.
+    // modeWrite alone writes from the start without emptying (creating a missing file); modeAppend
+    // adds at the end. An open file is closed first.
     bool open(const std::string& path, int mode);
     bool isOpen() const;
     // Byte counts; -1 on a file that is not open or an I/O failure.
@@ -40,4 +42,5 @@ public:
 
 private:
     FILE* m_pFile;
+    bool m_bWritable = false;
 };

@@ -1,6 +1,7 @@
 // Host mutex with call-site diagnostics, and its scope guard.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 class QeMutex {
@@ -11,14 +12,15 @@ public:
 
     void Lock(const char* file, int line);
     void Unlock(const char* file, int line);
-    // Where the current holder locked, for the host's lock diagnostics.
-    const char* lockedAtFile() const { return m_pszFile; }
-    int lockedAtLine() const { return m_nLine; }
+    // Where the current holder locked, for the host's lock diagnostics (null and 0 when free);
+    // atomic so that a diagnostic reader on another thread does not race the holder.
+    const char* lockedAtFile() const { return m_pszFile.load(); }
+    int lockedAtLine() const { return m_nLine.load(); }
 
 private:
     std::mutex m_mutex;
-    const char* m_pszFile = nullptr;
-    int m_nLine = 0;
+    std::atomic<const char*> m_pszFile{nullptr};
+    std::atomic<int> m_nLine{0};
 };
 
 // Holds the lock for its scope; unlocks naming this header and line 74.

@@ -8,6 +8,8 @@
 
 #include "QeRuntimeError.h"
 
+// A default-constructed pointer is empty: it may be copied and destroyed, but dereferencing it
+// throws. The count lives in a control block shared by all copies; the last copy deletes the object.
 template <typename T>
 class SafePointer {
 public:
@@ -17,23 +19,42 @@ public:
         if (p == nullptr) {
             report("Construct from NULL original pointer");
         }
-        m_pCtl = new Control{p, {1}};
+        try {
+            m_pCtl = new Control{p, {1}};
+        } catch (...) {
+            delete p; // the pointer was handed over; do not leak it when the block cannot be made
+            throw;
+        }
     }
-    SafePointer(const SafePointer& other) : m_pCtl(other.m_pCtl) { incReference(); }
+    SafePointer(const SafePointer& other) : m_pCtl(nullptr)
+    {
+        incReference(other.m_pCtl);
+        m_pCtl = other.m_pCtl;
+    }
     SafePointer& operator=(const SafePointer& other)
     {
-        if (this != &other) {
-            SafePointer keep(other);
-            std::swap(m_pCtl, keep.m_pCtl);
+        if (m_pCtl != other.m_pCtl) {
+            incReference(other.m_pCtl); // take the new reference first: a throw leaves *this as it was
+            Control* old = m_pCtl;
+            m_pCtl = other.m_pCtl;
+            decReference(old);
         }
         return *this;
     }
-    ~SafePointer() { decReference(); }
+    // A destructor must not throw: a control block found already released is left alone.
+    ~SafePointer() { release(m_pCtl, false); }
 
     T* operator->() const { return get("Already destructed 1"); }
     T& operator*() const { return *get("Already destructed 2"); }
     T* raw() const { return get("Already destructed 3"); }
     bool valid() const { return m_pCtl != nullptr && m_pCtl->object != nullptr; }
+    // Drops this reference now; throws when the shared count is no longer valid.
+    void reset()
+    {
+        Control* old = m_pCtl;
+        m_pCtl = nullptr;
+        decReference(old);
+    }
 
 private:
     struct Control {
@@ -45,6 +66,7 @@ private:
     {
         std::string text = std::string("SafePointer Report:") + typeid(T).name() + " " + reason;
         std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
         throw QeRuntimeError(text);
     }
     T* get(const char* reason) const
@@ -54,26 +76,38 @@ private:
         }
         return m_pCtl->object;
     }
-    void incReference()
+    // The count only moves while it is positive, so a released block is never revived.
+    static void incReference(Control* ctl)
     {
-        if (m_pCtl == nullptr) {
+        if (ctl == nullptr) {
             return;
         }
-        if (m_pCtl->refs.fetch_add(1) <= 0) {
-            throw QeRuntimeError("not valid pointer in inc_reference ");
-        }
+        long refs = ctl->refs.load();
+        do {
+            if (refs <= 0) {
+                throw QeRuntimeError("not valid pointer in inc_reference ");
+            }
+        } while (!ctl->refs.compare_exchange_weak(refs, refs + 1));
     }
-    void decReference()
+    static void decReference(Control* ctl) { release(ctl, true); }
+    static void release(Control* ctl, bool mayThrow)
     {
-        if (m_pCtl == nullptr) {
+        if (ctl == nullptr) {
             return;
         }
-        long left = m_pCtl->refs.fetch_sub(1) - 1;
-        if (left == 0) {
-            delete m_pCtl->object;
-            delete m_pCtl;
+        long refs = ctl->refs.load();
+        do {
+            if (refs <= 0) {
+                if (mayThrow) {
+                    throw QeRuntimeError("not valid pointer in dec_reference");
+                }
+                return;
+            }
+        } while (!ctl->refs.compare_exchange_weak(refs, refs - 1));
+        if (refs == 1) {
+            delete ctl->object;
+            delete ctl;
         }
-        m_pCtl = nullptr;
     }
 
     Control* m_pCtl = nullptr;
