@@ -10,8 +10,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace ispsim {
-namespace {
+namespace ispsim
+{
+namespace
+{
 
 constexpr int kDayNightCmd = 153; // 0 day, anything else night
 constexpr int kVersionCmd = 2496;
@@ -130,7 +132,10 @@ State& state()
     return *s;
 }
 
-bool validChannel(int channel) { return channel >= 0 && channel < kChannelSum; }
+bool validChannel(int channel)
+{
+    return channel >= 0 && channel < kChannelSum;
+}
 
 // Applies fn to one channel, or to all for kAnyChannel; other channels are ignored.
 template <typename Fn> void forChannels(State& s, int channel, Fn fn)
@@ -151,7 +156,10 @@ const RecordCommand* findRecordCommand(int cmd)
     return nullptr;
 }
 
-std::size_t recordBytes(RecordKind kind) { return kRecordShapes[kind].words * sizeof(uint32_t); }
+std::size_t recordBytes(RecordKind kind)
+{
+    return kRecordShapes[kind].words * sizeof(uint32_t);
+}
 
 const DynamicCmd* findDynamic(const Channel& ch, int cmd)
 {
@@ -197,7 +205,10 @@ int32_t readWord(const void* data)
     return v;
 }
 
-void writeWord(void* data, int32_t v) { std::memcpy(data, &v, sizeof v); }
+void writeWord(void* data, int32_t v)
+{
+    std::memcpy(data, &v, sizeof v);
+}
 
 // Nearest allowed item; on equal distance the larger one, so a value between two shutter steps
 // moves to the faster step.
@@ -222,8 +233,8 @@ uint32_t nearestItem(const DynamicCmd& d, int32_t v)
 bool takeFailure(State& s, int channel, int cmd, int option, int& result)
 {
     for (auto it = s.failures.begin(); it != s.failures.end(); ++it) {
-        if ((it->channel != kAnyChannel && it->channel != channel) || (it->cmd != kAnyCmd && it->cmd != cmd) ||
-            (it->option != kAnyOption && it->option != option))
+        if ((it->channel != kAnyChannel && it->channel != channel) ||
+            (it->cmd != kAnyCmd && it->cmd != cmd) || (it->option != kAnyOption && it->option != option))
             continue;
         result = it->result;
         if (it->remaining != kForever && --it->remaining <= 0)
@@ -398,7 +409,10 @@ std::vector<Call> calls(int channel, int option)
 }
 
 // Returns the SET calls of a channel in call order, refused ones included (see result).
-std::vector<Call> sets(int channel) { return calls(channel, IA_CMD_OPT_SET); }
+std::vector<Call> sets(int channel)
+{
+    return calls(channel, IA_CMD_OPT_SET);
+}
 
 void clearCalls()
 {
@@ -486,7 +500,10 @@ std::vector<uint8_t> record(int channel, int cmd)
 }
 
 // Presets the day/night state (command 153): 0 day, other values night.
-void setDayNight(int channel, int dnState) { setValue(channel, kDayNightCmd, dnState); }
+void setDayNight(int channel, int dnState)
+{
+    setValue(channel, kDayNightCmd, dnState);
+}
 
 // Returns the built-in dynamic command list every channel starts with.
 std::vector<DynamicCmd> defaultDynamicCommands()
@@ -498,7 +515,8 @@ std::vector<DynamicCmd> defaultDynamicCommands()
 // of each are kept, as the ISP records hold no more.
 void setDynamicCommands(int channel, const std::vector<DynamicCmd>& cmds)
 {
-    std::vector<DynamicCmd> kept(cmds.begin(), cmds.begin() + std::min<std::size_t>(cmds.size(), IA_DYNAMIC_CMDS_MAX));
+    std::vector<DynamicCmd> kept(cmds.begin(),
+                                 cmds.begin() + std::min<std::size_t>(cmds.size(), IA_DYNAMIC_CMDS_MAX));
     for (DynamicCmd& d : kept)
         if (d.items.size() > IA_DYNAMIC_ITEMS_MAX)
             d.items.resize(IA_DYNAMIC_ITEMS_MAX);
@@ -532,7 +550,8 @@ void setSensorCheck(int channel, const uint32_t words[4])
         return;
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    forChannels(s, channel, [&](Channel& ch) { std::copy(words, words + 4, ch.records[kSensorCheck].begin()); });
+    forChannels(s, channel,
+                [&](Channel& ch) { std::copy(words, words + 4, ch.records[kSensorCheck].begin()); });
 }
 
 // The next count calls matching (channel, cmd, option) return result and change nothing.
@@ -580,7 +599,8 @@ extern "C" int ia_ioctrl_v2(int channel, ia_cmd_e cmd, int option, void* data)
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     Call call{channel, cmd, option, 0, {}, kRefused};
-    bool valid = validChannel(channel) && data && option >= IA_CMD_OPT_SET && option <= IA_CMD_OPT_EXEC_STATUS;
+    bool valid =
+        validChannel(channel) && data && option >= IA_CMD_OPT_SET && option <= IA_CMD_OPT_EXEC_STATUS;
     if (valid) {
         captureInput(cmd, option, data, call);
         int injected = 0;

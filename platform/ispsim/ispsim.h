@@ -1,4 +1,5 @@
-// Inspection and set-up API of the simulated ISP that defines ia_ioctrl_v2 for tests and the command-line host.
+// Inspection and set-up API of the simulated ISP that defines ia_ioctrl_v2 for tests and the command-line
+// host.
 #pragma once
 
 #include "isp.h"
@@ -31,7 +32,8 @@
 // A channel outside 0..7, a null data pointer or an unknown option give -1. An injected failure
 // returns its code and changes nothing: no state and no byte of the caller's buffer.
 // Every call is logged, also the refused ones.
-namespace ispsim {
+namespace ispsim
+{
 
 constexpr int kChannelSum = 8;
 constexpr std::size_t kVersionTextBytes = 50;
