@@ -1,0 +1,267 @@
+// The per-channel sensor controller: parameter schemes, ISP dispatch, scheduler and UI style.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "ISensorTypes.h"
+#include "sensor.h"
+
+#include "GThread.h"
+#include "ModuleConfigure.h"
+#include "QeMutex.h"
+#include "SystemInfoParser.h"
+#include "VideoParams.h"
+#include "VideoStreamModule.h"
+
+class ISensorController;
+
+// Handler of a key-command row: (ISP command, option, pointer to the 32-bit value) -> ISP-style result.
+typedef int (ISensorController::*KeyCmdFunc)(u32 cmd, u32 option, void* value);
+
+// One row of the key-command map.
+struct keycmd {
+    u32 key;
+    u32 ia_cmd;
+    KeyCmdFunc func;
+    char name[32];      // cut to 32 characters; a name of 32 or more has no terminator
+    char func_name[64]; // "&ISensorController::<handler>" or "NULL"
+};
+
+// State bits of m_nStateFlags.
+enum : u8 {
+    STATE_INITING = 0x01,
+    STATE_UNINITING = 0x02,
+    STATE_READY = 0x04,
+    STATE_RESETTING = 0x08,
+    STATE_RELOADING = 0x10,
+    STATE_SWITCHING = 0x20,
+    STATE_BUSY = STATE_RESETTING | STATE_RELOADING | STATE_SWITCHING,
+    STATE_BULK_APPLY = STATE_BUSY | STATE_INITING,
+};
+
+// Capacity of the map allocation; the table itself has kKeyCmdRows rows.
+constexpr int kKeyCmdCapacity = 160;
+constexpr int kKeyCmdRows = 156;
+
+// Beaway offer flag, one for the whole process (true at load).
+extern std::atomic<bool> g_bShoWBeawayFalg;
+void setshowBeawayFalg(bool p_bShow);
+bool getshowBeawayFalg();
+
+class ISensorController {
+    friend class ISensorControllerTestPeer;
+
+public:
+    ISensorController();
+    ~ISensorController();
+    ISensorController(const ISensorController&) = delete;
+    ISensorController& operator=(const ISensorController&) = delete;
+
+    // Object and records
+    void setChannelID(int p_nChannelID);
+    void setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule);
+    int getSensorType();
+    bool getSensorStatus();
+    void printDebugMsg();
+    int paramCheck();
+    int setKeyValToCache(u32 scheme, u32 key, u32 value, bool bAnyScheme);
+    int getKeyValFromCache(u32 scheme, u32 key, u32& value);
+    // Scheme file of user scheme k for this channel (device path).
+    std::string schemeFileName(int p_nScheme) const;
+    // Removal shell command for this channel's scheme files (device paths mapped and quoted).
+    void removeSchemeFiles();
+
+    // State bits: each set or clear is one atomic read-modify-write.
+    void setState(u8 bits);
+    void clearState(u8 bits);
+    bool hasState(u8 bits) const;
+    // Sets bits only when no STATE_BUSY bit is set, in one atomic step; false when busy.
+    bool setStateIfIdle(u8 bits);
+
+    // Key-command map and dispatch
+    void buildKeyCmdMap();
+    int findFromKeyCmdMap(const keycmd* map, u32 key, keycmd& out);
+    int doIaCmd(u32 cmd, u32 option, void* data);
+    int doIaCmd_User(u32 cmd, u32 option, void* data);
+    int doIaCmdShutter(u32 cmd, u32 option, void* data);
+    int doIoCrtl(u32 cmd, u32 option, void* data);
+
+    // Feature handlers
+    int notifyToVideo(int key, int value);
+    int doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    int doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    int doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    int doIaCmd_PanoTuning(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    int doMirror(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    int doBeaway(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    int doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    int doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    int test_debugParam(u32 p_nKey, u32 p_nDir, void* p_pVal);
+
+    // Parameter engine
+    int setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecord);
+    int setParameter(int key, int value, bool p_bRecord);
+    bool getParameter(int p_nKey, int& p_nVal);
+    bool isKeyValSame(const KeyVal& kv);
+    int flush();
+
+    // Text interface
+    int setParameters(const std::string& p_strParameters, bool p_bRecord);
+    bool getParameters(const std::string& p_strIds, std::string& out);
+    bool getAllParameters(std::string& out);
+    int SensorCheck(std::string& text);
+    bool parseSensorParameter(const std::string& text, std::vector<std::string>& items);
+
+    // Ranges
+    bool getSensorParamRange(int p_nCmd, int& def, std::string& range);
+
+    // Schemes and modes
+    int switch_to(int p_nScheme, bool p_bAll = false);
+    int LPR_switch_to(int p_nScheme);
+    bool setParamScheme(int p_nScheme);
+    bool getParamScheme(int& p_nScheme);
+    bool setParamMode(int p_nMode);
+    bool getParamMode(int& p_nMode);
+    int restore(int p_nKey);
+    bool restoreAeMode();
+    bool resetToLastParameters();
+
+    // Scheduler
+    int sensorThread();
+    int judgeCurScheme(int& nScheme, int& nSchedule);
+
+    // Start-up and shut-down
+    bool init(const ModuleConfigure& p_objModuleConfigure);
+    void uinit();
+    bool resetParameters();
+
+    // UI resources
+    std::string getUIStyleFile();
+    std::string getUICommonFile(int p_nId);
+    std::string getUILanguageFile(int p_nId);
+
+    // Lens, iris, illumination and shutter
+    bool focusFar();
+    bool focusNear();
+    bool zoomIn();
+    bool zoomOut();
+    bool setZoomValue(int position);
+    bool getZoomValue(int& position, int& ratio);
+    bool setPTZRunState(int state);
+    bool setFocusValue(int position);
+    bool getFocusValue(int& position);
+    bool setFocusMode(int mode);
+    bool getFocusMode(int& mode);
+    bool getAFStatistic(u32& value);
+    bool irisUp();
+    bool irisDown();
+    bool getIrisValue(int& value);
+    bool setIrisValue(int value);
+    bool setDNState(int state);
+    bool getDNState(int& state);
+    bool getIRSwitch(int& on);
+    bool getWhiteSwitch(int& on);
+    bool setIRSwitch(int on);
+    bool setWhiteSwitch(int on);
+    bool setWhiteMode(int mode);
+    bool getWhiteMode(int& mode);
+    bool setLightType(int type);
+    bool getLightType(int& type);
+    bool getHeatStatus(bool& on);
+    bool getTempValue(int& value);
+    bool getCameraVerInf(std::string& text);
+    bool getShutterValue(int& index);
+    bool setShutterValue(int index);
+    bool shutterUp();
+    bool shutterDown();
+
+    // Feature accessors
+    bool getWDRSwitch(int& value);
+    bool getWDRStrength(int& value);
+    bool getHLCSwitch(int& value);
+    bool getHLCStrength(int& value);
+    bool getBLCSwitch(int& value);
+    bool getBLCStrength(int& value);
+    bool getDefogSwitch(int& value);
+    bool getDefogStrength(int& value);
+    bool get2DSwitch(int& value);
+    bool get2DMode(int& value);
+    bool get2DAutoMaxStrength(int& value);
+    bool get2DManualMaxStrength(int& value);
+    bool get3DSwitch(int& value);
+    bool get3DMode(int& value);
+    bool get3DAutoMaxStrength(int& value);
+    bool get3DManualMaxStrength(int& value);
+    bool getMirrorValue(int& value);
+    bool getBeaway(int& value);
+    bool getDNMode(int& value);
+    bool setWDRSwitch(int& value);
+    bool setWDRStrength(int& value);
+    bool setHLCSwitch(int& value);
+    bool setHLCStrength(int& value);
+    bool setBLCSwitch(int& value);
+    bool setBLCStrength(int& value);
+    bool setDefogSwitch(int& value);
+    bool setDefogStrength(int& value);
+    bool set2DSwitch(int& value);
+    bool set2DMode(int& value);
+    bool set2DAutoMaxStrength(int& value);
+    bool set2DManualMaxStrength(int& value);
+    bool set3DSwitch(int& value);
+    bool set3DMode(int& value);
+    bool set3DAutoMaxStrength(int& value);
+    bool set3DManualMaxStrength(int& value);
+    bool setDNMode(int value);
+    bool setMirrorMode(int value);
+    bool setBeaway(int& value);
+    bool getWDR(int& value);
+    bool setExposureStrategy(int& strategy);
+    bool getCmdExecStatus(int cmd, int& status);
+    void setShowWDRFalg(bool flag);
+    bool getShowWDRFalg(bool& flag);
+    void setShowBeawayFalg(bool flag);
+    bool getShowBeawayFalg(bool& flag);
+    int getSensorZoomFocusParam(SensorZoomFocusParam& out);
+    int setSensorZoomFocusParam(SensorZoomFocusParam& in);
+
+    // Field-of-view sync
+    int sync_fov();
+
+    // Field-of-view request shared by every controller of the process: channel and key, -1 = none.
+    static std::atomic<int> m_nPassKeycmd;
+    static std::atomic<int> m_nChanneldDosomething;
+
+private:
+    SysConfig m_stSysConf;
+    int m_nCameraID;
+    QeMutex m_objMutex;
+    GThread* m_pSensorThread; // owned
+    std::atomic<int> m_nLastScheme;
+    std::atomic<int> m_nCurScheme;
+    std::atomic<int> m_nParamMode;
+    KeyVal** m_ppUserKeyVal; // owned: table of nSchemeSum + 1 arrays in one block
+    KeyVal* m_pstKeyValTmp;  // owned
+    KeyVal* m_pFctKeyVal;    // the last array of m_ppUserKeyVal after init
+    u32 m_nKeyValSum;
+    KeyVal* m_pstKeyValLpr; // owned
+    keycmd* m_pKeyCmdMap;   // owned
+    u32 m_nVersion;
+    const VideoStreamModule* m_pVideoStreamModule; // borrowed from the host
+    MachineInfo m_objMachineInfo;
+    std::atomic<u8> m_nStateFlags;
+    int m_nKeyCmdSum;
+    std::atomic<int> m_nLastSchedule;
+    std::atomic<bool> m_bLPRMode;
+    std::atomic<bool> m_bShowWDRFalg;
+    std::atomic<bool> m_bTimeScheme;
+    std::atomic<bool> m_bDNScheme;
+    std::atomic<bool> m_bisLimitedIrPower;
+    std::atomic<bool> m_bHasLens;
+    std::atomic<bool> m_bShutterPass;
+    std::atomic<bool> m_bThermal;
+    SensorZoomFocusParam m_objZoomFocusParam;
+    // The lock record is copied by host threads and read by scheduler switches.
+    std::atomic<bool> m_bZoomFocusLocked;
+};

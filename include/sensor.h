@@ -1,0 +1,38 @@
+// System configuration of one channel: module copy, scheme count, device family and merged style.
+#pragma once
+
+#include "ISensorTypes.h"
+
+class ModuleConfigure;
+
+// The channel's copy of the host's module configuration.
+struct ModuleConfig {
+    u32 nModuleId;
+    char szReserved1[32];
+    char szReserved2[10];
+    char szParameters[256];
+    char szDetail[512]; // "(name=value)" fields, searched by getDetailFieldToStr/Tou32
+};
+
+struct UIResourceEntry {
+    s32 nId;
+    char szReserved[32];
+    char* szLanguageFile; // heap text owned by the entry
+    char* szCommonFile;   // heap text owned by the entry
+};
+
+struct SysConfig {
+    ModuleConfig moduleConfig;
+    u32 nSchemeSum; // user schemes; the controller keeps nSchemeSum + 1 arrays, the last the factory set
+    u32 nUIResourceSum;
+    UIResourceEntry* pstUIResource;
+    char* szUIStyle; // merged style text, malloc-family heap block owned by the record
+    s32 nDeviceType;
+};
+
+// Largest "max_scheme" accepted; larger values fall back to the default of 4.
+constexpr u32 kMaxSchemeSum = 16;
+constexpr u32 kDefaultSchemeSum = 4;
+
+int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf);
+void uinitSysConf(SysConfig* p_stSysConf);
