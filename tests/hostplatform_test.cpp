@@ -33,11 +33,13 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // A folder of its own under the binary's root (or a fresh temporary one), emptied for each test.
-class HostTest : public ::testing::Test {
-protected:
+class HostTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         const char* root = std::getenv("SENSOR_ROOT");
@@ -276,8 +278,8 @@ struct Counted {
 
 TEST(SafePointerTest, NullConstructionPrintsAndThrows)
 {
-    const std::string expected = std::string("SafePointer Report:") + typeid(int).name() +
-                                 " Construct from NULL original pointer";
+    const std::string expected =
+        std::string("SafePointer Report:") + typeid(int).name() + " Construct from NULL original pointer";
     testing::internal::CaptureStdout();
     std::string what;
     try {
@@ -363,8 +365,7 @@ void countStop()
 }
 
 // Waits for cond for at most 10 s of real time; the bound only keeps a broken thread from hanging.
-template <typename Cond>
-bool eventually(Cond cond)
+template <typename Cond> bool eventually(Cond cond)
 {
     for (int i = 0; i < 10000; ++i) {
         if (cond()) {
@@ -536,9 +537,10 @@ TEST_F(MachineInfoTest, TableOfFiles)
         const char* code;
     };
     const Case cases[] = {
-        {"plain", "deviceType=13\nhardwareModel=Hi3516AV200\nhardwareCode=C01\n", true, 13, "Hi3516AV200", "C01"},
-        {"comments, blanks and spaces", "# machine\n\n  deviceType = 8 \n\thardwareModel=  M1\t\n#hardwareCode=X\n",
-         true, 8, "M1", ""},
+        {"plain", "deviceType=13\nhardwareModel=Hi3516AV200\nhardwareCode=C01\n", true, 13, "Hi3516AV200",
+         "C01"},
+        {"comments, blanks and spaces",
+         "# machine\n\n  deviceType = 8 \n\thardwareModel=  M1\t\n#hardwareCode=X\n", true, 8, "M1", ""},
         {"crlf lines", "deviceType=4\r\nhardwareCode=K9\r\n", true, 4, "", "K9"},
         {"value holding '='", "deviceType=1\nhardwareCode=a=b\n", true, 1, "", "a=b"},
         {"bad lines ignored", "garbage\n=5\nunknown=3\ndeviceType=x1\ndeviceType=19\n", true, 19, "", ""},
@@ -723,8 +725,8 @@ bool ended(pid_t pid)
 
 TEST_F(SysCommandTest, TimeoutKillsTheWholeGroup)
 {
-    std::string command = "sleep 30 & echo $! > '" + path("bg.pid") + "'; echo $$ > '" + path("sh.pid") +
-                          "'; exec sleep 30";
+    std::string command =
+        "sleep 30 & echo $! > '" + path("bg.pid") + "'; echo $$ > '" + path("sh.pid") + "'; exec sleep 30";
     EXPECT_EQ(sy_system(command.c_str(), 1), -1);
 
     pid_t shell = static_cast<pid_t>(std::atoi(get("sh.pid").c_str()));

@@ -7,7 +7,8 @@
 #include <exception>
 #include <system_error>
 
-namespace {
+namespace
+{
 
 // Linux limits a thread name to 15 characters plus the terminator.
 constexpr size_t kThreadNameChars = 15;
@@ -83,9 +84,7 @@ bool GThread::isRunning() const
     return m_bRun;
 }
 
-void GThread::emptyFun()
-{
-}
+void GThread::emptyFun() {}
 
 void GThread::loop()
 {

@@ -9,8 +9,9 @@
 
 #include "SafePointer.h"
 
-class GThread {
-public:
+class GThread
+{
+  public:
     using Body = std::function<int()>;
     using Hook = void (*)();
 
@@ -31,7 +32,7 @@ public:
 
     static void emptyFun();
 
-private:
+  private:
     void loop();
 
     SafePointer<Body> m_body;

@@ -7,7 +7,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const char* attributeOr(const TiXmlElement* element, const char* name, const char* fallback)
 {
@@ -21,8 +22,8 @@ const char* attributeOr(const TiXmlElement* element, const char* name, const cha
 // module without those attributes, or without a decimal id, is skipped; missing parameters or
 // detail read as empty. false, with list untouched, when the file is missing, does not parse or
 // its root is not <moduleConfig>.
-bool ModuleConfigureParser::parse(const std::string& xmlPath, const std::string& model, const std::string& code,
-                                  std::list<ModuleConfigure>& list)
+bool ModuleConfigureParser::parse(const std::string& xmlPath, const std::string& model,
+                                  const std::string& code, std::list<ModuleConfigure>& list)
 {
     TiXmlDocument doc;
     if (!doc.LoadFile(xmlPath.c_str(), TIXML_ENCODING_UTF8)) {

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
+namespace
+{
 
 constexpr int kNoFixedTime = -1;
 

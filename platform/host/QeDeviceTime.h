@@ -15,8 +15,9 @@ struct QeDateTime {
     uint16_t millisecond;
 };
 
-class QeDeviceTime {
-public:
+class QeDeviceTime
+{
+  public:
     static QeDateTime getCurrentTime();
     static void setFixedTime(int hour, int minute);
     static void clearFixedTime();

@@ -9,7 +9,8 @@
 #include <climits>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 constexpr int kKnownModes = QeFile::modeRead | QeFile::modeWrite | QeFile::modeAppend | QeFile::modeTruncate;
 
@@ -38,9 +39,7 @@ bool nextLine(FILE* handle, std::string& line)
 
 } // namespace
 
-QeFile::QeFile() : m_pFile(nullptr)
-{
-}
+QeFile::QeFile() : m_pFile(nullptr) {}
 
 QeFile::~QeFile()
 {
@@ -82,7 +81,7 @@ bool QeFile::open(const std::string& path, int mode)
     if (fd < 0) {
         return false;
     }
-    struct stat st {};
+    struct stat st = {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) { // a directory opens read-only but reads fail
         ::close(fd);
         return false;
@@ -143,7 +142,7 @@ INT64 QeFile::getLength()
     if (m_pFile == nullptr) {
         return -1;
     }
-    struct stat st {};
+    struct stat st = {};
     if (fstat(fileno(m_pFile), &st) != 0) {
         return -1;
     }

@@ -7,8 +7,9 @@
 
 #include "QeTypes.h"
 
-class QeFile {
-public:
+class QeFile
+{
+  public:
     enum Mode {
         modeRead = 1,
         modeWrite = 2,
@@ -40,7 +41,7 @@ public:
     bool sync();
     void close();
 
-private:
+  private:
     FILE* m_pFile;
     bool m_bWritable = false;
 };

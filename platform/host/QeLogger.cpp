@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 // Every logger of the process may write the same file (one per report statement, on any
 // thread); one lock keeps a rotation and the appends around it whole.
@@ -21,7 +22,7 @@ std::mutex& logFileLock()
 
 bool fileExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st = {};
     return stat(path.c_str(), &st) == 0;
 }
 
@@ -76,7 +77,7 @@ bool QeLogger::writeLog(const std::string& tag, const std::string& text)
     line += '\n';
 
     std::lock_guard<std::mutex> guard(logFileLock());
-    struct stat st {};
+    struct stat st = {};
     if (stat(m_strPath.c_str(), &st) == 0 && st.st_size > 0 &&
         st.st_size + static_cast<long long>(line.size()) > m_nMaxBytes) {
         rotate();

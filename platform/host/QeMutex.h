@@ -4,8 +4,9 @@
 #include <atomic>
 #include <mutex>
 
-class QeMutex {
-public:
+class QeMutex
+{
+  public:
     QeMutex() = default;
     QeMutex(const QeMutex&) = delete;
     QeMutex& operator=(const QeMutex&) = delete;
@@ -17,24 +18,22 @@ public:
     const char* lockedAtFile() const { return m_pszFile.load(); }
     int lockedAtLine() const { return m_nLine.load(); }
 
-private:
+  private:
     std::mutex m_mutex;
     std::atomic<const char*> m_pszFile{nullptr};
     std::atomic<int> m_nLine{0};
 };
 
 // Holds the lock for its scope; unlocks naming this header and line 74.
-class QeMutexManager {
-public:
-    QeMutexManager(QeMutex& mutex, const char* file, int line) : m_mutex(mutex)
-    {
-        m_mutex.Lock(file, line);
-    }
+class QeMutexManager
+{
+  public:
+    QeMutexManager(QeMutex& mutex, const char* file, int line) : m_mutex(mutex) { m_mutex.Lock(file, line); }
     QeMutexManager(const QeMutexManager&) = delete;
     QeMutexManager& operator=(const QeMutexManager&) = delete;
     ~QeMutexManager() { m_mutex.Unlock("QeMutex.h", kUnlockLine); }
 
-private:
+  private:
     static constexpr int kUnlockLine = 74;
     QeMutex& m_mutex;
 };

@@ -10,9 +10,9 @@
 
 // A default-constructed pointer is empty: it may be copied and destroyed, but dereferencing it
 // throws. The count lives in a control block shared by all copies; the last copy deletes the object.
-template <typename T>
-class SafePointer {
-public:
+template <typename T> class SafePointer
+{
+  public:
     SafePointer() = default;
     explicit SafePointer(T* p)
     {
@@ -56,7 +56,7 @@ public:
         decReference(old);
     }
 
-private:
+  private:
     struct Control {
         T* object;
         std::atomic<long> refs;

@@ -9,7 +9,8 @@
 // Replaces parts with the pieces of text between delimiters, empty pieces included ("a,,b" gives
 // "a", "", "b"; "a," gives "a", ""). An empty text gives no piece; an empty delimiter gives the
 // whole text as one piece.
-void StringHandler::split(const std::string& text, std::vector<std::string>& parts, const std::string& delimiter)
+void StringHandler::split(const std::string& text, std::vector<std::string>& parts,
+                          const std::string& delimiter)
 {
     parts.clear();
     if (text.empty()) {
@@ -33,8 +34,7 @@ void StringHandler::split(const std::string& text, std::vector<std::string>& par
 
 // Decimal int with an optional sign; blanks before and after are allowed. false, with n
 // untouched, for a text without a number, with anything else after it, or out of int range.
-template <>
-bool StringHandler::str2type<int>(const std::string& text, int& n)
+template <> bool StringHandler::str2type<int>(const std::string& text, int& n)
 {
     const char* begin = text.c_str();
     while (std::isspace(static_cast<unsigned char>(*begin))) {

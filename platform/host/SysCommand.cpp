@@ -10,7 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr long kPollMicroseconds = 10000;
 

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <thread>
 
-namespace {
+namespace
+{
 
 // The scale is shared by every thread of the process; it lives in the shared platform library
 // so that the library and the tests see one value.

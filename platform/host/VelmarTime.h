@@ -1,8 +1,9 @@
 // Host time span and sleep; the time scale is a test and simulator hook.
 #pragma once
 
-class VelmarTime {
-public:
+class VelmarTime
+{
+  public:
     VelmarTime(long seconds, long microseconds);
     long seconds() const { return m_nSeconds; }
     long microseconds() const { return m_nMicroseconds; }
@@ -13,7 +14,7 @@ public:
     static void setTimeScale(double f);
     static double getTimeScale();
 
-private:
+  private:
     long m_nSeconds;
     long m_nMicroseconds;
 };

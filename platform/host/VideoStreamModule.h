@@ -5,8 +5,9 @@
 
 #include "VideoParams.h"
 
-class VideoStreamModule {
-public:
+class VideoStreamModule
+{
+  public:
     virtual ~VideoStreamModule() = default;
     virtual int getAVStreamParams(std::vector<AVStreamParam>& params) const = 0;
     virtual int notifySensorParam(int channel, int key, int value) const = 0;
