@@ -233,6 +233,21 @@ public:
     static std::atomic<int> m_nPassKeycmd;
     static std::atomic<int> m_nChanneldDosomething;
 
+    // ---- Read-only views for hosts that display a controller (the command-line host). ----
+    // They read what init decided; call them between init and uinit, from a host thread.
+    // The key-command map (keyCmdRows() rows, null before init and after uinit).
+    const keycmd* keyCmdMap() const { return m_pKeyCmdMap; }
+    int keyCmdRows() const { return m_pKeyCmdMap != nullptr ? m_nKeyCmdSum : 0; }
+    // User schemes; scheme schemeSum() is the factory set.
+    u32 schemeSum() const { return m_stSysConf.nSchemeSum; }
+    // Pairs in every parameter array (8 bytes each in a scheme file).
+    u32 keyValSum() const { return m_nKeyValSum; }
+    // 1-based channel after setChannelID; the ISP channel is one less.
+    int cameraID() const { return m_nCameraID; }
+    bool isThermal() const { return m_bThermal; }
+    bool hasLens() const { return m_bHasLens; }
+    bool isLPRMode() const { return m_bLPRMode; }
+
 private:
     SysConfig m_stSysConf;
     int m_nCameraID;
