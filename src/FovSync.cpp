@@ -1,0 +1,80 @@
+// Field-of-view sync: moves the visible channel's zoom to the position the device's table gives.
+#include "ISensorController.h"
+
+#include "DevicePath.h"
+
+#include "QeFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kFovTable[] = "/mnt/mtd/hd1/program/config/sync_fov.ini";
+
+// Leading decimal number as atoi reads it (blanks, a sign, 0 without digits), held to the int range
+// so that an overlong number in the table cannot overflow.
+int leadingInt(const char* text)
+{
+    errno = 0;
+    const long value = std::strtol(text, nullptr, 10);
+    if (value > INT_MAX) {
+        return INT_MAX;
+    }
+    if (value < INT_MIN) {
+        return INT_MIN;
+    }
+    return (int)value;
+}
+
+// Value of the entry "<name>=<number>," on a line. The name is found as a substring and the first
+// "=" after it is used; an entry without that "=" or without a "," somewhere after it is no entry.
+bool entryValue(const std::string& line, const std::string& name, int& value)
+{
+    const size_t at = line.find(name);
+    if (at == std::string::npos) {
+        return false;
+    }
+    const size_t equals = line.find('=', at + name.size());
+    if (equals == std::string::npos || line.find(',', equals + 1) == std::string::npos) {
+        return false;
+    }
+    value = leadingInt(line.c_str() + equals + 1);
+    return true;
+}
+
+} // namespace
+
+// Reads the table's zoom and focus entries of this channel line by line and moves the zoom to the
+// zoom entry once both are positive (or, after the last line, when the zoom is). The focus entry only
+// ends the search. A missing file moves nothing. Returns 1.
+int ISensorController::sync_fov()
+{
+    std::vector<std::string> lines;
+    QeFile file;
+    file.open(devpath::map(kFovTable), QeFile::modeRead);
+    file.ReadLines(lines);
+    file.close();
+
+    const std::string strZoom = "zoom" + std::to_string(m_nCameraID);
+    const std::string strFocus = "focus" + std::to_string(m_nCameraID);
+    int zoom = -1;
+    int focus = -1;
+    for (const std::string& line : lines) {
+        entryValue(line, strZoom, zoom);
+        entryValue(line, strFocus, focus);
+        std::printf("zoom= %d,focus= %d \n", zoom, focus);
+        if (zoom > 0 && focus > 0) {
+            setZoomValue(zoom);
+            return 1;
+        }
+    }
+    if (zoom > 0) {
+        setZoomValue(zoom);
+    }
+    return 1;
+}

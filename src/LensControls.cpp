@@ -1,0 +1,429 @@
+// Typed lens, iris, illumination and shutter controls of the controller, and the zoom-ratio table.
+#include "ISensorController.h"
+
+#include "StringHandler.h"
+#include "isp.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// ISP commands (most are also keys of the key-command map).
+constexpr u32 kCmdExposeMode = 16;      // KEY_EXPOSE_MODE; 3 hands the iris to the host
+constexpr u32 kCmdMaxShutter = 49;      // KEY_MAX_SHUTTER
+constexpr u32 kCmdIrisPosition = 82;    // KEY_IRIS_POSITION
+constexpr u32 kCmdIrisUp = 83;          // ISP command of KEY_IRIS_UP
+constexpr u32 kCmdIrisDown = 84;        // ISP command of KEY_IRIS_DOWN
+constexpr u32 kCmdDayNightState = 153;  // current day/night state
+constexpr u32 kCmdIrSwitch = 160;       // KEY_IR_SWITCH
+constexpr u32 kCmdWhiteSwitch = 168;    // ISP command of KEY_WHITE_SWITCH
+constexpr u32 kCmdWhiteMode = 169;      // ISP command of KEY_WHITE_MODE
+constexpr u32 kCmdLightType = 224;      // KEY_LIGHT_TYPE
+constexpr u32 kCmdAutoFocusMode = 1536; // KEY_AUTO_FOCUS_MODE
+constexpr u32 kCmdMfPosition = 1552;    // KEY_MF_POSITION
+constexpr u32 kCmdFocusNear = 1553;     // KEY_FOCUS_NEAR
+constexpr u32 kCmdFocusFar = 1554;      // KEY_FOCUS_FAR
+constexpr u32 kCmdMzPosition = 1568;    // KEY_MZ_POSITION
+constexpr u32 kCmdZoomIn = 1569;        // KEY_ZOOM_IN
+constexpr u32 kCmdZoomOut = 1570;       // KEY_ZOOM_OUT
+constexpr u32 kCmdHeatStatus = 1606;
+constexpr u32 kCmdTempValue = 1607;
+constexpr u32 kCmdPtzRunState = 1632;
+constexpr u32 kCmdAfStatistic = 1648;
+constexpr u32 kCmdVersionText = 2496;
+
+// Keys set through the engine, so that the value is also recorded in the active scheme.
+constexpr int kKeyMaxShutter = 49;
+constexpr int kKeyIrSwitch = 160;
+constexpr int kKeyWhiteSwitch = 170;
+constexpr int kKeyWhiteMode = 171;
+constexpr int kKeyLightType = 224;
+
+constexpr u32 kMaxLightType = 3;
+
+// Iris positions below the lens's smallest step are raised to it; above the largest the ISP's
+// "fully open" code is sent.
+constexpr int kIrisMin = 256;
+constexpr int kIrisMax = 25600;
+constexpr int kIrisFullyOpen = 0x100000;
+
+// Lens zoom position (KEY_MZ_POSITION) of zoom ratio j + 1; ratios are given x 1000.
+constexpr u32 kZoomPositions[] = {16384, 24576, 27264, 28672, 29056, 29440, 29728, 30016,
+                                  30208, 30400, 30560, 30720, 30912, 31104, 31232, 31424};
+constexpr u32 kZoomPositionSum = sizeof(kZoomPositions) / sizeof(kZoomPositions[0]);
+static_assert(kZoomPositionSum == 16, "one position per zoom ratio 1 to 16");
+constexpr u32 kRatioUnit = 1000;
+
+constexpr size_t kVersionTextBytes = 50;
+constexpr size_t kShutterLadderMax = 30;
+
+// Zoom ratio x 1000 of a lens position, interpolated between the table's positions (unsigned,
+// truncating). False for a position above the table, which has no ratio.
+bool zoomRatio(u32 position, int& ratio)
+{
+    if (position <= kZoomPositions[0]) {
+        ratio = (int)kRatioUnit;
+        return true;
+    }
+    for (u32 j = 0; j + 1 < kZoomPositionSum; ++j) {
+        const u32 lower = kZoomPositions[j];
+        const u32 upper = kZoomPositions[j + 1];
+        if (lower < position && position <= upper) {
+            ratio = (int)(kRatioUnit * (j + 2) - ((upper - position) * kRatioUnit) / (upper - lower));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Maximum shutter values the sensor allows now, in the ISP's order, at most 30.
+std::vector<int> shutterLadder(ISensorController& controller)
+{
+    int def = 0;
+    std::string text;
+    controller.getSensorParamRange(kCmdMaxShutter, def, text);
+
+    std::vector<std::string> pieces;
+    StringHandler::split(text, pieces, " ");
+    std::vector<int> ladder;
+    for (const std::string& piece : pieces) {
+        if (ladder.size() == kShutterLadderMax) {
+            break;
+        }
+        int value = 0;
+        // The range text holds numbers only; anything else is no step of the ladder.
+        if (StringHandler::str2type<int>(piece, value)) {
+            ladder.push_back(value);
+        }
+    }
+    return ladder;
+}
+
+// Index of value on the ladder, -1 when it is not on it.
+int ladderIndex(const std::vector<int>& ladder, int value)
+{
+    for (size_t j = 0; j < ladder.size(); ++j) {
+        if (ladder[j] == value) {
+            return (int)j;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// Every control returns true on success. Commands go through doIaCmd, so the lens lock applies to
+// 1536..1616. Controls marked "lens" do nothing and succeed without a lens.
+
+// Lens: one focus step far (auto focus handed to the host first).
+bool ISensorController::focusFar()
+{
+    if (!m_bHasLens) {
+        return true;
+    }
+    int mode = 1;
+    doIaCmd(kCmdAutoFocusMode, IA_CMD_OPT_SET, &mode);
+    int step = 1;
+    return doIaCmd(kCmdFocusFar, IA_CMD_OPT_SET, &step) == 0;
+}
+
+// Lens: one focus step near.
+bool ISensorController::focusNear()
+{
+    if (!m_bHasLens) {
+        return true;
+    }
+    int mode = 1;
+    doIaCmd(kCmdAutoFocusMode, IA_CMD_OPT_SET, &mode);
+    int step = 1;
+    return doIaCmd(kCmdFocusNear, IA_CMD_OPT_SET, &step) == 0;
+}
+
+bool ISensorController::zoomIn()
+{
+    int step = 1;
+    return doIaCmd(kCmdZoomIn, IA_CMD_OPT_SET, &step) == 0;
+}
+
+bool ISensorController::zoomOut()
+{
+    int step = 1;
+    return doIaCmd(kCmdZoomOut, IA_CMD_OPT_SET, &step) == 0;
+}
+
+// Lens: moves the zoom to a position.
+bool ISensorController::setZoomValue(int position)
+{
+    if (!m_bHasLens) {
+        return true;
+    }
+    return doIaCmd(kCmdMzPosition, IA_CMD_OPT_SET, &position) == 0;
+}
+
+// Lens: zoom position and its ratio x 1000; without a lens position is 0 and ratio untouched, and a
+// position above the table leaves ratio untouched.
+bool ISensorController::getZoomValue(int& position, int& ratio)
+{
+    if (!m_bHasLens) {
+        position = 0;
+        return true;
+    }
+    if (doIaCmd(kCmdMzPosition, IA_CMD_OPT_GET, &position) != 0) {
+        return false;
+    }
+    zoomRatio((u32)position, ratio);
+    return true;
+}
+
+// Lens: tells the lens whether the pan/tilt/zoom unit is moving.
+bool ISensorController::setPTZRunState(int state)
+{
+    if (!m_bHasLens) {
+        return true;
+    }
+    return doIaCmd(kCmdPtzRunState, IA_CMD_OPT_SET, &state) == 0;
+}
+
+// Lens: moves the focus to a position.
+bool ISensorController::setFocusValue(int position)
+{
+    if (!m_bHasLens) {
+        return true;
+    }
+    return doIaCmd(kCmdMfPosition, IA_CMD_OPT_SET, &position) == 0;
+}
+
+// Lens: focus position; 0 without a lens.
+bool ISensorController::getFocusValue(int& position)
+{
+    if (!m_bHasLens) {
+        position = 0;
+        return true;
+    }
+    return doIaCmd(kCmdMfPosition, IA_CMD_OPT_GET, &position) == 0;
+}
+
+bool ISensorController::setFocusMode(int mode)
+{
+    return doIaCmd(kCmdAutoFocusMode, IA_CMD_OPT_SET, &mode) == 0;
+}
+
+bool ISensorController::getFocusMode(int& mode)
+{
+    return doIaCmd(kCmdAutoFocusMode, IA_CMD_OPT_GET, &mode) == 0;
+}
+
+bool ISensorController::getAFStatistic(u32& value)
+{
+    return doIaCmd(kCmdAfStatistic, IA_CMD_OPT_GET, &value) == 0;
+}
+
+// Iris: one step open, after handing the iris to the host (exposure mode 3).
+bool ISensorController::irisUp()
+{
+    int mode = 3;
+    if (doIaCmd(kCmdExposeMode, IA_CMD_OPT_SET, &mode) != 0) {
+        return false;
+    }
+    int step = 1;
+    return doIaCmd(kCmdIrisUp, IA_CMD_OPT_SET, &step) == 0;
+}
+
+// Iris: one step closed.
+bool ISensorController::irisDown()
+{
+    int mode = 3;
+    if (doIaCmd(kCmdExposeMode, IA_CMD_OPT_SET, &mode) != 0) {
+        return false;
+    }
+    int step = 1;
+    return doIaCmd(kCmdIrisDown, IA_CMD_OPT_SET, &step) == 0;
+}
+
+bool ISensorController::getIrisValue(int& value)
+{
+    return doIaCmd(kCmdIrisPosition, IA_CMD_OPT_GET, &value) == 0;
+}
+
+// Iris: moves to a position, raised to 256 below it and sent as "fully open" above 25600.
+bool ISensorController::setIrisValue(int value)
+{
+    if (value < kIrisMin) {
+        value = kIrisMin;
+    } else if (value > kIrisMax) {
+        value = kIrisFullyOpen;
+    }
+    int mode = 3;
+    if (doIaCmd(kCmdExposeMode, IA_CMD_OPT_SET, &mode) != 0) {
+        return false;
+    }
+    return doIaCmd(kCmdIrisPosition, IA_CMD_OPT_SET, &value) == 0;
+}
+
+bool ISensorController::setDNState(int state)
+{
+    return doIaCmd(kCmdDayNightState, IA_CMD_OPT_SET, &state) == 0;
+}
+
+// Day/night state: 0 day, any other value night.
+bool ISensorController::getDNState(int& state)
+{
+    return doIaCmd(kCmdDayNightState, IA_CMD_OPT_GET, &state) == 0;
+}
+
+bool ISensorController::getIRSwitch(int& on)
+{
+    return doIaCmd(kCmdIrSwitch, IA_CMD_OPT_GET, &on) == 0;
+}
+
+bool ISensorController::getWhiteSwitch(int& on)
+{
+    return doIaCmd(kCmdWhiteSwitch, IA_CMD_OPT_GET, &on) == 0;
+}
+
+// Infrared on or off, recorded in the active scheme. Infrared and white light are never on together:
+// switching infrared on first switches white light off, and fails when white light cannot be read
+// or switched off. The mutex is taken per engine call, not around the exchange.
+bool ISensorController::setIRSwitch(int on)
+{
+    if (on != 1) {
+        return setParameter(kKeyIrSwitch, on, true) == 0;
+    }
+    int white = 0;
+    if (!getWhiteSwitch(white)) {
+        return false;
+    }
+    if (white == 1 && !setWhiteSwitch(0)) {
+        return false;
+    }
+    return setParameter(kKeyIrSwitch, 1, true) == 0;
+}
+
+// White light on or off, the mirror image of setIRSwitch.
+bool ISensorController::setWhiteSwitch(int on)
+{
+    if (on != 1) {
+        return setParameter(kKeyWhiteSwitch, on, true) == 0;
+    }
+    int ir = 0;
+    if (!getIRSwitch(ir)) {
+        return false;
+    }
+    if (ir == 1 && !setIRSwitch(0)) {
+        return false;
+    }
+    return setParameter(kKeyWhiteSwitch, 1, true) == 0;
+}
+
+bool ISensorController::setWhiteMode(int mode)
+{
+    return setParameter(kKeyWhiteMode, mode, true) == 0;
+}
+
+bool ISensorController::getWhiteMode(int& mode)
+{
+    return doIaCmd(kCmdWhiteMode, IA_CMD_OPT_GET, &mode) == 0;
+}
+
+// Light type 0 to 3, recorded in the active scheme; any other value is refused.
+bool ISensorController::setLightType(int type)
+{
+    if ((u32)type > kMaxLightType) {
+        return false;
+    }
+    return setParameter(kKeyLightType, type, true) == 0;
+}
+
+bool ISensorController::getLightType(int& type)
+{
+    return doIaCmd(kCmdLightType, IA_CMD_OPT_GET, &type) == 0;
+}
+
+// Heater status. The ISP writes a 32-bit word; it starts as the caller's value so that a GET held
+// back by the lens lock leaves the out parameter as it was.
+bool ISensorController::getHeatStatus(bool& on)
+{
+    u32 word = on ? 1 : 0;
+    if (doIaCmd(kCmdHeatStatus, IA_CMD_OPT_GET, &word) != 0) {
+        return false;
+    }
+    on = word != 0;
+    return true;
+}
+
+bool ISensorController::getTempValue(int& value)
+{
+    return doIaCmd(kCmdTempValue, IA_CMD_OPT_GET, &value) == 0;
+}
+
+// Camera version text, at most 50 characters; text untouched on failure.
+bool ISensorController::getCameraVerInf(std::string& text)
+{
+    char szVersion[kVersionTextBytes];
+    std::memset(szVersion, 0, sizeof(szVersion));
+    if (doIaCmd(kCmdVersionText, IA_CMD_OPT_GET, szVersion) != 0) {
+        return false;
+    }
+    text.assign(szVersion, strnlen(szVersion, sizeof(szVersion)));
+    return true;
+}
+
+// Shutter: ladder index of the current maximum shutter; false (index untouched) when the value is
+// not on the ladder.
+bool ISensorController::getShutterValue(int& index)
+{
+    const std::vector<int> ladder = shutterLadder(*this);
+    int current = 0;
+    if (doIaCmd(kCmdMaxShutter, IA_CMD_OPT_GET, &current) != 0) {
+        return false;
+    }
+    const int j = ladderIndex(ladder, current);
+    if (j < 0) {
+        return false;
+    }
+    index = j;
+    return true;
+}
+
+// Shutter: sets the maximum shutter to ladder step index, recorded in the active scheme.
+bool ISensorController::setShutterValue(int index)
+{
+    const std::vector<int> ladder = shutterLadder(*this);
+    if (index < 0 || (size_t)index >= ladder.size()) {
+        return false;
+    }
+    return setParameter(kKeyMaxShutter, ladder[index], true) == 0;
+}
+
+// Shutter: one step up the ladder; at the top the current value is handed to the engine again.
+bool ISensorController::shutterUp()
+{
+    const std::vector<int> ladder = shutterLadder(*this);
+    int current = 0;
+    if (doIaCmd(kCmdMaxShutter, IA_CMD_OPT_GET, &current) != 0) {
+        return false;
+    }
+    const int j = ladderIndex(ladder, current);
+    if (j < 0) {
+        return false;
+    }
+    const int next = (size_t)j + 1 < ladder.size() ? ladder[j + 1] : current;
+    return setParameter(kKeyMaxShutter, next, true) == 0;
+}
+
+// Shutter: one step down the ladder; at the bottom the current value is handed to the engine again.
+bool ISensorController::shutterDown()
+{
+    const std::vector<int> ladder = shutterLadder(*this);
+    int current = 0;
+    if (doIaCmd(kCmdMaxShutter, IA_CMD_OPT_GET, &current) != 0) {
+        return false;
+    }
+    const int j = ladderIndex(ladder, current);
+    if (j < 0) {
+        return false;
+    }
+    const int next = j > 0 ? ladder[j - 1] : current;
+    return setParameter(kKeyMaxShutter, next, true) == 0;
+}

@@ -1,0 +1,152 @@
+// Scheme scheduler: the once-a-second cycle that serves field-of-view requests and picks the scheme.
+#include "ISensorController.h"
+
+#include "SensorReport.h"
+
+#include "QeDeviceTime.h"
+#include "VelmarTime.h"
+
+namespace {
+
+constexpr char kReportUnit[] = "ISensorController";
+
+constexpr int kKeySyncFov = 8104; // KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV
+constexpr int kNoRequest = -1;
+
+// Entries 1 to 4 of every scheme array hold its window: start hour and minute, end hour and minute.
+constexpr u32 kWindowStartHour = 1;
+constexpr u32 kWindowStartMin = 2;
+constexpr u32 kWindowEndHour = 3;
+constexpr u32 kWindowEndMin = 4;
+
+u32 clockTime(u32 hour, u32 minute)
+{
+    return hour * 100 + minute;
+}
+
+} // namespace
+
+// Finds the first user scheme whose window holds the current time: nScheme = its index and
+// nSchedule = 1; outside every window nScheme = 0 and nSchedule = 0. A window whose end is not after
+// its start never holds the time. Returns SNS_SUCCESS.
+int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule)
+{
+    const QeDateTime now = QeDeviceTime::getCurrentTime();
+    const u32 nNow = clockTime(now.hour, now.minute);
+    nSchedule = 0;
+    // Arrays too short to hold a window have none.
+    if (m_ppUserKeyVal != nullptr && m_nKeyValSum > kWindowEndMin) {
+        for (u32 i = 0; i < m_stSysConf.nSchemeSum; ++i) {
+            const KeyVal* pScheme = m_ppUserKeyVal[i];
+            const u32 nStart = clockTime(pScheme[kWindowStartHour].value, pScheme[kWindowStartMin].value);
+            const u32 nEnd = clockTime(pScheme[kWindowEndHour].value, pScheme[kWindowEndMin].value);
+            if (nStart <= nNow && nNow < nEnd) {
+                nScheme = (int)i;
+                nSchedule = 1;
+                return SNS_SUCCESS;
+            }
+        }
+    }
+    nScheme = 0;
+    return SNS_SUCCESS;
+}
+
+// One scheduler cycle: the pause (skipped during a factory reset), the field-of-view request of this
+// channel, then in automatic parameter mode the scheme decision of the scheme mode and a switch when it
+// differs. No switch starts while a switch, reload or reset runs: the busy test and the setting of
+// STATE_SWITCHING are one atomic step (setStateIfIdle), and the switch_to that follows takes the bit
+// over and clears it. Returns 0.
+int ISensorController::sensorThread()
+{
+    if (!hasState(STATE_RESETTING)) {
+        VelmarTime::wait(VelmarTime(1, 0));
+    }
+
+    // Cleared before the sync runs, so that a request posted meanwhile waits for the next cycle.
+    if (m_nChanneldDosomething.load() == m_nCameraID) {
+        const int nKey = m_nPassKeycmd.exchange(kNoRequest);
+        m_nChanneldDosomething = kNoRequest;
+        if (nKey == kKeySyncFov) {
+            sync_fov();
+        }
+    }
+
+    if (m_nParamMode == 0) {
+        return 0;
+    }
+
+    // A host may have chosen manual mode while this cycle decided; setParamMode stores the mode with
+    // STATE_SWITCHING claimed, so the mode read after a successful claim is the current one.
+    auto claimSwitch = [this]() {
+        if (!setStateIfIdle(STATE_SWITCHING)) {
+            return false;
+        }
+        if (m_nParamMode == 0) {
+            clearState(STATE_SWITCHING);
+            return false;
+        }
+        return true;
+    };
+    auto dayNightScheme = [this]() {
+        int nState = 0;
+        getDNState(nState); // a failed read leaves 0: day
+        return nState != 0 ? 1 : 0;
+    };
+
+    int nScheme = 0;
+    if (m_bDNScheme) {
+        nScheme = dayNightScheme();
+        if (nScheme == m_nCurScheme || !claimSwitch()) {
+            return 0;
+        }
+        SNS_ASSERT(SNS_SUCCESS == switch_to(nScheme, false), "SNS_SUCCESS == switch_to(nScheme)",
+                   "nScheme(%d)\n", nScheme);
+        return 0;
+    }
+
+    if (!m_bTimeScheme) {
+        return 0;
+    }
+
+    int nSchedule = 0;
+    SNS_ASSERT(SNS_SUCCESS == judgeCurScheme(nScheme, nSchedule),
+               "SNS_SUCCESS == judgeCurScheme(nScheme, nSchedule)", "nScheme(%d)\n", nScheme);
+
+    if (m_bLPRMode) {
+        if (nSchedule == 1) {
+            const bool bStillInside = nSchedule == m_nLastSchedule;
+            if (bStillInside && nScheme == m_nCurScheme) {
+                return 0;
+            }
+            if (!claimSwitch()) {
+                return 0;
+            }
+            if (bStillInside) {
+                SNS_ASSERT(SNS_SUCCESS == switch_to(nScheme, false), "SNS_SUCCESS == switch_to(nScheme)",
+                           "nScheme(%d)\n", nScheme);
+            } else {
+                // The windows have just been entered: the whole scheme is sent.
+                SNS_ASSERT(SNS_SUCCESS == switch_to(nScheme, true), "SNS_SUCCESS == switch_to(nScheme, true)",
+                           "nScheme(%d)\n", nScheme);
+            }
+            m_nLastSchedule = nSchedule;
+        } else {
+            nScheme = dayNightScheme();
+            if (m_nLastSchedule == 0 && nScheme == m_nCurScheme) {
+                return 0;
+            }
+            if (!claimSwitch()) {
+                return 0;
+            }
+            LPR_switch_to(nScheme);
+            m_nLastSchedule = 0;
+        }
+        return 0;
+    }
+
+    if (nScheme != m_nCurScheme && claimSwitch()) {
+        SNS_ASSERT(SNS_SUCCESS == switch_to(nScheme, false), "SNS_SUCCESS == switch_to(nScheme)",
+                   "nScheme(%d)\n", nScheme);
+    }
+    return 0;
+}

@@ -1,0 +1,218 @@
+// Parameter schemes: switching the active scheme, host selection of scheme and mode, restores and reloads.
+#include "ISensorController.h"
+
+#include "SensorFile.h"
+#include "SensorReport.h"
+
+#include "QeMutex.h"
+#include "VelmarTime.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kReportUnit[] = "ISensorController";
+
+constexpr u32 kKeyDnMode = 144;         // KEY_DN_MODE, always sent as 0 by the licence-plate switch
+constexpr int kKeyAutoFocusMode = 1536; // KEY_AUTO_FOCUS_MODE
+constexpr int kKeyExposeMode = 16;      // KEY_EXPOSE_MODE
+
+// Host operations that change the scheme, the mode or reload wait in steps of half a second.
+void waitBusyStep()
+{
+    VelmarTime::wait(VelmarTime(0, 500000));
+}
+
+} // namespace
+
+// Who holds STATE_SWITCHING. A switch must never run beside another one, so a caller that can race
+// another thread (the scheduler cycle, setParamScheme) claims the bit first with
+// setStateIfIdle(STATE_SWITCHING), which tests the busy bits and sets the bit in one atomic step,
+// and then calls switch_to, which finds the bit set and takes it over. A direct caller (init,
+// resetParameters) calls switch_to with the bit clear, and switch_to sets it; both run only while no
+// other switch can start (no thread yet, or STATE_RESETTING set). Either way switch_to clears the bit
+// when the switch is done. Returns -1 without change when the index or the arrays are not usable.
+// Otherwise makes p_nScheme active and applies it: p_bAll sends every entry and records nothing;
+// else only the entries that differ from the previous scheme's are sent and recorded. Returns 0.
+int ISensorController::switch_to(int p_nScheme, bool p_bAll)
+{
+    // Sets the bit for a direct caller; a no-op when the caller has claimed it.
+    m_nStateFlags.fetch_or(STATE_SWITCHING);
+
+    // An index beyond the factory slot would address memory behind the table.
+    if (!SNS_ASSERT(m_ppUserKeyVal != nullptr && p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum,
+                    "NULL != m_ppUserKeyVal && p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum",
+                    "p_nScheme(%d)\n", p_nScheme)) {
+        clearState(STATE_SWITCHING);
+        return -1;
+    }
+
+    m_nLastScheme = m_nCurScheme.load();
+    m_nCurScheme = p_nScheme;
+
+    KeyVal* pScheme = m_ppUserKeyVal[p_nScheme];
+    if (p_bAll) {
+        setParameters(pScheme, m_nKeyValSum, false);
+    } else {
+        // While STATE_SWITCHING is set the engine compares with m_nLastScheme's record.
+        SNS_ASSERT(SNS_SUCCESS == setParameters(pScheme, m_nKeyValSum, true),
+                   "SNS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum, true)",
+                   "m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(), m_nKeyValSum);
+    }
+
+    clearState(STATE_SWITCHING);
+    return SNS_SUCCESS;
+}
+
+// Licence-plate switch: makes p_nScheme active and sends all of a copy of it in which KEY_DN_MODE is
+// 0, so the scheme keeps its stored day/night mode. STATE_SWITCHING is claimed or taken over as in
+// switch_to. Returns 0, or -1 without change when the index or the arrays are not usable.
+int ISensorController::LPR_switch_to(int p_nScheme)
+{
+    m_nStateFlags.fetch_or(STATE_SWITCHING);
+
+    if (!SNS_ASSERT(m_ppUserKeyVal != nullptr && m_pstKeyValLpr != nullptr && p_nScheme >= 0 &&
+                        (u32)p_nScheme <= m_stSysConf.nSchemeSum,
+                    "NULL != m_ppUserKeyVal && NULL != m_pstKeyValLpr && p_nScheme >= 0 && "
+                    "(u32)p_nScheme <= m_stSysConf.nSchemeSum",
+                    "p_nScheme(%d)\n", p_nScheme)) {
+        clearState(STATE_SWITCHING);
+        return -1;
+    }
+
+    m_nLastScheme = m_nCurScheme.load();
+    m_nCurScheme = p_nScheme;
+
+    std::memcpy(m_pstKeyValLpr, m_ppUserKeyVal[p_nScheme], sizeof(KeyVal) * m_nKeyValSum);
+    for (u32 i = 0; i < m_nKeyValSum; ++i) {
+        if (m_pstKeyValLpr[i].key == kKeyDnMode) {
+            m_pstKeyValLpr[i].value = 0;
+            break;
+        }
+    }
+    setParameters(m_pstKeyValLpr, m_nKeyValSum, false);
+
+    clearState(STATE_SWITCHING);
+    return SNS_SUCCESS;
+}
+
+// Host selection of the active scheme, 0 to nSchemeSum (the factory set). Waits, holding the mutex,
+// until no switch, reset or reload runs and STATE_SWITCHING is claimed. False for an index out of range
+// or a switch that was refused.
+bool ISensorController::setParamScheme(int p_nScheme)
+{
+    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    if (!SNS_ASSERT(p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum,
+                    "p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum", "p_nScheme(%d)\n",
+                    p_nScheme)) {
+        return false;
+    }
+    while (!setStateIfIdle(STATE_SWITCHING)) {
+        waitBusyStep();
+    }
+    return SNS_SUCCESS == switch_to(p_nScheme, false);
+}
+
+// The active scheme (-1 while none). Returns true.
+bool ISensorController::getParamScheme(int& p_nScheme)
+{
+    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    p_nScheme = m_nCurScheme;
+    return true;
+}
+
+// Sets the parameter mode: 0 manual, 1 automatic. Another value is reported and still stored (it then
+// acts as automatic). The mode is stored while STATE_SWITCHING is claimed, so a scheduler switch either
+// ends before it or sees the new mode when it claims the bit. Returns true.
+bool ISensorController::setParamMode(int p_nMode)
+{
+    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    SNS_ASSERT((u32)p_nMode <= 1, "0 == p_nMode || 1 == p_nMode", "p_nMode(%d)\n", p_nMode);
+    while (!setStateIfIdle(STATE_SWITCHING)) {
+        waitBusyStep();
+    }
+    m_nParamMode = p_nMode;
+    clearState(STATE_SWITCHING);
+    return true;
+}
+
+// The parameter mode. Returns true.
+bool ISensorController::getParamMode(int& p_nMode)
+{
+    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    p_nMode = m_nParamMode;
+    return true;
+}
+
+// Sends the active scheme's stored value of p_nKey again, recording nothing. The engine's result, or -1
+// when the key is not in the active scheme (also before init and while no scheme is active).
+int ISensorController::restore(int p_nKey)
+{
+    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    const int nCur = m_nCurScheme;
+    int nPos = -1;
+    if (m_ppUserKeyVal != nullptr && nCur >= 0 && (u32)nCur <= m_stSysConf.nSchemeSum) {
+        KeyVal* pScheme = m_ppUserKeyVal[nCur];
+        for (u32 i = 0; i < m_nKeyValSum; ++i) {
+            if (pScheme[i].key == (u32)p_nKey) {
+                nPos = (int)i;
+                break;
+            }
+        }
+    }
+    if (!SNS_ASSERT(-1 != nPos, "-1 != nPos", "restore key(%d) failed! make sure it is sensor ui key \n",
+                    p_nKey)) {
+        return -1;
+    }
+    return setParameters(&m_ppUserKeyVal[nCur][nPos], 1, false);
+}
+
+// Reapplies the focus mode (with a lens) and the exposure mode (not on a thermal channel).
+bool ISensorController::restoreAeMode()
+{
+    if (m_bHasLens && restore(kKeyAutoFocusMode) != 0) {
+        return false;
+    }
+    if (m_bThermal) {
+        return true;
+    }
+    return restore(kKeyExposeMode) == 0;
+}
+
+// Discards unsaved changes of the active user scheme: the values of its file that differ from the
+// array are sent and recorded again. True when nothing is to be done (factory set or no scheme
+// active) or everything was reapplied; false when the file could not be read whole or the engine
+// stopped. Records the file could not supply keep the array's values, so they are not changed.
+bool ISensorController::resetToLastParameters()
+{
+    if ((u32)m_nCurScheme.load() >= m_stSysConf.nSchemeSum) {
+        return true;
+    }
+
+    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    if (m_ppUserKeyVal == nullptr || m_pstKeyValTmp == nullptr) {
+        return false;
+    }
+    while (!setStateIfIdle(STATE_RELOADING)) {
+        waitBusyStep();
+    }
+    // The scheduler may have switched while this call waited: reload the scheme active now.
+    const int nCur = m_nCurScheme;
+    if ((u32)nCur >= m_stSysConf.nSchemeSum) {
+        clearState(STATE_RELOADING);
+        return true;
+    }
+    const std::string strFile = schemeFileName(nCur);
+
+    // A short or missing file must not replay stale scratch contents.
+    std::memcpy(m_pstKeyValTmp, m_ppUserKeyVal[nCur], sizeof(KeyVal) * m_nKeyValSum);
+    u32 nRead = 0;
+    const int nLoad = keyValFromFile(strFile.c_str(), m_pstKeyValTmp, m_nKeyValSum, &nRead);
+    const bool bLoaded = SNS_ASSERT(SNS_SUCCESS == nLoad && nRead == m_nKeyValSum,
+                                    "SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)",
+                                    "szTmp(%s), m_nKeyValSum(%d)\n", strFile.c_str(), m_nKeyValSum);
+
+    const int nRet = setParameters(m_pstKeyValTmp, m_nKeyValSum, true);
+    clearState(STATE_RELOADING);
+    return bLoaded && nRet == 0;
+}

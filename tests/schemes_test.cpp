@@ -1,0 +1,342 @@
+// Scheme switches, host selection of scheme and mode, restores and reloads, seen at the simulated ISP.
+#include "SensorFixture.h"
+#include "scheme_peer.h"
+
+#include "ISensorController.h"
+#include "ispsim.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+using testsupport::SensorTest;
+
+namespace {
+
+// Entry 0 the scheme mode, 1..4 the window, then ordinary keys and the day/night mode.
+const std::vector<u32> kKeys = {8000, 8001, 8002, 8003, 8004, 34, 2337, 2353, 144, 16, 1536, 49};
+const std::vector<std::vector<u32>> kValues = {
+    {0, 0, 0, 0, 0, 50, 60, 70, 0, 0, 1, 25},  // scheme 0
+    {0, 0, 0, 0, 0, 50, 61, 70, 1, 0, 1, 25},  // scheme 1: saturation and day/night mode differ
+    {0, 0, 0, 0, 0, 55, 60, 71, 2, 1, 1, 30},  // scheme 2
+    {0, 0, 0, 0, 0, 50, 60, 70, 0, 0, 1, 25},  // scheme 3: same as scheme 0
+    {0, 0, 0, 0, 0, 40, 40, 40, 0, 0, 0, 25},  // factory set
+};
+const Sent kScheme0All = {{34, 50}, {2337, 60}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}};
+const char kScheme0File[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
+
+std::string fileOf(const std::vector<u32>& values)
+{
+    std::string bytes;
+    for (size_t i = 0; i < kKeys.size(); ++i) {
+        const u32 pair[2] = {kKeys[i], values[i]};
+        bytes.append(reinterpret_cast<const char*>(pair), sizeof(pair));
+    }
+    return bytes;
+}
+
+class SchemesTest : public SensorTest {
+protected:
+    void SetUp() override
+    {
+        SensorTest::SetUp();
+        ctl = std::make_unique<ISensorController>();
+        peer = std::make_unique<ISensorControllerTestPeer>(*ctl, kKeys, kValues);
+    }
+    void TearDown() override
+    {
+        peer.reset();
+        ctl.reset();
+        SensorTest::TearDown();
+    }
+    // Makes scheme s active as a direct switch would and forgets what it sent.
+    void activate(int s)
+    {
+        ASSERT_EQ(0, ctl->switch_to(s, false));
+        ispsim::clearCalls();
+    }
+
+    std::unique_ptr<ISensorController> ctl;
+    std::unique_ptr<ISensorControllerTestPeer> peer;
+};
+
+TEST_F(SchemesTest, FirstSwitchSendsEveryEntryThenOnlyDifferences)
+{
+    EXPECT_EQ(0, ctl->switch_to(0, false));
+    EXPECT_EQ(kScheme0All, sentTo(0));
+    EXPECT_EQ(0, peer->curScheme());
+    EXPECT_EQ(-1, peer->lastScheme());
+    EXPECT_EQ(0, peer->state() & STATE_SWITCHING);
+
+    ispsim::clearCalls();
+    EXPECT_EQ(0, ctl->switch_to(1, false));
+    EXPECT_EQ((Sent{{2337, 61}, {144, 1}}), sentTo(0));
+    EXPECT_EQ(1, peer->curScheme());
+    EXPECT_EQ(0, peer->lastScheme());
+
+    ispsim::clearCalls();
+    EXPECT_EQ(0, ctl->switch_to(1, false));
+    EXPECT_TRUE(sentTo(0).empty());
+
+    // Only differences were recorded: every array still holds its own values.
+    for (u32 s = 0; s < kValues.size(); ++s) {
+        for (size_t i = 0; i < kKeys.size(); ++i) {
+            EXPECT_EQ(kValues[s][i], peer->value(s, kKeys[i])) << "scheme " << s << " key " << kKeys[i];
+        }
+    }
+}
+
+TEST_F(SchemesTest, SwitchWithAllSendsEveryEntryAndRecordsNothing)
+{
+    activate(0);
+    EXPECT_EQ(0, ctl->switch_to(3, true));
+    EXPECT_EQ(kScheme0All, sentTo(0)); // scheme 3 equals scheme 0, yet all of it is sent
+    EXPECT_EQ(3, peer->curScheme());
+}
+
+TEST_F(SchemesTest, SwitchToFactorySlotAndOutOfRangeIndex)
+{
+    activate(0);
+    EXPECT_EQ(0, ctl->switch_to(4, false));
+    EXPECT_EQ((Sent{{34, 40}, {2337, 40}, {2353, 40}, {1536, 0}}), sentTo(0));
+    EXPECT_EQ(4, peer->curScheme());
+
+    // Beyond the factory slot there is no array: refused, reported, nothing changes.
+    ispsim::clearCalls();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, ctl->switch_to(5, false));
+    EXPECT_EQ(-1, ctl->switch_to(-1, true));
+    EXPECT_EQ(-1, ctl->LPR_switch_to(5));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("p_nScheme(5)"));
+    EXPECT_NE(std::string::npos, out.find("p_nScheme(-1)"));
+    EXPECT_TRUE(sentTo(0).empty());
+    EXPECT_EQ(4, peer->curScheme());
+    EXPECT_EQ(0, peer->state() & STATE_SWITCHING);
+}
+
+TEST_F(SchemesTest, LicencePlateSwitchSendsDayNightModeZeroAndKeepsTheStoredValue)
+{
+    activate(0);
+    EXPECT_EQ(0, ctl->LPR_switch_to(1));
+    EXPECT_EQ((Sent{{34, 50}, {2337, 61}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}}), sentTo(0));
+    EXPECT_EQ(1, peer->curScheme());
+    EXPECT_EQ(0, peer->lastScheme());
+    EXPECT_EQ(1, peer->value(1, 144));
+    EXPECT_EQ(0, peer->state() & STATE_SWITCHING);
+}
+
+TEST_F(SchemesTest, SetParamSchemeRangeCheck)
+{
+    activate(1);
+    for (int bad : {-1, 5}) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(ctl->setParamScheme(bad)) << bad;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos,
+                  out.find("p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum   ~~~Assertion failed."))
+            << out;
+        EXPECT_NE(std::string::npos, out.find("p_nScheme(" + std::to_string(bad) + ")")) << out;
+        EXPECT_EQ(1, peer->curScheme());
+    }
+    EXPECT_TRUE(sentTo(0).empty());
+
+    // The factory slot itself is a valid choice; it is never saved or reloaded.
+    EXPECT_TRUE(ctl->setParamScheme(4));
+    EXPECT_EQ(4, peer->curScheme());
+    int nScheme = -7;
+    EXPECT_TRUE(ctl->getParamScheme(nScheme));
+    EXPECT_EQ(4, nScheme);
+    ispsim::clearCalls();
+    EXPECT_TRUE(ctl->resetToLastParameters());
+    EXPECT_TRUE(sentTo(0).empty());
+    EXPECT_EQ(0, ctl->flush());
+    EXPECT_FALSE(testsupport::fileExists("/mnt/mtd/code/config_file/sensor1_4.cfg"));
+}
+
+TEST_F(SchemesTest, SetParamSchemeSwitchesWithDifferencesOnly)
+{
+    activate(0);
+    EXPECT_TRUE(ctl->setParamScheme(2));
+    EXPECT_EQ((Sent{{34, 55}, {2353, 71}, {144, 2}, {16, 1}, {49, 30}}), sentTo(0));
+    EXPECT_EQ(2, peer->curScheme());
+    EXPECT_EQ(0, peer->state());
+}
+
+// Each host operation that changes the scheme, the mode or reloads waits while a busy bit is set,
+// holding the mutex, and runs once the bit is cleared.
+TEST_F(SchemesTest, HostOperationsWaitWhileBusyHoldingTheMutex)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(ISensorController&)> op;
+        int expectScheme;
+        int expectMode;
+    };
+    const Case cases[] = {
+        {"setParamScheme", [](ISensorController& c) { return c.setParamScheme(2); }, 2, 1},
+        {"setParamMode", [](ISensorController& c) { return c.setParamMode(0); }, 0, 0},
+        {"resetToLastParameters", [](ISensorController& c) { return c.resetToLastParameters(); }, 0, 1},
+    };
+    for (const u8 bit : {STATE_SWITCHING, STATE_RELOADING, STATE_RESETTING}) {
+        for (const Case& tc : cases) {
+            SCOPED_TRACE(std::string(tc.name) + " bit " + std::to_string(bit));
+            testsupport::writeFile(kScheme0File, fileOf(kValues[0]));
+            peer->setCurScheme(0);
+            peer->setParamModeField(1);
+            peer->setStateBits(bit);
+            ispsim::clearCalls();
+
+            std::atomic<bool> done{false};
+            std::atomic<bool> result{false};
+            std::thread host([&] {
+                result = tc.op(*ctl);
+                done = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            // While it waits it holds the mutex: another locked operation cannot finish either.
+            std::atomic<bool> readDone{false};
+            std::thread reader([&] {
+                int nMode = 0;
+                ctl->getParamMode(nMode);
+                readDone = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            EXPECT_FALSE(done.load());
+            EXPECT_FALSE(readDone.load());
+            EXPECT_TRUE(sentTo(0).empty());
+
+            peer->setStateBits(0);
+            host.join();
+            reader.join();
+            EXPECT_TRUE(done.load());
+            EXPECT_TRUE(readDone.load());
+            EXPECT_TRUE(result.load());
+            EXPECT_EQ(tc.expectScheme, peer->curScheme());
+            EXPECT_EQ(tc.expectMode, peer->paramMode());
+            EXPECT_EQ(0, peer->state());
+        }
+    }
+}
+
+TEST_F(SchemesTest, SetParamModeReportsAValueOtherThanZeroOrOneAndStoresIt)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ctl->setParamMode(3));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("0 == p_nMode || 1 == p_nMode   ~~~Assertion failed.")) << out;
+    EXPECT_NE(std::string::npos, out.find("p_nMode(3)")) << out;
+    int nMode = -1;
+    EXPECT_TRUE(ctl->getParamMode(nMode));
+    EXPECT_EQ(3, nMode);
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ctl->setParamMode(0));
+    EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStdout().find("Assertion failed"));
+    EXPECT_TRUE(ctl->getParamMode(nMode));
+    EXPECT_EQ(0, nMode);
+    EXPECT_EQ(0, peer->state());
+}
+
+TEST_F(SchemesTest, RestoreResendsTheStoredValueWithoutRecording)
+{
+    // Before any scheme is active every key counts as absent.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, ctl->restore(34));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                     "restore key(34) failed! make sure it is sensor ui key"));
+
+    activate(2);
+    ispsim::setValue(0, 34, 99); // the ISP drifted from the stored value
+    EXPECT_EQ(0, ctl->restore(34));
+    EXPECT_EQ((Sent{{34, 55}}), sentTo(0));
+    EXPECT_EQ(55, ispsim::value(0, 34));
+    EXPECT_EQ(55, peer->value(2, 34));
+
+    ispsim::clearCalls();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, ctl->restore(1537));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("-1 != nPos   ~~~Assertion failed.")) << out;
+    EXPECT_NE(std::string::npos, out.find("restore key(1537) failed! make sure it is sensor ui key")) << out;
+    EXPECT_TRUE(sentTo(0).empty());
+}
+
+TEST_F(SchemesTest, RestoreAeModeByLensAndThermal)
+{
+    struct Case {
+        bool lens;
+        bool thermal;
+        Sent expect;
+    };
+    const Case cases[] = {
+        {true, false, {{1536, 1}, {16, 0}}},
+        {true, true, {{1536, 1}}},
+        {false, false, {{16, 0}}},
+        {false, true, {}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(testing::Message() << "lens " << tc.lens << " thermal " << tc.thermal);
+        peer->setHasLens(tc.lens);
+        peer->setThermal(tc.thermal);
+        activate(0);
+        EXPECT_TRUE(ctl->restoreAeMode());
+        EXPECT_EQ(tc.expect, sentTo(0));
+    }
+
+    // A failing focus-mode restore stops before the exposure mode.
+    peer->setHasLens(true);
+    peer->setThermal(false);
+    activate(0);
+    ispsim::failNext(1536, IA_CMD_OPT_SET, -1, 1);
+    EXPECT_FALSE(ctl->restoreAeMode());
+    EXPECT_EQ((Sent{{1536, 1}}), sentTo(0));
+}
+
+TEST_F(SchemesTest, ResetToLastParametersResendsOnlyWhatDiffersFromTheFile)
+{
+    testsupport::writeFile(kScheme0File, fileOf(kValues[0]));
+    activate(0);
+    ASSERT_EQ(0, ctl->setParameter(34, 77, true)); // an unsaved change
+    ASSERT_EQ(77, peer->value(0, 34));
+    ispsim::clearCalls();
+
+    EXPECT_TRUE(ctl->resetToLastParameters());
+    EXPECT_EQ((Sent{{34, 50}}), sentTo(0));
+    EXPECT_EQ(kValues[0][5], peer->value(0, 34));
+    EXPECT_EQ(0, peer->state() & STATE_RELOADING);
+}
+
+// A file that cannot be read whole is reported and reloads only the records it holds; stale
+// scratch contents are never applied.
+TEST_F(SchemesTest, ResetToLastParametersWithAMissingOrShortFile)
+{
+    activate(0);
+    peer->setValue(0, 34, 77);
+    peer->setValue(0, 2337, 88);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ctl->resetToLastParameters());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find(std::string("szTmp(") + kScheme0File + "), m_nKeyValSum(12)")) << out;
+    EXPECT_TRUE(sentTo(0).empty());
+    EXPECT_EQ(77, peer->value(0, 34));
+
+    // Six whole records: the brightness comes back, the saturation (record 7) stays.
+    testsupport::writeFile(kScheme0File, fileOf(kValues[0]).substr(0, 6 * sizeof(KeyVal)));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ctl->resetToLastParameters());
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ((Sent{{34, 50}}), sentTo(0));
+    EXPECT_EQ(50, peer->value(0, 34));
+    EXPECT_EQ(88, peer->value(0, 2337));
+    EXPECT_EQ(0, peer->state());
+}
+
+} // namespace
