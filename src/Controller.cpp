@@ -1,0 +1,274 @@
+// The controller object: construction, channel identity, state bits and the per-scheme records.
+#include "ISensorController.h"
+
+#include "DevicePath.h"
+#include "SensorReport.h"
+
+#include "DeviceType.h"
+#include "SafePointer.h"
+#include "SysCommand.h"
+#include "SystemInfoParser.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+constexpr char kReportUnit[] = "ISensorController";
+
+constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+constexpr char kThreadName[] = "SensorThread";
+constexpr int kInitialKeyCmdSum = kKeyCmdCapacity; // until the map is built
+constexpr int kNoSchedule = 255;
+constexpr u32 kLayoutVersion = 8;
+
+// A single-thermal machine serves its one sensor as channel 2.
+constexpr int kThermalChannel = 2;
+// Machines whose channel 2 is a thermal sensor.
+constexpr int kThermalDeviceTypes[] = {
+    DeviceType::THERMAL_DEVICE,
+    DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE,
+    DeviceType::HUMAN_TEMPERATURE,
+    DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE,
+    DeviceType::THERMAL_IPDOME,
+};
+
+// Entries 1..4 of a scheme's record hold its time window: start hour, start minute, end hour,
+// end minute. A time is hour * 100 + minute.
+constexpr u32 kWindowStartHourIndex = 1;
+constexpr u32 kWindowEntries = 5; // entries 0..4 must exist to hold a window
+constexpr uint64_t kLatestTime = 2400;
+constexpr int kStartInvalid = 505;
+constexpr int kEndInvalid = 506;
+constexpr int kWindowEmpty = 507;
+
+constexpr int kShellSeconds = 30;
+constexpr char kThermalRemoval[] = "/mnt/mtd/code/config*/sensor-thermal*.cfg";
+constexpr char kSchemeRemovalFormat[] = "/mnt/mtd/code/config*/sensor%d_[0-3].cfg";
+constexpr char kThermalSchemeFormat[] = "/mnt/mtd/code/config_file/sensor-thermal%d.cfg";
+constexpr char kSchemeFormat[] = "/mnt/mtd/code/config_file/sensor%d_%d.cfg";
+
+bool isThermalDeviceType(int p_nType)
+{
+    return std::find(std::begin(kThermalDeviceTypes), std::end(kThermalDeviceTypes), p_nType) !=
+           std::end(kThermalDeviceTypes);
+}
+
+// printf into a std::string; the formats here are short, fixed ones with int arguments.
+template <typename... Args> std::string format(const char* p_szFormat, Args... args)
+{
+    char szText[128];
+    int n = std::snprintf(szText, sizeof(szText), p_szFormat, args...);
+    return n < 0 ? std::string() : std::string(szText, std::min<size_t>(static_cast<size_t>(n), sizeof(szText) - 1));
+}
+
+} // namespace
+
+std::atomic<int> ISensorController::m_nPassKeycmd{-1};
+std::atomic<int> ISensorController::m_nChanneldDosomething{-1};
+
+// Builds the object with its initial values, creates the scheduler thread (not started) and reads
+// the machine information; a missing machine file leaves device type 0.
+ISensorController::ISensorController()
+    : m_stSysConf{},
+      m_nCameraID(1),
+      m_objMutex(),
+      m_pSensorThread(nullptr),
+      m_nLastScheme(-1),
+      m_nCurScheme(-1),
+      m_nParamMode(1),
+      m_ppUserKeyVal(nullptr),
+      m_pstKeyValTmp(nullptr),
+      m_pFctKeyVal(nullptr),
+      m_nKeyValSum(0),
+      m_pstKeyValLpr(nullptr),
+      m_pKeyCmdMap(nullptr),
+      m_nVersion(kLayoutVersion),
+      m_pVideoStreamModule(nullptr),
+      m_objMachineInfo(),
+      m_nStateFlags(0),
+      m_nKeyCmdSum(kInitialKeyCmdSum),
+      m_nLastSchedule(kNoSchedule),
+      m_bLPRMode(false),
+      m_bShowWDRFalg(true),
+      m_bTimeScheme(false),
+      m_bDNScheme(false),
+      m_bisLimitedIrPower(false),
+      m_bHasLens(true),
+      m_bShutterPass(false),
+      m_bThermal(false),
+      m_objZoomFocusParam(),
+      m_bZoomFocusLocked(m_objZoomFocusParam.getLockZoomFocusEnable())
+{
+    m_pSensorThread = new GThread(SafePointer<GThread::Body>(new GThread::Body([this] { return sensorThread(); })),
+                                  kThreadName, GThread::emptyFun, GThread::emptyFun);
+    m_nStateFlags = 0;
+    SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), m_objMachineInfo);
+}
+
+// Stops the scheduler thread and deletes it. The records, the map and the system configuration
+// belong to init/uinit, which the host calls first.
+ISensorController::~ISensorController()
+{
+    if (m_pSensorThread != nullptr) {
+        m_pSensorThread->stop();
+        delete m_pSensorThread;
+        m_pSensorThread = nullptr;
+    }
+}
+
+// Sets the 1-based channel; a single-thermal machine always serves channel 2, and channel 2 of a
+// thermal machine is the thermal sensor (the flag is never cleared).
+void ISensorController::setChannelID(int p_nChannelID)
+{
+    const int nDeviceType = m_objMachineInfo.getDeviceType();
+    m_nCameraID = p_nChannelID;
+    if (nDeviceType == DeviceType::THERMAL_DEVICE) {
+        m_nCameraID = kThermalChannel;
+    }
+    if (m_nCameraID == kThermalChannel && isThermalDeviceType(nDeviceType)) {
+        m_bThermal = true;
+    }
+}
+
+// Stores the host's video-stream object; it stays the host's (borrowed).
+void ISensorController::setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule)
+{
+    m_pVideoStreamModule = p_pVideoStreamModule;
+}
+
+// The module id of the channel's module configuration.
+int ISensorController::getSensorType()
+{
+    return static_cast<int>(m_stSysConf.moduleConfig.nModuleId);
+}
+
+// True while the controller is started (between init and uinit).
+bool ISensorController::getSensorStatus()
+{
+    return hasState(STATE_READY);
+}
+
+void ISensorController::printDebugMsg() {}
+
+// Checks the active scheme's time window: 0 when valid, 505 start after 24:00, 506 end after
+// 24:00, 507 a window that does not end after it starts (a window over midnight included). The
+// times are computed in 64 bits so that huge hour values cannot wrap into a valid time. Without an
+// active record that holds a window there is nothing valid to save: 507.
+int ISensorController::paramCheck()
+{
+    const int nScheme = m_nCurScheme;
+    if (m_ppUserKeyVal == nullptr || nScheme < 0 || static_cast<u32>(nScheme) > m_stSysConf.nSchemeSum ||
+        m_nKeyValSum < kWindowEntries) {
+        SNS_WARN("no time window: m_nCurScheme(%d) m_nKeyValSum(%u)\n", nScheme, m_nKeyValSum);
+        return kWindowEmpty;
+    }
+    const KeyVal* pWindow = m_ppUserKeyVal[nScheme] + kWindowStartHourIndex;
+    const uint64_t nStart = uint64_t{pWindow[0].value} * 100 + pWindow[1].value;
+    const uint64_t nEnd = uint64_t{pWindow[2].value} * 100 + pWindow[3].value;
+    if (nStart > kLatestTime) {
+        return kStartInvalid;
+    }
+    if (nEnd > kLatestTime) {
+        return kEndInvalid;
+    }
+    return nStart < nEnd ? 0 : kWindowEmpty;
+}
+
+// Writes value for key into scheme's record. Returns the pair's index; -1 when the key is not in
+// the record (or there are no records); -2 when bAnyScheme is false and scheme is not a user
+// scheme, and also for a scheme beyond the factory slot, whose record does not exist.
+int ISensorController::setKeyValToCache(u32 scheme, u32 key, u32 value, bool bAnyScheme)
+{
+    const u32 nSchemeSum = m_stSysConf.nSchemeSum;
+    if (!bAnyScheme && scheme >= nSchemeSum) {
+        return -2;
+    }
+    if (scheme > nSchemeSum) {
+        SNS_ERR("no record for scheme(%u), nSchemeSum(%u)\n", scheme, nSchemeSum);
+        return -2;
+    }
+    if (m_ppUserKeyVal == nullptr) {
+        return -1;
+    }
+    KeyVal* pRecord = m_ppUserKeyVal[scheme];
+    for (u32 i = 0; i < m_nKeyValSum; ++i) {
+        if (pRecord[i].key == key) {
+            pRecord[i].value = value;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Reads key from scheme's record (the factory slot included). Returns the pair's index with value
+// set; -1 with value untouched when the key is absent, there are no records, or the scheme is
+// beyond the factory slot (with a trace line).
+int ISensorController::getKeyValFromCache(u32 scheme, u32 key, u32& value)
+{
+    if (scheme > m_stSysConf.nSchemeSum) {
+        SNS_TRACE("can not find val, invalid sheme(%d) \n", static_cast<int>(scheme));
+        return -1;
+    }
+    if (m_ppUserKeyVal == nullptr) {
+        return -1;
+    }
+    const KeyVal* pRecord = m_ppUserKeyVal[scheme];
+    for (u32 i = 0; i < m_nKeyValSum; ++i) {
+        if (pRecord[i].key == key) {
+            value = pRecord[i].value;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Device path of user scheme k's parameter file (the file functions map it).
+std::string ISensorController::schemeFileName(int p_nScheme) const
+{
+    return m_bThermal ? format(kThermalSchemeFormat, p_nScheme) : format(kSchemeFormat, m_nCameraID, p_nScheme);
+}
+
+// Removes this channel's scheme files with the shell (globs), the device root quoted. A root that
+// holds a quote could change the command: then nothing is run and the check fails.
+void ISensorController::removeSchemeFiles()
+{
+    const std::string strPattern = m_bThermal ? std::string(kThermalRemoval) : format(kSchemeRemovalFormat, m_nCameraID);
+    std::string strPath;
+    if (!SNS_ASSERT(devpath::mapForShell(strPattern, strPath), "devpath::mapForShell(strPattern, strPath)",
+                    "device root holds a quote, scheme files not removed: %s\n", strPattern.c_str())) {
+        return;
+    }
+    const std::string strCommand = "rm -rf " + strPath;
+    sy_system(strCommand.c_str(), kShellSeconds);
+}
+
+void ISensorController::setState(u8 bits)
+{
+    m_nStateFlags.fetch_or(bits);
+}
+
+void ISensorController::clearState(u8 bits)
+{
+    m_nStateFlags.fetch_and(static_cast<u8>(~bits));
+}
+
+// True when any of the bits is set.
+bool ISensorController::hasState(u8 bits) const
+{
+    return (m_nStateFlags.load() & bits) != 0;
+}
+
+// Sets bits in one atomic step unless a STATE_BUSY bit is set; false (nothing set) when busy.
+bool ISensorController::setStateIfIdle(u8 bits)
+{
+    u8 nOld = m_nStateFlags.load();
+    while ((nOld & STATE_BUSY) == 0) {
+        if (m_nStateFlags.compare_exchange_weak(nOld, static_cast<u8>(nOld | bits))) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,355 @@
+// The parameter engine: applies pairs through the key-command map, compares, records, reads, saves.
+#include "ISensorController.h"
+
+#include "DayNightRecords.h"
+#include "SensorFile.h"
+#include "SensorReport.h"
+
+#include "isp.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr char kReportUnit[] = "ISensorController";
+
+// KEY_SCHEME_MODE and its three meanings; any other value means manual.
+constexpr u32 kSchemeModeKey = 8000;
+constexpr u32 kModeManual = 0;
+constexpr u32 kModeTime = 1;
+constexpr u32 kModeDayNight = 2;
+constexpr u32 kDayScheme = 0;
+constexpr u32 kNightScheme = 1;
+
+// The schemes' time windows and two empty keys: recorded, never sent.
+constexpr u32 kRecordedOnlyKeys[] = {8001, 8002, 8003, 8004, 10, 11};
+
+// Keys a thermal channel serves itself: through its handler, or the video side alone (no handler).
+struct ThermalRoute {
+    u32 key;
+    KeyCmdFunc handler;
+};
+const ThermalRoute kThermalRoutes[] = {
+    {2384, &ISensorController::doMirror}, // KEY_MIRROR
+    {8201, nullptr},                      // KEY_NONE_COLOR_MODE
+    {8217, nullptr},                      // KEY_TEMPERATURE_STRIP_SWITCH
+    {2416, &ISensorController::doDIS},    // KEY_ANTI_SHAKE_SWITCH
+};
+
+// Day/night keys that scheme 0 (day) and scheme 1 (night) share in day/night scheme mode.
+constexpr u32 kSharedDayNightKeys[] = {144, 145, 146, 149, 150, 151, 152};
+
+// Illumination keys with an _INTELL twin: with light type 2 only the twin is accepted, otherwise
+// only the plain key; either way both carry the value and only the plain key reaches the ISP.
+constexpr u32 kLightTypeKey = 224;
+constexpr u32 kIntelligentLight = 2;
+struct LightTwin {
+    u32 plain;
+    u32 twin;
+};
+constexpr LightTwin kLightTwins[] = {
+    {161, 168}, // KEY_IR_MODE
+    {163, 200}, // KEY_IR_MANUAL_STRG_NEAR
+    {165, 201}, // KEY_IR_MANUAL_STRG_MEDIUM
+    {167, 202}, // KEY_IR_MANUAL_STRG_FAR
+    {171, 175}, // KEY_WHITE_MODE
+    {172, 203}, // KEY_WHITE_MANUAL_STRG
+    {173, 204}, // KEY_WHITE_MANUAL_STRG_MEDIUM
+    {174, 205}, // KEY_WHITE_MANUAL_STRG_FAR
+};
+
+// On limited-IR-power machines near and far manual IR strengths share one budget.
+struct IrPowerPair {
+    u32 key;
+    u32 partner;
+    const char* partnerName;
+};
+constexpr IrPowerPair kIrPowerPairs[] = {
+    {163, 167, "KEY_IR_MANUAL_STRG_FAR"},
+    {167, 163, "KEY_IR_MANUAL_STRG_NEAR"},
+};
+constexpr u32 kIrPowerLimit = 100;
+constexpr u32 kNotRead = 0xFFFFFFFFu; // -1
+
+// IR keys that are never read from the ISP: answered -1 when not recorded.
+constexpr u32 kIrKeysNotRead[] = {160, 161, 163, 165, 167};
+
+// Handler results that print the failure line; other failures stop the walk silently.
+constexpr int kReportedFailures[] = {-1, -4, -5};
+
+// A GET may answer with a whole record; this holds the largest the ISP interface knows.
+constexpr size_t kGetBufferWords = sizeof(ia_dynamic_params_attr_st) / sizeof(u32);
+
+template <typename T, size_t N> bool contains(const T (&list)[N], T item)
+{
+    return std::find(std::begin(list), std::end(list), item) != std::end(list);
+}
+
+template <typename Row, size_t N> const Row* findRow(const Row (&rows)[N], bool (*match)(const Row&, u32), u32 key)
+{
+    for (const Row& row : rows) {
+        if (match(row, key)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+const LightTwin* findTwin(u32 key)
+{
+    return findRow(kLightTwins, +[](const LightTwin& row, u32 k) { return row.plain == k || row.twin == k; }, key);
+}
+
+const ThermalRoute* findThermalRoute(u32 key)
+{
+    return findRow(kThermalRoutes, +[](const ThermalRoute& row, u32 k) { return row.key == k; }, key);
+}
+
+const IrPowerPair* findIrPowerPair(u32 key)
+{
+    return findRow(kIrPowerPairs, +[](const IrPowerPair& row, u32 k) { return row.key == k; }, key);
+}
+
+// The engine's result for a stop at key: the key negated, computed without signed overflow.
+int negatedKey(u32 key)
+{
+    return static_cast<int>(0u - key);
+}
+
+// Row used for a key the map does not know: the key goes to the ISP as a command of its number.
+keycmd substituteRow(u32 key)
+{
+    keycmd row{};
+    row.key = key;
+    row.ia_cmd = key;
+    row.func = &ISensorController::doIaCmd;
+    static constexpr char kName[] = "unknow key";
+    static constexpr char kFuncName[] = "ISensorController::doIaCmd";
+    std::memcpy(row.name, kName, sizeof(kName));
+    std::memcpy(row.func_name, kFuncName, sizeof(kFuncName));
+    return row;
+}
+
+} // namespace
+
+// Applies count pairs in order. With p_bRecord, pairs equal to the recorded value are skipped and
+// applied pairs are recorded in the active scheme. Returns 0 when every pair was processed, or the
+// negated key where it stopped: a failing handler (its row's key) or an exceeded IR power budget
+// (the first pair's key). Takes no lock.
+int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecord)
+{
+    if (!SNS_ASSERT(p_pKeyval != nullptr || count == 0, "NULL != p_pKeyval", "count(%u)\n", count)) {
+        return -1;
+    }
+
+    // KEY_SCHEME_MODE set in scheme 0 picks the mode and spreads it to the other user schemes.
+    auto applySchemeMode = [this](u32 value) {
+        if (m_nCurScheme != static_cast<int>(kDayScheme)) {
+            return;
+        }
+        const u32 nMode = (value == kModeTime || value == kModeDayNight) ? value : kModeManual;
+        m_bTimeScheme = nMode == kModeTime;
+        m_bDNScheme = nMode == kModeDayNight;
+        for (u32 s = 1; s < m_stSysConf.nSchemeSum; ++s) {
+            setKeyValToCache(s, kSchemeModeKey, nMode, true);
+        }
+    };
+
+    // True when a manual IR strength would take near plus far over the budget. The partner comes
+    // from the active record, else from the ISP; unknown (-1) passes. Compared as unsigned.
+    auto irPowerExceeded = [this](const KeyVal& kv) {
+        const IrPowerPair* pPair = findIrPowerPair(kv.key);
+        if (pPair == nullptr) {
+            return false;
+        }
+        u32 nPartnerVal = kNotRead;
+        if (getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), pPair->partner, nPartnerVal) < 0) {
+            const int nRet = doIaCmd(pPair->partner, IA_CMD_OPT_GET, &nPartnerVal);
+            if (SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == doIaCmd(nPartnerKey, IA_CMD_OPT_GET, &nPartnerVal)",
+                           "get key(%d) val from 2a err", static_cast<int>(pPair->partner))) {
+                std::printf("### %s doIaCmd sucess\n", pPair->partnerName);
+            } else {
+                std::printf("### %s doIaCmd error\n", pPair->partnerName);
+            }
+            std::fflush(stdout);
+        }
+        return nPartnerVal != kNotRead && nPartnerVal + kv.value > kIrPowerLimit;
+    };
+
+    // Looks the target key up (a substitute row when missing), calls the row's handler on the
+    // pair's value and returns 0 or the negated row key.
+    auto dispatch = [this](u32 i, u32 nKey, KeyVal& kv) {
+        keycmd stKeyCmdTmp{};
+        if (!SNS_ASSERT(-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp),
+                        "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)", "p_pKeyval[%u].key(%u)", i, nKey)) {
+            SNS_TRACE_C(report::kColourGreen, "not find (%d) \n", static_cast<int>(nKey));
+            stKeyCmdTmp = substituteRow(nKey);
+        }
+        SNS_TRACE_C(report::kColourRed,
+                    "====================== set %.32s (%d,%d) func:%s ia_cmd:%d =====================\n",
+                    stKeyCmdTmp.name, static_cast<int>(stKeyCmdTmp.key), static_cast<int>(kv.value),
+                    stKeyCmdTmp.func_name, static_cast<int>(stKeyCmdTmp.ia_cmd));
+        const int nRet = (this->*stKeyCmdTmp.func)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, &kv.value);
+        if (nRet == SNS_SUCCESS) {
+            return 0;
+        }
+        if (contains(kReportedFailures, nRet)) {
+            SNS_ERR("set %.32s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmdTmp.name,
+                    static_cast<int>(stKeyCmdTmp.key), static_cast<int>(kv.value), stKeyCmdTmp.func_name,
+                    static_cast<int>(stKeyCmdTmp.ia_cmd), nRet);
+        }
+        return negatedKey(stKeyCmdTmp.key);
+    };
+
+    for (u32 i = 0; i < count; ++i) {
+        KeyVal& kv = p_pKeyval[i];
+        // 1. Unchanged values are neither sent nor recorded again.
+        if (p_bRecord && isKeyValSame(kv)) {
+            continue;
+        }
+        // 2. Keys the engine serves itself.
+        const ThermalRoute* pThermal = m_bThermal ? findThermalRoute(kv.key) : nullptr;
+        if (kv.key == kSchemeModeKey) {
+            applySchemeMode(kv.value);
+        } else if (contains(kRecordedOnlyKeys, kv.key)) {
+            // recorded only
+        } else if (pThermal != nullptr) {
+            // The thermal paths record the value whatever they answer.
+            if (pThermal->handler != nullptr) {
+                (this->*pThermal->handler)(kv.key, IA_CMD_OPT_SET, &kv.value);
+            } else {
+                notifyToVideo(static_cast<int>(kv.key), static_cast<int>(kv.value));
+            }
+        } else {
+            // 3. Ordinary key.
+            const u32 nScheme = static_cast<u32>(m_nCurScheme.load());
+            u32 nTarget = kv.key;
+            bool bApply = true;
+            // a. In day/night mode the night scheme follows the day scheme's day/night settings.
+            if (m_bDNScheme && contains(kSharedDayNightKeys, kv.key)) {
+                if (nScheme != kDayScheme) {
+                    bApply = false;
+                } else {
+                    setKeyValToCache(kNightScheme, kv.key, kv.value, true);
+                }
+            }
+            // b. Light type of the active record, 0 when absent.
+            u32 nLightType = 0;
+            getKeyValFromCache(nScheme, kLightTypeKey, nLightType);
+            // c. Light-type twins.
+            if (const LightTwin* pTwin = findTwin(kv.key)) {
+                if (pTwin->plain == kv.key) {
+                    if (m_bisLimitedIrPower && irPowerExceeded(kv)) {
+                        return negatedKey(p_pKeyval[0].key);
+                    }
+                    if (nLightType == kIntelligentLight) {
+                        continue; // dropped: neither applied nor recorded
+                    }
+                    setKeyValToCache(nScheme, pTwin->twin, kv.value, true);
+                } else {
+                    if (nLightType != kIntelligentLight) {
+                        continue; // dropped
+                    }
+                    setKeyValToCache(nScheme, pTwin->plain, kv.value, true);
+                    nTarget = pTwin->plain;
+                }
+            }
+            // d-h. Dispatch through the map; a failure stops the walk unrecorded.
+            if (bApply) {
+                const int nRet = dispatch(i, nTarget, kv);
+                if (nRet != 0) {
+                    return nRet;
+                }
+            }
+        }
+        // 4. Record the pair under its own key.
+        if (p_bRecord && setKeyValToCache(static_cast<u32>(m_nCurScheme.load()), kv.key, kv.value, false) == -1) {
+            SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), p_pKeyval[%d].value(%d),  maybe "
+                    "jixin\n",
+                    m_nCurScheme.load(), static_cast<int>(i), static_cast<int>(kv.key), static_cast<int>(i),
+                    static_cast<int>(kv.value));
+        }
+    }
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+// One pair through the engine, under the controller's lock.
+int ISensorController::setParameter(int key, int value, bool p_bRecord)
+{
+    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    SNS_DBG("p_Parameters22222222222(%d, %d)\n", key, value);
+    KeyVal stKeyVal{static_cast<u32>(key), static_cast<u32>(value)};
+    return setParameters(&stKeyVal, 1, p_bRecord);
+}
+
+// Current value of one key: the active record's, -1 for the IR keys that are never read, else the
+// ISP's. A key the map translates is read with its row's ISP command. The ISP may answer with a
+// whole record (day/night keys, texts, lists), so it writes into a buffer large enough for any of
+// them and the key's own word is handed back. False (p_nVal untouched) when the ISP fails.
+bool ISensorController::getParameter(int p_nKey, int& p_nVal)
+{
+    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    SNS_DBG("p_nKey(%d)\n", p_nKey);
+    const u32 nKey = static_cast<u32>(p_nKey);
+    u32 nRecorded = kNotRead;
+    if (getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), nKey, nRecorded) >= 0) {
+        p_nVal = static_cast<int>(nRecorded);
+        return true;
+    }
+    if (contains(kIrKeysNotRead, nKey)) {
+        p_nVal = -1;
+        return true;
+    }
+    u32 nCmd = nKey;
+    keycmd stRow{};
+    if (findFromKeyCmdMap(m_pKeyCmdMap, nKey, stRow) >= 0 && stRow.func != nullptr) {
+        nCmd = stRow.ia_cmd;
+    }
+    u32 anWords[kGetBufferWords] = {};
+    anWords[0] = static_cast<u32>(p_nVal); // a GET that writes nothing (lens locked) keeps the value
+    if (!SNS_ASSERT(SNS_SUCCESS == doIaCmd(nCmd, IA_CMD_OPT_GET, anWords),
+                    "SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)", "get key(%d) val from 2a err", p_nKey)) {
+        return false;
+    }
+    u32 nValue = anWords[0];
+    daynight::fieldFromRecord(nKey, anWords, nValue);
+    p_nVal = static_cast<int>(nValue);
+    return true;
+}
+
+// Whether the pair's value equals the recorded one: the previous scheme's record during a switch,
+// else the active one. No such scheme, or a key it does not hold, compares as different.
+bool ISensorController::isKeyValSame(const KeyVal& kv)
+{
+    const int nScheme = hasState(STATE_SWITCHING) ? m_nLastScheme.load() : m_nCurScheme.load();
+    if (nScheme < 0) {
+        return false;
+    }
+    u32 nRecorded = 0;
+    if (getKeyValFromCache(static_cast<u32>(nScheme), kv.key, nRecorded) < 0) {
+        return false;
+    }
+    return nRecorded == kv.value;
+}
+
+// Saves the active user scheme to its file. 0 without writing when no user scheme is active
+// (factory slot, none yet); paramCheck's code for an invalid time window; else keyValToFile's result.
+int ISensorController::flush()
+{
+    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    const int nScheme = m_nCurScheme;
+    if (static_cast<u32>(nScheme) >= m_stSysConf.nSchemeSum) {
+        return 0;
+    }
+    const int nCheck = paramCheck();
+    if (nCheck != 0) {
+        return nCheck;
+    }
+    const std::string strName = schemeFileName(nScheme);
+    return keyValToFile(strName.c_str(), m_ppUserKeyVal[nScheme], m_nKeyValSum);
+}
