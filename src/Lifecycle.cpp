@@ -1,0 +1,386 @@
+// Controller start-up, shut-down and factory reset: configuration, arrays, scheme files, thread.
+#include "ISensorController.h"
+#include "SensorFile.h"
+#include "SensorKeyVal.h"
+#include "sensor.h"
+
+#include "DevicePath.h"
+#include "SensorReport.h"
+
+#include "DeviceType.h"
+#include "ModuleConfigure.h"
+#include "SystemInfoParser.h"
+#include "VideoParams.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+constexpr char kReportUnit[] = "ISensorController";
+
+constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+constexpr char kModuleListFile[] = "/hd1/moduleConfig/moduleConfig.xml";
+
+// Tokens of the module detail text.
+constexpr char kTokenLimitedIrPower[] = "(isInfrared=17)";
+constexpr char kTokenNoInfrared[] = "(isInfrared=0)";
+constexpr char kTokenInfrared[] = "(isInfrared=1)";
+constexpr char kTokenLensId[] = "lensId";
+
+constexpr int kDeviceTypeLpr = 8;       // licence-plate cameras
+constexpr int kDebugLevelModuleList = 5; // above it a factory reset re-reads the module list
+constexpr u32 kKeySchemeMode = 8000;
+
+// Scheme 1 of a licence-plate camera starts as the factory set with these values (first entry of
+// each key): day mode, a short shutter, metering area, IR and a near IR strength.
+constexpr int kLprScheme = 1;
+struct KeyDefault {
+    u32 key;
+    u32 value;
+};
+constexpr KeyDefault kLprSchemeValues[] = {{144, 0}, {49, 18}, {96, 1}, {161, 2}, {163, 40}};
+
+// Low-resolution streams on these chips cannot carry the Beaway overlay.
+const char* const kBeawayLimitedModels[] = {"Hi3516AV200", "Hi3516AV200Thermal"};
+constexpr int kBeawayLimitedEncoder = 1;
+constexpr int kBeawayLimitedMaxHeight = 255;
+
+// A scheme file of another layout is read whole; no layout comes near this many records.
+constexpr INT64 kMaxSchemeFileRecords = 4096;
+
+void setFirstOfKey(KeyVal* p_pArray, u32 p_nSum, u32 p_nKey, u32 p_nValue)
+{
+    for (u32 i = 0; i < p_nSum; ++i) {
+        if (p_pArray[i].key == p_nKey) {
+            p_pArray[i].value = p_nValue;
+            return;
+        }
+    }
+}
+
+// A lens is fitted unless the detail text has no "lensId", no "=" and ")" after it, or a 0 right
+// after that "=".
+bool detailHasLens(const std::string& p_strDetail)
+{
+    const size_t nField = p_strDetail.find(kTokenLensId);
+    if (nField == std::string::npos) {
+        return false;
+    }
+    const size_t nEquals = p_strDetail.find('=', nField);
+    if (nEquals == std::string::npos || p_strDetail.find(')', nEquals) == std::string::npos) {
+        return false;
+    }
+    return std::atoi(p_strDetail.c_str() + nEquals + 1) != 0;
+}
+
+std::string boundedText(const char* p_szText, size_t p_nSize)
+{
+    return std::string(p_szText, strnlen(p_szText, p_nSize));
+}
+
+// The whole file as records, at most kMaxSchemeFileRecords; empty when it cannot be read.
+std::vector<KeyVal> readWholeSchemeFile(const std::string& p_strName)
+{
+    const INT64 nRecords = std::min<INT64>(getFileLen(p_strName.c_str()) / static_cast<INT64>(sizeof(KeyVal)),
+                                           kMaxSchemeFileRecords);
+    if (nRecords <= 0) {
+        return {};
+    }
+    std::vector<KeyVal> records(static_cast<size_t>(nRecords));
+    const INT64 nBytes = nRecords * static_cast<INT64>(sizeof(KeyVal));
+    if (loadFromFile(p_strName.c_str(), reinterpret_cast<char*>(records.data()), nBytes) != nBytes) {
+        return {};
+    }
+    return records;
+}
+
+// Loads a scheme file into p_pArray in the factory layout (p_pFactory, p_nSum pairs). What the file
+// does not give comes from the factory set, never from an earlier run or stale memory: a short or
+// unreadable file is completed from the factory set; a file whose keys are not the layout's in
+// order (written by another layout, e.g. before a module change) is taken by key, so that every
+// position, the time window's included, holds the value of its own key.
+void loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVal* p_pFactory, u32 p_nSum)
+{
+    u32 nRead = 0;
+    keyValFromFile(p_strName.c_str(), p_pArray, p_nSum, &nRead);
+    nRead = std::min(nRead, p_nSum);
+
+    u32 nFirstOther = 0;
+    while (nFirstOther < nRead && p_pArray[nFirstOther].key == p_pFactory[nFirstOther].key) {
+        ++nFirstOther;
+    }
+    if (nFirstOther == nRead) {
+        if (nRead < p_nSum) {
+            std::copy(p_pFactory + nRead, p_pFactory + p_nSum, p_pArray + nRead);
+            SNS_WARN("scheme file %s gave %u of %u records, the other %u are factory values\n", p_strName.c_str(),
+                     nRead, p_nSum, p_nSum - nRead);
+        }
+        return;
+    }
+
+    std::vector<KeyVal> fileRecords = readWholeSchemeFile(p_strName);
+    if (fileRecords.empty()) {
+        fileRecords.assign(p_pArray, p_pArray + nRead); // what the first read gave
+    }
+    const u32 nOtherKey = p_pArray[nFirstOther].key;
+    u32 nFromFactory = 0;
+    for (u32 i = 0; i < p_nSum; ++i) {
+        const u32 nKey = p_pFactory[i].key;
+        const auto it = std::find_if(fileRecords.begin(), fileRecords.end(),
+                                     [nKey](const KeyVal& kv) { return kv.key == nKey; });
+        if (it == fileRecords.end()) {
+            ++nFromFactory;
+        }
+        p_pArray[i] = {nKey, it == fileRecords.end() ? p_pFactory[i].value : it->value};
+    }
+    SNS_WARN("scheme file %s has another layout (record %u holds key %u, expected %u): its %u records taken by "
+             "key, %u of %u keys from the factory set\n",
+             p_strName.c_str(), nFirstOther, nOtherKey, p_pFactory[nFirstOther].key,
+             static_cast<u32>(fileRecords.size()), nFromFactory, p_nSum);
+}
+} // namespace
+
+// Starts the controller for its channel: configuration and merged style, factory set, scheme
+// arrays and files, key-command map, first scheme, one scheduler cycle, the thread, and the offer
+// flags from the video side. Failed steps are reported and passed over; returns true.
+bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
+{
+    // 1
+    clearState(STATE_READY);
+    setState(STATE_INITING);
+
+    // 2
+    SNS_ASSERT(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf),
+               "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
+    const u32 nSchemeSum = m_stSysConf.nSchemeSum;
+
+    // 3: both hold one entry per row of the map, the most parameters a style may carry.
+    const u32 nCapacity = static_cast<u32>(m_nKeyCmdSum);
+    std::unique_ptr<KeyVal[]> pFirstFactory(new KeyVal[nCapacity]());
+    m_pFctKeyVal = pFirstFactory.get();
+    m_pstKeyValLpr = new KeyVal[nCapacity]();
+
+    // 4
+    m_nKeyValSum = 0;
+    SNS_ASSERT(SNS_SUCCESS == getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal, &m_nKeyValSum,
+                                         m_bShowWDRFalg, nCapacity),
+               "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, &m_nKeyValSum,m_bShowWDRFalg)",
+               "m_nKeyValSum(%d)\n", m_nKeyValSum);
+    m_nKeyValSum = std::min(m_nKeyValSum, nCapacity);
+
+    // 5: array i of the table begins at entry i * m_nKeyValSum of one block; the table's first
+    // pointer owns the block.
+    KeyVal* pBlock = new KeyVal[static_cast<size_t>(nSchemeSum + 1) * m_nKeyValSum]();
+    m_ppUserKeyVal = new KeyVal*[nSchemeSum + 1];
+    for (u32 i = 0; i <= nSchemeSum; ++i) {
+        m_ppUserKeyVal[i] = pBlock + static_cast<size_t>(i) * m_nKeyValSum;
+    }
+    std::copy(m_pFctKeyVal, m_pFctKeyVal + m_nKeyValSum, m_ppUserKeyVal[nSchemeSum]);
+    m_pFctKeyVal = m_ppUserKeyVal[nSchemeSum];
+    pFirstFactory.reset();
+
+    // 6: files of another layout version are rebuilt from the factory set in step 9.
+    u32 nStoredVersion = 0;
+    if (SNS_SUCCESS != getVersion(&nStoredVersion) || nStoredVersion != m_nVersion) {
+        SNS_WARN("check the sensor version,   local(%u) --> libvesper.so(%u), source the cmd: rm -rf "
+                 "/mnt/mtd/code/config*/sensor*\n",
+                 nStoredVersion, m_nVersion);
+        removeSchemeFiles();
+    }
+
+    // 7
+    MachineInfo objMachineInfo;
+    SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), objMachineInfo);
+    DeviceType objDeviceType;
+    objDeviceType.setDeviceTypeId(objMachineInfo.getDeviceType());
+
+    // 8: these flags are only ever set (lens only ever cleared) for the object's life.
+    const std::string strDetail = boundedText(m_stSysConf.moduleConfig.szDetail, sizeof(m_stSysConf.moduleConfig.szDetail));
+    if (strDetail.find(kTokenLimitedIrPower) != std::string::npos) {
+        std::printf("#### m_bisLimitedIrPower is true!\n");
+        m_bisLimitedIrPower = true;
+    }
+    if (!detailHasLens(strDetail)) {
+        m_bHasLens = false;
+    }
+    if (objDeviceType.getDeviceTypeId() == kDeviceTypeLpr && strDetail.find(kTokenNoInfrared) == std::string::npos &&
+        strDetail.find(kTokenInfrared) == std::string::npos) {
+        m_bLPRMode = true;
+    }
+
+    // 9
+    for (u32 k = 0; k < nSchemeSum; ++k) {
+        const std::string strName = schemeFileName(static_cast<int>(k));
+        if (access(devpath::map(strName).c_str(), F_OK) != 0) {
+            const KeyVal* pSource = m_pFctKeyVal;
+            if (m_bLPRMode) {
+                if (k == kLprScheme) {
+                    std::copy(m_pFctKeyVal, m_pFctKeyVal + m_nKeyValSum, m_pstKeyValLpr);
+                    for (const KeyDefault& stValue : kLprSchemeValues) {
+                        setFirstOfKey(m_pstKeyValLpr, m_nKeyValSum, stValue.key, stValue.value);
+                    }
+                    pSource = m_pstKeyValLpr;
+                }
+            } else if (k == 0) {
+                // In the factory set in memory as well: a reset to it keeps the fixed scheme mode.
+                setKeyValToCache(nSchemeSum, kKeySchemeMode, 0, true);
+            }
+            keyValToFile(strName.c_str(), pSource, m_nKeyValSum);
+        }
+        loadSchemeArray(strName, m_ppUserKeyVal[k], m_pFctKeyVal, m_nKeyValSum);
+        if (k == 0) {
+            u32 nMode = 0;
+            if (getKeyValFromCache(0, kKeySchemeMode, nMode) >= 0) {
+                m_bTimeScheme = nMode == 1;
+                m_bDNScheme = nMode == 2;
+            }
+        }
+    }
+
+    // 10
+    SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "SNS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n",
+               m_nVersion);
+
+    // 11, 12
+    buildKeyCmdMap();
+    m_pstKeyValTmp = new KeyVal[m_nKeyValSum]();
+
+    // 13: no scheme was active, so every entry is applied.
+    if (!m_bDNScheme && !m_bTimeScheme) {
+        switch_to(0, false);
+    }
+
+    // 14, 15
+    sensorThread();
+    SNS_ASSERT(m_pSensorThread != nullptr && m_pSensorThread->start(), "m_pSensorThread->start()");
+
+    // 16, 17: without a video side both flags stay offered.
+    m_bShowWDRFalg = true;
+    setshowBeawayFalg(true);
+    if (m_pVideoStreamModule != nullptr) {
+        std::vector<AVStreamParam> streams;
+        m_pVideoStreamModule->getAVStreamParams(streams);
+        const std::string& strModel = objMachineInfo.getHardwareModel();
+        const bool bLimitedModel = std::any_of(std::begin(kBeawayLimitedModels), std::end(kBeawayLimitedModels),
+                                               [&strModel](const char* szModel) { return strModel == szModel; });
+        for (const AVStreamParam& objStream : streams) {
+            if (bLimitedModel && objStream.getVideoEncoderType() == kBeawayLimitedEncoder &&
+                objStream.getVideoHeight() <= kBeawayLimitedMaxHeight) {
+                setshowBeawayFalg(false);
+            }
+        }
+
+        LimitedFramesWDRModeParam objWdrLimit;
+        m_pVideoStreamModule->getLimitedFramesWDRModeParam(m_nCameraID, objWdrLimit);
+        if (objWdrLimit.getLimitFramesModeId() == 0 && objWdrLimit.getLimitWdr() == 1) {
+            m_bShowWDRFalg = false;
+        }
+    }
+
+    // 18
+    clearState(STATE_INITING);
+    setState(STATE_READY);
+    SNS_DBG("ISensorController::initSensor  success\n");
+    return true;
+}
+
+// Stops the thread and releases what init allocated; nothing unless the controller is ready.
+// The flags init derives once, the WDR offer flag and the last schedule keep their values.
+void ISensorController::uinit()
+{
+    if (!hasState(STATE_READY)) {
+        return;
+    }
+    m_bShutterPass = true;
+    setState(STATE_UNINITING);
+
+    SNS_ASSERT(m_pSensorThread != nullptr && m_pSensorThread->stop(), "m_pSensorThread->stop()");
+
+    delete[] m_pstKeyValTmp;
+    m_pstKeyValTmp = nullptr;
+    delete[] m_pKeyCmdMap;
+    m_pKeyCmdMap = nullptr;
+    if (m_ppUserKeyVal != nullptr) {
+        delete[] m_ppUserKeyVal[0]; // the block of all arrays
+        delete[] m_ppUserKeyVal;
+    }
+    delete[] m_pstKeyValLpr;
+    m_pstKeyValLpr = nullptr;
+
+    uinitSysConf(&m_stSysConf);
+    // Released above; the module fields stay for a factory reset's restart.
+    m_stSysConf.szUIStyle = nullptr;
+
+    m_nParamMode = 1;
+    m_nLastScheme = -1;
+    m_nCurScheme = -1;
+    m_nKeyValSum = 0;
+    m_ppUserKeyVal = nullptr;
+    m_pFctKeyVal = nullptr;
+
+    clearState(STATE_UNINITING | STATE_READY);
+}
+
+namespace {
+void copyModule(const ModuleConfigure& p_objFrom, ModuleConfigure& p_objTo)
+{
+    p_objTo.setModuleId(p_objFrom.getModuleId());
+    p_objTo.setParameters(p_objFrom.getParameters());
+    p_objTo.setDetail(p_objFrom.getDetail());
+}
+} // namespace
+
+// Factory reset under the controller's lock: the factory values are applied, the channel's scheme
+// files removed and the controller restarted with scheme 0 recorded as active. Returns true.
+bool ISensorController::resetParameters()
+{
+    QeMutexManager objLock(m_objMutex, "ISensorController", __LINE__);
+    // 1, 2
+    setState(STATE_RESETTING);
+    const u32 nSchemeSum = m_stSysConf.nSchemeSum;
+    if (m_ppUserKeyVal != nullptr) {
+        SNS_ASSERT(SNS_SUCCESS == switch_to(static_cast<int>(nSchemeSum), false),
+                   "SNS_SUCCESS == switch_to(m_stSysConf.nSchemeSum)", "m_stSysConf.nSchemeSum(%d)\n", nSchemeSum);
+    }
+
+    // 3, 4
+    removeSchemeFiles();
+    uinit();
+
+    // 5
+    ModuleConfigure objModuleConfigure;
+    objModuleConfigure.setModuleId(static_cast<int>(m_stSysConf.moduleConfig.nModuleId));
+    objModuleConfigure.setParameters(
+        boundedText(m_stSysConf.moduleConfig.szParameters, sizeof(m_stSysConf.moduleConfig.szParameters)));
+    objModuleConfigure.setDetail(
+        boundedText(m_stSysConf.moduleConfig.szDetail, sizeof(m_stSysConf.moduleConfig.szDetail)));
+    updateDebugLevel();
+    if (g_nDebugLevel > kDebugLevelModuleList) {
+        MachineInfo objMachineInfo;
+        SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), objMachineInfo);
+        std::list<ModuleConfigure> modules;
+        ModuleConfigureParser::parse(devpath::map(kModuleListFile), objMachineInfo.getHardwareModel(),
+                                     objMachineInfo.getHardwareCode(), modules);
+        if (modules.empty()) {
+            SNS_WARN("no module for hardware model(%s) code(%s) in %s, restarting with the channel's own "
+                     "configuration\n",
+                     objMachineInfo.getHardwareModel().c_str(), objMachineInfo.getHardwareCode().c_str(),
+                     kModuleListFile);
+        } else {
+            copyModule(modules.front(), objModuleConfigure);
+        }
+    }
+
+    // 6, 7
+    SNS_ASSERT(init(objModuleConfigure), "init(objModuleConfigure)");
+    m_nCurScheme = 0;
+    clearState(STATE_RESETTING);
+    return true;
+}
