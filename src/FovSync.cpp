@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr char kFovTable[] = "/mnt/mtd/hd1/program/config/sync_fov.ini";
 

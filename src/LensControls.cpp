@@ -7,7 +7,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // ISP commands (most are also keys of the key-command map).
 constexpr u32 kCmdExposeMode = 16;      // KEY_EXPOSE_MODE; 3 hands the iris to the host

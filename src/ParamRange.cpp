@@ -10,14 +10,17 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // The two source units of this file: the member reports as the controller, the free function as
 // the pair-text unit it is exported with.
-namespace controller_unit {
+namespace controller_unit
+{
 constexpr char kReportUnit[] = "ISensorController";
 }
-namespace keyval_unit {
+namespace keyval_unit
+{
 constexpr char kReportUnit[] = "SensorKeyVal";
 }
 

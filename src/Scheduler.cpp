@@ -6,7 +6,8 @@
 #include "QeDeviceTime.h"
 #include "VelmarTime.h"
 
-namespace {
+namespace
+{
 
 constexpr char kReportUnit[] = "ISensorController";
 

@@ -23,8 +23,9 @@ inline Sent sentTo(int channel)
 // Gives a controller what init would: nSchemeSum user schemes plus the factory slot in one block, the
 // key-command map and the two scratch arrays. Every array holds the same keys; entries 1 to 4 are
 // the time window 8001..8004. Releases all of it when destroyed (before the controller).
-class ISensorControllerTestPeer {
-public:
+class ISensorControllerTestPeer
+{
+  public:
     // values: one row per array, user schemes first and the factory set last.
     ISensorControllerTestPeer(ISensorController& c, const std::vector<u32>& keys,
                               const std::vector<std::vector<u32>>& values)
@@ -131,7 +132,7 @@ public:
         }
     }
 
-private:
+  private:
     ISensorController& m_c;
     KeyVal* m_pBlock = nullptr;
 };

@@ -15,16 +15,17 @@
 
 using testsupport::SensorTest;
 
-namespace {
+namespace
+{
 
 // Entry 0 the scheme mode, 1..4 the window, then ordinary keys and the day/night mode.
 const std::vector<u32> kKeys = {8000, 8001, 8002, 8003, 8004, 34, 2337, 2353, 144, 16, 1536, 49};
 const std::vector<std::vector<u32>> kValues = {
-    {0, 0, 0, 0, 0, 50, 60, 70, 0, 0, 1, 25},  // scheme 0
-    {0, 0, 0, 0, 0, 50, 61, 70, 1, 0, 1, 25},  // scheme 1: saturation and day/night mode differ
-    {0, 0, 0, 0, 0, 55, 60, 71, 2, 1, 1, 30},  // scheme 2
-    {0, 0, 0, 0, 0, 50, 60, 70, 0, 0, 1, 25},  // scheme 3: same as scheme 0
-    {0, 0, 0, 0, 0, 40, 40, 40, 0, 0, 0, 25},  // factory set
+    {0, 0, 0, 0, 0, 50, 60, 70, 0, 0, 1, 25}, // scheme 0
+    {0, 0, 0, 0, 0, 50, 61, 70, 1, 0, 1, 25}, // scheme 1: saturation and day/night mode differ
+    {0, 0, 0, 0, 0, 55, 60, 71, 2, 1, 1, 30}, // scheme 2
+    {0, 0, 0, 0, 0, 50, 60, 70, 0, 0, 1, 25}, // scheme 3: same as scheme 0
+    {0, 0, 0, 0, 0, 40, 40, 40, 0, 0, 0, 25}, // factory set
 };
 const Sent kScheme0All = {{34, 50}, {2337, 60}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}};
 const char kScheme0File[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
@@ -39,8 +40,9 @@ std::string fileOf(const std::vector<u32>& values)
     return bytes;
 }
 
-class SchemesTest : public SensorTest {
-protected:
+class SchemesTest : public SensorTest
+{
+  protected:
     void SetUp() override
     {
         SensorTest::SetUp();
@@ -137,8 +139,9 @@ TEST_F(SchemesTest, SetParamSchemeRangeCheck)
         testing::internal::CaptureStdout();
         EXPECT_FALSE(ctl->setParamScheme(bad)) << bad;
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(std::string::npos,
-                  out.find("p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum   ~~~Assertion failed."))
+        EXPECT_NE(
+            std::string::npos,
+            out.find("p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum   ~~~Assertion failed."))
             << out;
         EXPECT_NE(std::string::npos, out.find("p_nScheme(" + std::to_string(bad) + ")")) << out;
         EXPECT_EQ(1, peer->curScheme());
@@ -322,9 +325,11 @@ TEST_F(SchemesTest, ResetToLastParametersWithAMissingOrShortFile)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(ctl->resetToLastParameters());
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)"))
+    EXPECT_NE(std::string::npos,
+              out.find("SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)"))
         << out;
-    EXPECT_NE(std::string::npos, out.find(std::string("szTmp(") + kScheme0File + "), m_nKeyValSum(12)")) << out;
+    EXPECT_NE(std::string::npos, out.find(std::string("szTmp(") + kScheme0File + "), m_nKeyValSum(12)"))
+        << out;
     EXPECT_TRUE(sentTo(0).empty());
     EXPECT_EQ(77, peer->value(0, 34));
 
