@@ -1,0 +1,109 @@
+# Install rules: libraries, exported and platform headers, pkg-config files and the CMake package.
+#
+# Layout under the prefix:
+#   lib/libsensorcontroller.so  lib/libhostplatform.so         component "runtime"
+#   include/sensorcontroller/*.h (include/, platform/isp.h,
+#     platform/host/*.h), lib/pkgconfig/sensorcontroller.pc,
+#     lib/cmake/sensorcontroller/                                component "development"
+#   lib/libispsim.so, include/sensorcontroller/ispsim/ispsim.h,
+#     lib/pkgconfig/sensorcontroller-ispsim.pc                   component "simulator"
+# The simulator is installed for off-device hosts and tests only: a camera build links the
+# vendor's ISP library, which defines ia_ioctrl_v2 in its place.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(SENSOR_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/sensorcontroller)
+set(SENSOR_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/sensorcontroller)
+
+# The targets name source-tree folders, TinyXML's header folder and the build machine's TinyXML
+# path in their usage requirements. An installed consumer sees the prefix's header folder instead
+# (no installed header includes tinyxml.h) and finds TinyXML for itself, so those entries are kept
+# for the build tree only.
+function(_sensor_install_usage target)
+  set(includes "")
+  get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
+  if(dirs)
+    foreach(dir IN LISTS dirs)
+      if(dir MATCHES "^\\$<")
+        list(APPEND includes "${dir}")
+      else()
+        list(APPEND includes "$<BUILD_INTERFACE:${dir}>")
+      endif()
+    endforeach()
+  endif()
+  foreach(dir IN LISTS ARGN)
+    list(APPEND includes "$<INSTALL_INTERFACE:${dir}>")
+  endforeach()
+  set_property(TARGET ${target} PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${includes}")
+
+  set(links "")
+  get_target_property(libs ${target} INTERFACE_LINK_LIBRARIES)
+  if(libs)
+    foreach(lib IN LISTS libs)
+      if(TINYXML_LIBRARY AND lib STREQUAL TINYXML_LIBRARY)
+        list(APPEND links "$<BUILD_INTERFACE:${lib}>" "$<INSTALL_INTERFACE:sensorcontroller::tinyxml>")
+      else()
+        list(APPEND links "${lib}")
+      endif()
+    endforeach()
+    set_property(TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES "${links}")
+  endif()
+endfunction()
+
+_sensor_install_usage(hostplatform ${SENSOR_INSTALL_INCLUDEDIR})
+_sensor_install_usage(sensorcontroller ${SENSOR_INSTALL_INCLUDEDIR})
+_sensor_install_usage(ispsim ${SENSOR_INSTALL_INCLUDEDIR} ${SENSOR_INSTALL_INCLUDEDIR}/ispsim)
+
+# Installed libraries find their neighbours in the same folder (libsensorcontroller needs
+# libhostplatform) wherever the prefix is moved to.
+foreach(target sensorcontroller hostplatform ispsim)
+  get_target_property(rpath ${target} INSTALL_RPATH)
+  if(NOT rpath)
+    set_property(TARGET ${target} PROPERTY INSTALL_RPATH "$ORIGIN")
+  endif()
+endforeach()
+
+install(TARGETS sensorcontroller hostplatform EXPORT sensorcontrollerTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(TARGETS ispsim EXPORT sensorcontrollerIspsimTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT simulator
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT simulator
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT simulator)
+
+# Headers: the exported ones and every platform declaration they reach (the ISP entry and the
+# host classes), flat in one folder because they include each other by plain name.
+file(GLOB SENSOR_EXPORTED_HEADERS CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/include/*.h ${CMAKE_SOURCE_DIR}/platform/isp.h ${CMAKE_SOURCE_DIR}/platform/host/*.h)
+install(FILES ${SENSOR_EXPORTED_HEADERS} DESTINATION ${SENSOR_INSTALL_INCLUDEDIR} COMPONENT development)
+install(FILES ${CMAKE_SOURCE_DIR}/platform/ispsim/ispsim.h DESTINATION ${SENSOR_INSTALL_INCLUDEDIR}/ispsim
+  COMPONENT simulator)
+
+# pkg-config files locate the prefix from their own folder, so a prefix given to
+# `cmake --install --prefix` or moved afterwards still works.
+file(RELATIVE_PATH SENSOR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" SENSOR_PC_TO_PREFIX "${SENSOR_PC_TO_PREFIX}")
+set(SENSOR_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+set(SENSOR_PC_INCLUDEDIR ${SENSOR_INSTALL_INCLUDEDIR})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/sensorcontroller.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/sensorcontroller.pc @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/sensorcontroller-ispsim.pc.in
+  ${CMAKE_BINARY_DIR}/pkgconfig/sensorcontroller-ispsim.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/sensorcontroller.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/sensorcontroller-ispsim.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT simulator)
+
+# CMake package: find_package(sensorcontroller CONFIG) gives sensorcontroller::sensorcontroller and
+# sensorcontroller::hostplatform; COMPONENTS ispsim adds sensorcontroller::ispsim.
+install(EXPORT sensorcontrollerTargets NAMESPACE sensorcontroller::
+  DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT development)
+install(EXPORT sensorcontrollerIspsimTargets NAMESPACE sensorcontroller::
+  DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT simulator)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/sensorcontrollerConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/cmake/sensorcontrollerConfig.cmake INSTALL_DESTINATION ${SENSOR_INSTALL_CMAKEDIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/sensorcontrollerConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/cmake/sensorcontrollerConfig.cmake
+  ${CMAKE_BINARY_DIR}/cmake/sensorcontrollerConfigVersion.cmake
+  DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT development)

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Cross-builds the library, its platform layers, sensorctl and the tests for ARM and runs the suite under qemu.
+#
+# Usage: tools/test-arm.sh [armhf|aarch64]   (default armhf)
+# Environment: BUILD=<dir> (default build-<arch>), JOBS=<n> (default nproc).
+# Tests see SENSOR_TEST_EMULATOR, the command line that runs a target program under qemu.
+# As root it installs what is missing from Debian (the target architecture, the cross compiler,
+# the target's TinyXML and GoogleTest, qemu-user); otherwise it names the packages and stops.
+set -euo pipefail
+
+arch=${1:-armhf}
+case "$arch" in
+    armhf) triple=arm-linux-gnueabihf deb_arch=armhf qemu=qemu-arm ;;
+    aarch64 | arm64) arch=aarch64 triple=aarch64-linux-gnu deb_arch=arm64 qemu=qemu-aarch64 ;;
+    *)
+        echo "usage: $0 [armhf|aarch64]" >&2
+        exit 2
+        ;;
+esac
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-build-$arch}
+case "$build" in /*) ;; *) build="$src/$build" ;; esac
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+# What the run needs, as Debian package names; the cross compiler may come from either package.
+missing=()
+for pkg in cmake make pkg-config; do
+    installed "$pkg" || missing+=("$pkg")
+done
+if ! command -v "$triple-g++" >/dev/null; then
+    missing+=("g++-$triple")
+fi
+for pkg in "libtinyxml-dev:$deb_arch" "libgtest-dev:$deb_arch"; do
+    installed "$pkg" || missing+=("$pkg")
+done
+if ! command -v "$qemu" >/dev/null; then
+    missing+=(qemu-user)
+fi
+need_arch=0
+dpkg --print-foreign-architectures | grep -qx "$deb_arch" || need_arch=1
+
+if [ ${#missing[@]} -gt 0 ] || [ $need_arch -eq 1 ]; then
+    if [ "$(id -u)" != "0" ]; then
+        echo "missing for the $arch run:${missing[*]/#/ }"
+        [ $need_arch -eq 1 ] && echo "  first: sudo dpkg --add-architecture $deb_arch && sudo apt-get update"
+        echo "  then:  sudo apt-get install ${missing[*]}"
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    if [ $need_arch -eq 1 ]; then
+        echo "adding the Debian architecture $deb_arch"
+        dpkg --add-architecture "$deb_arch"
+    fi
+    echo "installing: ${missing[*]}"
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+echo "cross-building for $arch in $build"
+cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/$triple.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSENSOR_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Refuse to report a pass for binaries of the wrong machine.
+lib="$build/libsensorcontroller.so"
+if command -v file >/dev/null; then
+    file -L "$lib"
+fi
+case "$arch" in
+    armhf) want='ARM' ;;
+    aarch64) want='AArch64' ;;
+esac
+machine=$(LC_ALL=C readelf -h "$lib" 2>/dev/null | sed -n 's/^ *Machine: *//p' || true)
+if [ -n "$machine" ] && ! echo "$machine" | grep -q "$want"; then
+    echo "$lib is built for '$machine', not $arch" >&2
+    exit 1
+fi
+
+# ctest runs each test binary through the emulator; a test that starts a target program itself
+# (its own binary again, or sensorctl) cannot exec it directly on this machine and prefixes this.
+export SENSOR_TEST_EMULATOR="$qemu -L /usr/$triple -E LD_LIBRARY_PATH=/usr/$triple/lib"
+
+echo "running the suite under $qemu"
+cd "$build"
+ctest --output-on-failure -j "$jobs"

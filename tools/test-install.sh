@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Checks the packaging: installs into a temporary prefix and builds and runs examples/ against it.
+#
+# Natively: build the library without tests, `cmake --install` into a prefix, check what the
+# prefix holds, move it (the package must not remember where it was installed), then build the
+# example host against the moved prefix once with find_package and once with pkg-config, and run
+# both against the simulated ISP on the sample device. When the armhf cross toolchain and the
+# armhf TinyXML are present the same is done for armhf; the binaries must be ARM ones, and they
+# run under qemu-arm when it is there.
+# Environment: JOBS=<n>, KEEP=1 keeps the temporary folder. Exit status 0 when every check passed.
+set -uo pipefail
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+work=$(mktemp -d "${TMPDIR:-/tmp}/sensor-install.XXXXXX")
+if [ "${KEEP:-0}" = "1" ]; then
+    echo "keeping $work"
+else
+    trap 'rm -rf "$work"' EXIT
+fi
+
+passed=0
+failed=0
+pass() {
+    echo "ok   $1"
+    passed=$((passed + 1))
+}
+fail() {
+    echo "FAIL $1"
+    failed=$((failed + 1))
+}
+# check NAME COMMAND...: runs the command with its output in the log, counts the outcome.
+check() {
+    local name=$1
+    shift
+    local log="$work/log.$((passed + failed))"
+    if "$@" >"$log" 2>&1; then
+        pass "$name"
+    else
+        fail "$name"
+        sed 's/^/     | /' "$log" | tail -40
+    fi
+}
+
+# Files a host build needs from the prefix, relative to it.
+expected_files() {
+    echo lib/libsensorcontroller.so
+    echo lib/libhostplatform.so
+    echo lib/libispsim.so
+    echo lib/pkgconfig/sensorcontroller.pc
+    echo lib/pkgconfig/sensorcontroller-ispsim.pc
+    echo lib/cmake/sensorcontroller/sensorcontrollerConfig.cmake
+    echo lib/cmake/sensorcontroller/sensorcontrollerConfigVersion.cmake
+    echo lib/cmake/sensorcontroller/sensorcontrollerTargets.cmake
+    echo lib/cmake/sensorcontroller/sensorcontrollerIspsimTargets.cmake
+    echo include/sensorcontroller/isp.h
+    echo include/sensorcontroller/ispsim/ispsim.h
+    local header
+    for header in "$src"/include/*.h "$src"/platform/host/*.h; do
+        echo "include/sensorcontroller/$(basename "$header")"
+    done
+}
+
+prefix_complete() {
+    local prefix=$1 file status=0
+    while read -r file; do
+        [ -f "$prefix/$file" ] || { echo "missing: $file"; status=1; }
+    done < <(expected_files)
+    return $status
+}
+
+# The installed package files must not point back into the source or build tree.
+prefix_independent() {
+    local prefix=$1 build=$2
+    ! grep -rn -e "$src" -e "$build" "$prefix/lib/pkgconfig" "$prefix/lib/cmake"
+}
+
+# The library is built for the device: the ISP entry is left to the ISP library.
+isp_entry_undefined() {
+    local nm=$1 lib=$2
+    "$nm" -D --undefined-only "$lib" | grep -q ' ia_ioctrl_v2$' &&
+        ! "$nm" -D --defined-only "$lib" | grep -q ' ia_ioctrl_v2$'
+}
+
+elf_machine_is() {
+    local file=$1 want=$2 machine
+    machine=$(LC_ALL=C readelf -h "$file" | sed -n 's/^ *Machine: *//p')
+    echo "$file: $machine"
+    [[ "$machine" == *"$want"* ]]
+}
+
+# A device root with the sample device (ordinary camera) and the folders a camera has.
+make_device_root() {
+    local root=$1 folder
+    for folder in /mnt/mtd/log /mnt/mtd/code/config_file /mnt/mtd/code/factory_setting \
+        /mnt/mtd/hd1/program/config /tmp /hd1/moduleConfig/sensorConfig/style \
+        /hd1/moduleConfig/sensorConfig/styleDiversity; do
+        mkdir -p "$root$folder"
+    done
+    [ -d "$src/device/tree" ] && cp -r "$src/device/tree/." "$root/"
+    cp "$src/device/machines/ipc/machineinfo.ini" "$root/mnt/mtd/code/factory_setting/" &&
+        cp "$src/device/machines/ipc/moduleConfig.xml" "$root/hd1/moduleConfig/"
+}
+
+run_example() {
+    local root=$1
+    shift
+    rm -rf "$root" && make_device_root "$root" || return 1
+    local out
+    out=$(env -u LD_LIBRARY_PATH SENSOR_ROOT="$root" "$@" 2>&1)
+    local status=$?
+    echo "$out"
+    [ $status -eq 0 ] && echo "$out" | grep -q '^host_example: channel 1 brightness 63$'
+}
+
+# install_and_build NAME NM [cmake toolchain arguments...]: builds, installs and moves the prefix.
+install_and_build() {
+    local name=$1 nm=$2
+    shift 2
+    local build="$work/build-$name" staged="$work/staged-$name" prefix="$work/prefix-$name"
+    check "$name: configure and build the library" \
+        bash -c 'cmake -S "$0" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSENSOR_BUILD_TESTS=OFF "${@:3}" &&
+                 cmake --build "$1" -j "$2"' "$src" "$build" "$jobs" "$@"
+    check "$name: cmake --install into a prefix" cmake --install "$build" --prefix "$staged"
+    check "$name: prefix holds libraries, headers, pkg-config and CMake files" prefix_complete "$staged"
+    check "$name: package files do not point into the source or build tree" prefix_independent "$staged" "$build"
+    check "$name: installed library leaves ia_ioctrl_v2 to the ISP library" \
+        isp_entry_undefined "$nm" "$staged/lib/libsensorcontroller.so"
+    mv "$staged" "$prefix"
+}
+
+# build_examples NAME [cmake toolchain arguments...]: the example through both finders.
+build_examples() {
+    local name=$1
+    shift
+    local prefix="$work/prefix-$name"
+    check "$name: example builds with find_package" \
+        bash -c 'cmake -S "$0/examples" -B "$1" -DCMAKE_PREFIX_PATH="$2" "${@:3}" && cmake --build "$1"' \
+        "$src" "$work/example-$name-cmake" "$prefix" "$@"
+    check "$name: example builds with pkg-config" \
+        env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
+        bash -c 'cmake -S "$0/examples" -B "$1" -DHOST_EXAMPLE_PKGCONFIG=ON "${@:2}" && cmake --build "$1"' \
+        "$src" "$work/example-$name-pkgconfig" "$@"
+}
+
+echo "== native"
+install_and_build native nm
+build_examples native
+for finder in cmake pkgconfig; do
+    check "native: example ($finder) runs against the simulated ISP" \
+        run_example "$work/root-native-$finder" "$work/example-native-$finder/host_example"
+done
+
+echo "== armhf"
+if command -v arm-linux-gnueabihf-g++ >/dev/null && [ -f /usr/lib/arm-linux-gnueabihf/libtinyxml.so ]; then
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$src/cmake/arm-linux-gnueabihf.cmake")
+    install_and_build armhf arm-linux-gnueabihf-nm "${toolchain[@]}"
+    check "armhf: installed library is an ARM binary" \
+        elf_machine_is "$work/prefix-armhf/lib/libsensorcontroller.so" ARM
+    build_examples armhf "${toolchain[@]}"
+    for finder in cmake pkgconfig; do
+        exe="$work/example-armhf-$finder/host_example"
+        check "armhf: example ($finder) is an ARM binary" elf_machine_is "$exe" ARM
+        if command -v qemu-arm >/dev/null; then
+            check "armhf: example ($finder) runs under qemu-arm" \
+                run_example "$work/root-armhf-$finder" \
+                qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/usr/arm-linux-gnueabihf/lib "$exe"
+        fi
+    done
+    command -v qemu-arm >/dev/null || echo "skipped: running the armhf example (no qemu-arm; tools/test-arm.sh installs it)"
+else
+    echo "skipped: armhf (no arm-linux-gnueabihf-g++ or armhf TinyXML; tools/test-arm.sh installs them)"
+fi
+
+echo "test-install: $passed passed, $failed failed"
+[ $failed -eq 0 ]
