@@ -1,0 +1,279 @@
+// Dynamic style: the merged style edited to the ISP's live defaults and allowed combo items.
+#include "SensorFile.h"
+
+#include "ISensorController.h"
+#include "SensorReport.h"
+#include "StyleXml.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+constexpr char kReportUnit[] = "SensorFile";
+
+constexpr int kKeyMaxShutter = 49;
+constexpr int kKeyFixShutter = 50;
+constexpr int kKeyFocusNearLimit = 1537;
+constexpr int kKeyEmpty1 = 10; // placeholder removed while the WDR show flag is set
+constexpr int kKeyEmpty2 = 11; // placeholder removed while the Beaway show flag is set
+constexpr int kKeyHlcSwitch = 112;
+constexpr int kKeyBlcSwitch = 128;
+// A style value of 100 keeps the ISP's default; for the maximum shutter, 200 and more selects the
+// style's own option list with the value less 200 as default.
+constexpr int kUseIspDefault = 100;
+constexpr int kCustomListBase = 200;
+
+bool takesStyleChoice(u32 cmd)
+{
+    return cmd == kKeyMaxShutter || cmd == kKeyFixShutter || cmd == kKeyFocusNearLimit;
+}
+
+u32 itemCount(const ia_dynamic_params_attr_st& range)
+{
+    return range.items_cnt < IA_DYNAMIC_ITEMS_MAX ? range.items_cnt : IA_DYNAMIC_ITEMS_MAX;
+}
+
+bool isAllowed(const ia_dynamic_params_attr_st& range, int value)
+{
+    const u32 count = itemCount(range);
+    for (u32 i = 0; i < count; ++i) {
+        if (static_cast<int>(range.item[i]) == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The style's own value may pick the default among the ISP's items, or (maximum shutter) the
+// style's own option list.
+void applyStyleChoice(TiXmlElement* root, int position, u32 cmd, ia_dynamic_params_attr_st& dnaParamList)
+{
+    int nVal = 0;
+    getDnaValbyCmdId(root, static_cast<int>(cmd), nVal);
+    if (nVal == kUseIspDefault) {
+        return;
+    }
+    std::printf("dnaCmdList.cmd_list[%d] = dnaParamList.items_cnt(%d)\n", position,
+                static_cast<int>(dnaParamList.items_cnt));
+    const u32 count = itemCount(dnaParamList);
+    for (u32 i = 0; i < count; ++i) {
+        std::printf(" dnaParamList.item[%d] = %d nVal = %d \n", static_cast<int>(i),
+                    static_cast<int>(dnaParamList.item[i]), nVal);
+        if (static_cast<int>(dnaParamList.item[i]) == nVal) {
+            dnaParamList.def_val = dnaParamList.item[i];
+            break;
+        }
+    }
+    if (nVal >= kCustomListBase && cmd == kKeyMaxShutter) {
+        doCustomizeStyle(root, kKeyMaxShutter, &dnaParamList);
+        dnaParamList.def_val = static_cast<u32>(nVal - kCustomListBase);
+    }
+}
+
+void deletePlaceholder(TiXmlElement* root, int id)
+{
+    TiXmlElement* node = nullptr;
+    getNodebyCmdId(root, id, node);
+    if (node != nullptr) {
+        DeleteNode(root, node);
+    }
+}
+
+} // namespace
+
+// Builds the dynamic style of a channel from the merged style szStyle into p_strOut (replaced):
+// for each command the ISP lists, its default goes into the element's "value" and the combo items
+// it does not allow are removed; the placeholders 10 and 11 are removed under their show flags.
+// A command whose range cannot be read is skipped: the range record would still hold the previous
+// command's data. Failures are reported; returns SNS_SUCCESS.
+int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strOut, bool p_bShowWDRFalg)
+{
+    ia_dynamic_params_cmds_st dnaCmdList;
+    std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
+    if (!SNS_ASSERT(SNS_SUCCESS == ia_ioctrl_v2(p_channelID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET,
+                                                 &dnaCmdList),
+                    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, "
+                    "(void*)(&dnaCmdList))")) {
+        std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
+    }
+    if (dnaCmdList.cmd_cnt > IA_DYNAMIC_CMDS_MAX) {
+        SNS_WARN("ISP lists %u dynamic commands, only %d are read\n", dnaCmdList.cmd_cnt, IA_DYNAMIC_CMDS_MAX);
+        dnaCmdList.cmd_cnt = IA_DYNAMIC_CMDS_MAX;
+    }
+
+    TiXmlDocument objStyleXmlDoc;
+    SNS_ASSERT(stylexml::parse(objStyleXmlDoc, szStyle), "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
+    TiXmlElement* root = objStyleXmlDoc.RootElement();
+    SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", static_cast<int>(dnaCmdList.cmd_cnt));
+
+    ia_dynamic_params_attr_st dnaParamList;
+    std::memset(&dnaParamList, 0, sizeof(dnaParamList));
+    for (int i = 0; i < static_cast<int>(dnaCmdList.cmd_cnt); ++i) {
+        const u32 cmd = dnaCmdList.cmd_list[i];
+        SNS_DBG("dnaCmdList.cmd_list[%d] = cmd(%d)\n", i, static_cast<int>(cmd));
+        if (!SNS_ASSERT(SNS_SUCCESS == ia_ioctrl_v2(p_channelID - 1, static_cast<ia_cmd_e>(cmd),
+                                                     IA_CMD_OPT_GET_PARAM_RNAGE, &dnaParamList),
+                        "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, (ia_cmd_e)dnaCmdList.cmd_list[i], "
+                        "IA_CMD_OPT_GET_PARAM_RNAGE, (void*)(&dnaParamList))")) {
+            continue;
+        }
+        if (takesStyleChoice(cmd)) {
+            applyStyleChoice(root, i, cmd, dnaParamList);
+        }
+        SNS_ASSERT(SNS_SUCCESS == doDnaStyle(root, static_cast<int>(cmd), &dnaParamList),
+                   "SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList)");
+    }
+
+    if (p_bShowWDRFalg) {
+        deletePlaceholder(root, kKeyEmpty1);
+    }
+    if (g_bShoWBeawayFalg) {
+        deletePlaceholder(root, kKeyEmpty2);
+    }
+
+    TiXmlPrinter printer;
+    objStyleXmlDoc.Accept(&printer);
+    p_strOut = printer.CStr();
+    return SNS_SUCCESS;
+}
+
+// Writes the range's default into "value" of every element with id p_nCmdId under p_pRoot and
+// removes their combo items that the range does not allow. Returns 0, or -1 at the first child
+// without "index" (the children after it stay as they are).
+int doDnaStyle(TiXmlElement* p_pRoot, int p_nCmdId, const ia_dynamic_params_attr_st* p_pParam)
+{
+    if (p_pRoot == nullptr) {
+        return 0;
+    }
+    if (p_pParam == nullptr) {
+        return -1;
+    }
+    int nResult = 0;
+    stylexml::walk(p_pRoot, [&](TiXmlElement* node) {
+        if (!stylexml::hasId(node, p_nCmdId)) {
+            return stylexml::Step::Descend;
+        }
+        SNS_DBG("_________________cmd(%d) default(%d)__________________\n", p_nCmdId,
+                static_cast<int>(p_pParam->def_val));
+        node->SetAttribute("value", static_cast<int>(p_pParam->def_val));
+        TiXmlElement* child = node->FirstChildElement();
+        while (child != nullptr) {
+            TiXmlElement* next = child->NextSiblingElement();
+            const char* index = child->Attribute("index");
+            if (index == nullptr) {
+                nResult = -1;
+                return stylexml::Step::Stop;
+            }
+            if (!isAllowed(*p_pParam, std::atoi(index))) {
+                SNS_DBG("_________________delete comboitem(%s)__________________\n", index);
+                node->RemoveChild(child);
+            }
+            child = next;
+        }
+        return stylexml::Step::Skip;
+    });
+    return nResult;
+}
+
+// Replaces the range's item list by the "index" values of the combo items of the elements with id
+// p_nCmdId (the last such element wins); min_val and max_val become the first and last item. At
+// most 64 items are taken; more are reported and left out. Returns 0.
+int doCustomizeStyle(TiXmlElement* p_pRoot, int p_nCmdId, ia_dynamic_params_attr_st* p_pParam)
+{
+    if (p_pRoot == nullptr || p_pParam == nullptr) {
+        return 0;
+    }
+    stylexml::walk(p_pRoot, [&](TiXmlElement* node) {
+        if (!stylexml::hasId(node, p_nCmdId)) {
+            return stylexml::Step::Descend;
+        }
+        u32 count = 0;
+        u32 refused = 0;
+        for (TiXmlElement* child = node->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+            const char* index = child->Attribute("index");
+            if (index == nullptr) {
+                continue;
+            }
+            if (count == IA_DYNAMIC_ITEMS_MAX) {
+                ++refused;
+                continue;
+            }
+            p_pParam->item[count++] = static_cast<u32>(std::atoi(index));
+        }
+        if (refused > 0) {
+            SNS_WARN("id %d: %u combo items beyond %d left out\n", p_nCmdId, refused, IA_DYNAMIC_ITEMS_MAX);
+        }
+        p_pParam->items_cnt = count;
+        if (count > 0) {
+            p_pParam->min_val = p_pParam->item[0];
+            p_pParam->max_val = p_pParam->item[count - 1];
+        }
+        return stylexml::Step::Skip;
+    });
+    return 0;
+}
+
+// Sets p_pFound to the last element in document order with id p_nCmdId (untouched when none).
+// Returns 0.
+int getNodebyCmdId(TiXmlElement* p_pRoot, int p_nCmdId, TiXmlElement*& p_pFound)
+{
+    stylexml::walk(p_pRoot, [&](TiXmlElement* node) {
+        if (!stylexml::hasId(node, p_nCmdId)) {
+            return stylexml::Step::Descend;
+        }
+        p_pFound = node;
+        return stylexml::Step::Skip;
+    });
+    return 0;
+}
+
+// Sets p_nVal to the "value" of the last element with id p_nCmdId that carries one (untouched
+// when none). Returns 0.
+int getDnaValbyCmdId(TiXmlElement* p_pRoot, int p_nCmdId, int& p_nVal)
+{
+    stylexml::walk(p_pRoot, [&](TiXmlElement* node) {
+        if (!stylexml::hasId(node, p_nCmdId)) {
+            return stylexml::Step::Descend;
+        }
+        const char* value = node->Attribute("value");
+        if (value != nullptr) {
+            p_nVal = std::atoi(value);
+        }
+        return stylexml::Step::Skip;
+    });
+    return 0;
+}
+
+// Removes p_pNode with its subtree from its parent element; an element directly under the
+// document stays. Returns -1 when an argument is null, else 0.
+int DeleteNode(TiXmlElement* p_pRoot, TiXmlElement* p_pNode)
+{
+    if (p_pRoot == nullptr || p_pNode == nullptr) {
+        return -1;
+    }
+    TiXmlNode* parent = p_pNode->Parent();
+    if (parent != nullptr && parent->ToElement() != nullptr) {
+        parent->RemoveChild(p_pNode);
+    }
+    return 0;
+}
+
+// Points the HLC and BLC switches at each other through "enable_list" (they exclude each other in
+// the UI). Returns 0.
+int ModifyNodebyCmdId(TiXmlElement* p_pRoot, int p_nCmdId)
+{
+    stylexml::walk(p_pRoot, [&](TiXmlElement* node) {
+        if (!stylexml::hasId(node, p_nCmdId)) {
+            return stylexml::Step::Descend;
+        }
+        if (p_nCmdId == kKeyHlcSwitch) {
+            node->SetAttribute("enable_list", "128");
+        } else if (p_nCmdId == kKeyBlcSwitch) {
+            node->SetAttribute("enable_list", "112");
+        }
+        return stylexml::Step::Skip;
+    });
+    return 0;
+}

@@ -1,0 +1,69 @@
+// Factory parameter set: one pair per parameter element of the dynamic style, in document order.
+#include "SensorFile.h"
+
+#include "SensorReport.h"
+#include "StyleXml.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+constexpr char kReportUnit[] = "SensorFile";
+} // namespace
+
+// Appends a pair for every element of the subtree that carries both "id" and "value" (atoi of
+// each), depth first in document order, at *p_pnKeyValNum, which grows by one per pair. The count
+// never passes p_nCapacity: elements beyond it are refused with a report and the result is -1.
+// Otherwise returns 0; a null root adds nothing.
+int style2KeyVal(TiXmlElement* p_pRoot, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, u32 p_nCapacity)
+{
+    if (p_pRoot == nullptr) {
+        return 0;
+    }
+    if (p_pnKeyValNum == nullptr || (p_pKeyVal == nullptr && p_nCapacity > 0)) {
+        return -1;
+    }
+    u32 refused = 0;
+    stylexml::walk(p_pRoot, [&](TiXmlElement* node) {
+        const char* id = node->Attribute("id");
+        const char* value = node->Attribute("value");
+        if (id != nullptr && value != nullptr) {
+            if (*p_pnKeyValNum < p_nCapacity) {
+                p_pKeyVal[*p_pnKeyValNum].key = static_cast<u32>(std::atoi(id));
+                p_pKeyVal[*p_pnKeyValNum].value = static_cast<u32>(std::atoi(value));
+                ++*p_pnKeyValNum;
+            } else {
+                ++refused;
+            }
+        }
+        return stylexml::Step::Descend;
+    });
+    if (!SNS_ASSERT(refused == 0, "*p_pnKeyValNum < p_nCapacity",
+                    "p_nCapacity(%u): %u parameter elements refused\n", p_nCapacity, refused)) {
+        return -1;
+    }
+    return 0;
+}
+
+// Fills p_pKeyVal (room for p_nCapacity pairs) with the factory set of the channel, read from its
+// dynamic style, and *p_pnKeyValNum with its size. Failures are reported; returns SNS_SUCCESS.
+int getFctData(int p_channelID, const char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
+               bool p_bShowWDRFalg, u32 p_nCapacity)
+{
+    if (p_pnKeyValNum == nullptr) {
+        SNS_WARN("getFctData without a count\n");
+        return SNS_SUCCESS;
+    }
+    std::string strDnaStyle;
+    SNS_ASSERT(SNS_SUCCESS == getDnaStyle(p_channelID, p_szStyle, strDnaStyle, p_bShowWDRFalg),
+               "SNS_SUCCESS == getDnaStyle(p_channelID,p_szStyle, strDnaStyle,p_bShowWDRFalg)");
+    TiXmlDocument objDnaStyleDoc;
+    SNS_ASSERT(stylexml::parse(objDnaStyleDoc, strDnaStyle.c_str()),
+               "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)");
+    TiXmlElement* pRootNode = objDnaStyleDoc.RootElement();
+    *p_pnKeyValNum = 0;
+    const int nResult = style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum, p_nCapacity);
+    SNS_ASSERT(SNS_SUCCESS == nResult, "SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum)",
+               "p_pnKeyValNum(%u)\n", *p_pnKeyValNum);
+    return SNS_SUCCESS;
+}

@@ -1,0 +1,211 @@
+// Whole-file reads and crash-safe whole-file saves: style texts, scheme files and the version file.
+#include "SensorFile.h"
+
+#include "DevicePath.h"
+#include "SensorReport.h"
+
+#include "QeFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <string>
+#include <unistd.h>
+
+namespace {
+constexpr char kReportUnit[] = "SensorFile";
+
+constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+constexpr char kTempSuffix[] = ".tmp";
+constexpr u32 kMaxRecords = std::numeric_limits<u32>::max() / sizeof(KeyVal);
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A whole-file save that never leaves a half-written file under the real name: the bytes go to
+// "<name>.tmp" in the same folder, are pushed to storage, and the temporary file is renamed over
+// the old one, after which the folder is synced so the rename itself survives a power cut. Until
+// commit succeeds the old file is untouched; the temporary file is removed when the save is given up.
+class SafeSave
+{
+  public:
+    explicit SafeSave(const char* devicePath)
+        : m_strTarget(devpath::map(devicePath)), m_strTemp(m_strTarget + kTempSuffix)
+    {
+    }
+    ~SafeSave()
+    {
+        m_objFile.close();
+        if (m_bCreated && !m_bCommitted) {
+            ::unlink(m_strTemp.c_str());
+        }
+    }
+    SafeSave(const SafeSave&) = delete;
+    SafeSave& operator=(const SafeSave&) = delete;
+
+    bool open()
+    {
+        m_bCreated = m_objFile.open(m_strTemp, QeFile::modeWrite | QeFile::modeTruncate);
+        return m_bCreated;
+    }
+    int write(const void* data, u32 len) { return m_objFile.write(data, len); }
+
+    // Flush, rename and folder sync; each failure is reported where it happens.
+    bool commit()
+    {
+        const bool synced = m_objFile.sync();
+        m_objFile.close();
+        if (!SNS_ASSERT(synced, "file.sync()", "file_name(%s)\n", m_strTemp.c_str())) {
+            return false;
+        }
+        const bool renamed = ::rename(m_strTemp.c_str(), m_strTarget.c_str()) == 0;
+        const int nError = renamed ? 0 : errno;
+        if (!SNS_ASSERT(renamed, "0 == rename(temp_name, file_name)", "file_name(%s) errno(%d)\n",
+                        m_strTarget.c_str(), nError)) {
+            return false;
+        }
+        m_bCommitted = true;
+        const int folder = ::open(folderOf(m_strTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool folderSynced = folder >= 0 && ::fsync(folder) == 0;
+        if (folder >= 0) {
+            ::close(folder);
+        }
+        // The new content is in place; only its durability across a power cut is in doubt.
+        SNS_ASSERT(folderSynced, "fsync(folder)", "file_name(%s)\n", m_strTarget.c_str());
+        return true;
+    }
+
+  private:
+    QeFile m_objFile;
+    std::string m_strTarget;
+    std::string m_strTemp;
+    bool m_bCreated = false;
+    bool m_bCommitted = false;
+};
+
+// Byte counts beyond what one QeFile call takes cannot be read or written whole.
+bool fitsOneCall(INT64 len)
+{
+    return len >= 0 && len <= static_cast<INT64>(std::numeric_limits<u32>::max());
+}
+
+} // namespace
+
+// Length of the file in bytes; -1 (reported) when it cannot be opened.
+INT64 getFileLen(const char* file_name)
+{
+    QeFile file;
+    const bool opened = file_name != nullptr && file.open(devpath::map(file_name), QeFile::modeRead);
+    SNS_ASSERT(opened, "file.open(file_name)", "file_name(%s)", file_name != nullptr ? file_name : "(null)");
+    return file.getLength();
+}
+
+// Reads file_len bytes of the file into data. Returns the count read when it is file_len, else -1
+// (bytes read stay in data). Reports nothing; callers do.
+int loadFromFile(const char* file_name, char* data, INT64 file_len)
+{
+    SNS_DBG_C(report::kColourWhite, "open file:%s\n", file_name != nullptr ? file_name : "(null)");
+    QeFile file;
+    if (file_name == nullptr || !file.open(devpath::map(file_name), QeFile::modeRead)) {
+        return -1;
+    }
+    if (!fitsOneCall(file_len) || (data == nullptr && file_len > 0)) {
+        return -1;
+    }
+    const int nSize = file.read(data, static_cast<u32>(file_len));
+    return static_cast<INT64>(nSize) == file_len ? nSize : -1;
+}
+
+// Saves file_len bytes as the whole new content of the file, crash-safe (see SafeSave). Returns
+// the byte count the write reported; -1 when the new content could not be put in place, in which
+// case the old file is left as it was.
+int saveToFile(const char* file_name, const char* data, INT64 file_len)
+{
+    if (file_name == nullptr) {
+        SNS_WARN("saveToFile without a file name\n");
+        return -1;
+    }
+    SafeSave file(file_name);
+    SNS_ASSERT(file.open(), "file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)", "file_name(%s)\n",
+               file_name);
+    const int nSize = fitsOneCall(file_len) ? file.write(data, static_cast<u32>(file_len)) : -1;
+    if (!SNS_ASSERT(file_len == nSize, "file_len == (nSize=file.write(data, file_len))", "file_len(%d)\n",
+                    static_cast<int>(file_len))) {
+        return nSize;
+    }
+    return file.commit() ? nSize : -1;
+}
+
+// Reads p_nKeyValNum records into p_pKeyVal. Only whole records are read: after a short file the
+// records it holds are in the array and the rest keep their contents. *p_pnRead, when given, gets
+// the number of records read. Failures are reported; returns SNS_SUCCESS.
+int keyValFromFile(const char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum, u32* p_pnRead)
+{
+    if (p_pnRead != nullptr) {
+        *p_pnRead = 0;
+    }
+    if (file_name == nullptr || (p_pKeyVal == nullptr && p_nKeyValNum > 0) || p_nKeyValNum > kMaxRecords) {
+        SNS_WARN("keyValFromFile: bad arguments, p_nKeyValNum(%u)\n", p_nKeyValNum);
+        return SNS_SUCCESS;
+    }
+    QeFile file;
+    SNS_ASSERT(file.open(devpath::map(file_name), QeFile::modeRead), "file.open(file_name)", "file_name(%s)\n",
+               file_name);
+    u32 nWant = static_cast<u32>(sizeof(KeyVal)) * p_nKeyValNum;
+    const INT64 nLength = file.getLength();
+    if (nLength >= 0 && nLength < static_cast<INT64>(nWant)) {
+        nWant = static_cast<u32>(nLength) / sizeof(KeyVal) * sizeof(KeyVal); // no half record
+    }
+    const int nSize = file.read(p_pKeyVal, nWant);
+    SNS_ASSERT(nSize >= 0 && static_cast<u32>(nSize) == sizeof(KeyVal) * p_nKeyValNum,
+               "nSize == sizeof(KeyVal)*p_nKeyValNum", "file_name(%s) nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n",
+               file_name, nSize, static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValNum));
+    if (p_pnRead != nullptr && nSize > 0) {
+        *p_pnRead = static_cast<u32>(nSize) / sizeof(KeyVal);
+    }
+    return SNS_SUCCESS;
+}
+
+// Saves p_nKeyValSum records as the whole file, crash-safe; a failed step leaves the old file and
+// is reported. Returns SNS_SUCCESS.
+int keyValToFile(const char* file_name, const KeyVal* p_pKeyVal, u32 p_nKeyValSum)
+{
+    if (file_name == nullptr || (p_pKeyVal == nullptr && p_nKeyValSum > 0) || p_nKeyValSum > kMaxRecords) {
+        SNS_WARN("keyValToFile: bad arguments, p_nKeyValSum(%u)\n", p_nKeyValSum);
+        return SNS_SUCCESS;
+    }
+    SafeSave file(file_name);
+    SNS_ASSERT(file.open(), "file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)", "file_name(%s)\n",
+               file_name);
+    const int nSize = file.write(p_pKeyVal, static_cast<u32>(sizeof(KeyVal)) * p_nKeyValSum);
+    if (SNS_ASSERT(nSize >= 0 && static_cast<u32>(nSize) == sizeof(KeyVal) * p_nKeyValSum,
+                   "nSize == sizeof(KeyVal)*p_nKeyValSum", "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", nSize,
+                   static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValSum))) {
+        file.commit();
+    }
+    return SNS_SUCCESS;
+}
+
+// Stored parameter-file layout version: 0 when four bytes were read, else -1.
+int getVersion(u32* p_nVersion)
+{
+    if (p_nVersion == nullptr) {
+        return -1;
+    }
+    return loadFromFile(kVersionFile, reinterpret_cast<char*>(p_nVersion), sizeof(u32)) > 0 ? 0 : -1;
+}
+
+// Stores the layout version: 0 when the save reported more than 0 bytes, else -1.
+int setVersion(u32 version)
+{
+    u32 nVersion = version;
+    return saveToFile(kVersionFile, reinterpret_cast<const char*>(&nVersion), sizeof(nVersion)) > 0 ? 0 : -1;
+}

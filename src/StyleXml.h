@@ -1,0 +1,54 @@
+// Private helpers for the style documents: a nesting bound checked before TinyXML parses, and
+// tree walks that do not recurse.
+#pragma once
+
+#include <tinyxml.h>
+
+namespace stylexml {
+
+// Deepest element nesting accepted in a style, diversity or dynamic style document. Real styles
+// nest four or five levels; TinyXML parses, copies, prints and frees documents recursively, so a
+// document thousands of levels deep would overflow the stack of the camera's application.
+constexpr int kMaxDepth = 64;
+
+// How deep TinyXML's element parser would recurse on text (the number of nested element starts it
+// enters), found by following its scanning rules without recursion. Counting stops once limit is
+// passed, so the result is at most limit + 1. Null or empty text gives 0.
+int nestingDepth(const char* text, int limit);
+
+// Parses NUL-terminated UTF-8 text into doc (cleared first). False when the text nests deeper than
+// kMaxDepth (reported, doc left empty) or when TinyXML reports an error (doc then holds what the
+// parser produced). Null text parses as empty text.
+bool parse(TiXmlDocument& doc, const char* text);
+
+// The element's "id" read like atoi, when it carries one.
+bool hasId(const TiXmlElement* element, int id);
+
+enum class Step { Descend, Skip, Stop };
+
+// Visits root and its descendant elements in document order (an element before its children).
+// visit returns Descend to go into the element's children, Skip to pass over them, Stop to end.
+// visit may remove children of the element it is given, but not the element itself.
+template <typename Visit> void walk(TiXmlElement* root, Visit visit)
+{
+    TiXmlElement* node = root;
+    while (node != nullptr) {
+        const Step step = visit(node);
+        if (step == Step::Stop) {
+            return;
+        }
+        if (step == Step::Descend && node->FirstChildElement() != nullptr) {
+            node = node->FirstChildElement();
+            continue;
+        }
+        while (node != root && node->NextSiblingElement() == nullptr) {
+            node = node->Parent()->ToElement();
+        }
+        if (node == root) {
+            return;
+        }
+        node = node->NextSiblingElement();
+    }
+}
+
+} // namespace stylexml

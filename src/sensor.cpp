@@ -1,0 +1,181 @@
+// System configuration of a channel: module copy, scheme count, device family and merged style.
+#include "sensor.h"
+
+#include "DevicePath.h"
+#include "SensorFile.h"
+#include "SensorReport.h"
+
+#include "DeviceType.h"
+#include "ModuleConfigure.h"
+#include "SystemInfoParser.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+constexpr char kReportUnit[] = "sensor";
+
+constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+constexpr char kReservedText[] = "xxx";
+
+struct StyleFiles {
+    const char* style;
+    const char* diversity;
+};
+
+constexpr StyleFiles kOrdinaryFiles = {"/hd1/moduleConfig/sensorConfig/style/Style.xml",
+                                       "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml"};
+constexpr StyleFiles kDomeFiles = {"/hd1/moduleConfig/sensorConfig/style/Style_dome.xml",
+                                   "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_dome.xml"};
+constexpr StyleFiles kThermalFiles = {"/hd1/moduleConfig/sensorConfig/style/Style_Thermal.xml",
+                                      "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_Thermal.xml"};
+
+// Device families by device-type id; any other id is treated as a dome.
+constexpr int kOrdinaryIds[] = {1, 8, 9, 11, 13, 14, 15, 16, 17, 18, 22};
+// Machines whose channel 2 is the thermal sensor.
+constexpr int kThermalIds[] = {13, 14, 17, 19, 23};
+
+// The accepted device types, in the order the acceptance report names them; one list gives both
+// the ids and the report's expression text.
+#define SNS_ACCEPTED_DEVICE_TYPES(X, SEP)                                                                          \
+    X(IPCAMERA) SEP X(FACE_DETECT) SEP X(VEHICLE_DETECT) SEP X(AIMULTI_OBJECT_DETECT) SEP X(IPDOME) SEP X(LPR)      \
+    SEP X(IPP) SEP X(HUMAN_TEMPERATURE) SEP X(THERMAL_DEVICE) SEP X(THERMAL_DOUBLE_SENSOR_DEVICE) SEP X(FISHEYE)  \
+    SEP X(DOMECORE) SEP X(THERMAL_DOUBLE_SENSOR_DOME_DEVICE) SEP X(BINOCULAR_DEVICE) SEP X(THERMAL_IPDOME)        \
+    SEP X(DOMECORE_THERMAL_DEVICE)
+#define SNS_DEVICE_TYPE_ID(name) DeviceType::name
+#define SNS_DEVICE_TYPE_TEXT(name) "DeviceType::" #name " == p_stSysConf->nDeviceType"
+#define SNS_COMMA ,
+#define SNS_OR " || "
+
+constexpr int kAcceptedIds[] = {SNS_ACCEPTED_DEVICE_TYPES(SNS_DEVICE_TYPE_ID, SNS_COMMA)};
+constexpr char kAcceptedText[] = SNS_ACCEPTED_DEVICE_TYPES(SNS_DEVICE_TYPE_TEXT, SNS_OR);
+static_assert(sizeof(kAcceptedIds) / sizeof(kAcceptedIds[0]) == 16, "sixteen accepted device types");
+
+template <size_t N> bool contains(const int (&ids)[N], int id)
+{
+    for (int known : ids) {
+        if (known == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const StyleFiles& chooseFiles(int p_nChannelID, int nDeviceType)
+{
+    if (p_nChannelID == 2 && contains(kThermalIds, nDeviceType)) {
+        return kThermalFiles;
+    }
+    return contains(kOrdinaryIds, nDeviceType) ? kOrdinaryFiles : kDomeFiles;
+}
+
+// Copies text into a fixed field, cutting it (reported) when it does not fit with its terminator.
+template <size_t N> void copyField(char (&field)[N], const std::string& text, const char* name)
+{
+    size_t length = text.size();
+    if (!SNS_ASSERT(length < N, "text.size() < sizeof(field)", "%s of %zu characters cut to %zu\n", name, length,
+                    N - 1)) {
+        length = N - 1;
+    }
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
+// Allocates a zero-filled text of the file's length plus one byte and reads the file into it; a
+// file that cannot be read leaves the text empty. Never null unless memory is exhausted.
+char* loadText(const char* file, INT64& length)
+{
+    length = getFileLen(file);
+    if (length < 0) {
+        length = 0;
+    }
+    char* text = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
+    if (text == nullptr) {
+        SNS_WARN("no memory for %s (%lld bytes)\n", file, static_cast<long long>(length));
+        length = 0;
+        text = static_cast<char*>(std::calloc(1, 1));
+    }
+    return text;
+}
+
+} // namespace
+
+// Fills the system configuration of channel p_nChannelID from the module configuration, the
+// machine information and the device family's style files, ending with the merged style in
+// szUIStyle. The scheme count comes from the detail field "max_scheme" (1..kMaxSchemeSum, else
+// the default). Every failure is reported and passed over; returns SNS_SUCCESS.
+int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf)
+{
+    if (p_stSysConf == nullptr) {
+        SNS_WARN("initSysConf without a record\n");
+        return SNS_SUCCESS;
+    }
+    std::memset(p_stSysConf, 0, sizeof(*p_stSysConf));
+    ModuleConfig& module = p_stSysConf->moduleConfig;
+    std::strcpy(module.szReserved1, kReservedText);
+    std::strcpy(module.szReserved2, kReservedText);
+
+    module.nModuleId = static_cast<u32>(p_objModuleConfigure.getModuleId());
+    copyField(module.szDetail, p_objModuleConfigure.getDetail(), "detail text");
+    copyField(module.szParameters, p_objModuleConfigure.getParameters(), "parameters text");
+
+    u32 nSchemeSum = kDefaultSchemeSum;
+    if (getDetailFieldTou32(module.szDetail, "max_scheme", &nSchemeSum) == 0 &&
+        !SNS_ASSERT(nSchemeSum >= 1 && nSchemeSum <= kMaxSchemeSum, "nSchemeSum >= 1 && nSchemeSum <= kMaxSchemeSum",
+                    "max_scheme(%u) refused, %u schemes used\n", nSchemeSum, kDefaultSchemeSum)) {
+        nSchemeSum = kDefaultSchemeSum;
+    }
+    p_stSysConf->nSchemeSum = nSchemeSum;
+
+    MachineInfo machineInfo;
+    SNS_ASSERT(SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), machineInfo),
+               "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", machineInfo)");
+    p_stSysConf->nDeviceType = machineInfo.getDeviceType();
+    SNS_ASSERT(contains(kAcceptedIds, p_stSysConf->nDeviceType), kAcceptedText,
+               "machineinfo, devicetype(%d) error, must be 1 or 4 or 8 or 9 or 13\n", p_stSysConf->nDeviceType);
+
+    const StyleFiles& files = chooseFiles(p_nChannelID, p_stSysConf->nDeviceType);
+    const std::string strStyleFileName = files.style;
+    INT64 nStyleLen = 0;
+    p_stSysConf->szUIStyle = loadText(strStyleFileName.c_str(), nStyleLen);
+    SNS_ASSERT(p_stSysConf->szUIStyle != nullptr &&
+                   loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, nStyleLen) > 0,
+               "loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, getFileLen(strStyleFileName.c_str())) "
+               "> 0");
+
+    const std::string strStyleDivFileName = files.diversity;
+    INT64 nDivLen = 0;
+    char* ui_styleDiversity = loadText(strStyleDivFileName.c_str(), nDivLen);
+    SNS_ASSERT(ui_styleDiversity != nullptr &&
+                   loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, nDivLen) > 0,
+               "loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
+               "getFileLen(strStyleDivFileName.c_str())) > 0");
+
+    SNS_ASSERT(SNS_SUCCESS == mergeStyle(p_nChannelID, &p_stSysConf->moduleConfig, &p_stSysConf->szUIStyle,
+                                         ui_styleDiversity != nullptr ? ui_styleDiversity : ""),
+               "SNS_SUCCESS == mergeStyle(p_nChannelID,&p_stSysConf->moduleConfig, &p_stSysConf->szUIStyle, "
+               "ui_styleDiversity)");
+    std::free(ui_styleDiversity);
+    return SNS_SUCCESS;
+}
+
+// Releases the texts the record owns: each UI resource entry's file names, then the merged style.
+// The resource array itself and the other fields stay; the next initSysConf clears the record.
+void uinitSysConf(SysConfig* p_stSysConf)
+{
+    if (p_stSysConf == nullptr) {
+        return;
+    }
+    if (p_stSysConf->pstUIResource != nullptr) {
+        for (u32 i = 0; i < p_stSysConf->nUIResourceSum; ++i) {
+            UIResourceEntry& entry = p_stSysConf->pstUIResource[i];
+            std::free(entry.szCommonFile);
+            std::free(entry.szLanguageFile);
+            entry.szCommonFile = nullptr;
+            entry.szLanguageFile = nullptr;
+        }
+    }
+    std::free(p_stSysConf->szUIStyle);
+    p_stSysConf->szUIStyle = nullptr;
+}
