@@ -30,7 +30,9 @@ struct SysConfig {
     s32 nDeviceType;
 };
 
-// Largest "max_scheme" accepted; larger values fall back to the default of 4.
+// "max_scheme" of the detail text may be 1 to kMaxSchemeSum; 0 or more than 16 is refused with a
+// report and kDefaultSchemeSum is used. Every scheme costs a parameter array and a file, so a
+// corrupt detail text must not size them.
 constexpr u32 kMaxSchemeSum = 16;
 constexpr u32 kDefaultSchemeSum = 4;
 
