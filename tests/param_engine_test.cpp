@@ -1,0 +1,658 @@
+// Tests of the parameter engine: comparison, interceptions, day/night sharing, light-type twins, the
+// IR power budget, missing keys, handler results, the trace lines, reading and flushing.
+#include "engine_peer.h"
+
+#include "SensorFixture.h"
+#include "ispsim.h"
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+using Peer = ISensorControllerTestPeer;
+
+namespace {
+
+struct Sent {
+    int cmd;
+    int value;
+    bool operator==(const Sent& o) const { return cmd == o.cmd && value == o.value; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Sent& s)
+{
+    return os << "(" << s.cmd << "," << s.value << ")";
+}
+
+using SentList = std::vector<Sent>;
+
+SentList sent(int channel = 0)
+{
+    SentList out;
+    for (const ispsim::Call& call : ispsim::sets(channel)) {
+        out.push_back({call.cmd, call.value});
+    }
+    return out;
+}
+
+constexpr u32 kSchemeSum = 4;
+constexpr u32 kFactory = kSchemeSum;
+
+// The scheme record every test starts from: scheme mode, a valid 08:00-20:00 window, then keys of
+// each family the engine treats differently. 160 (IR switch), 2337 (saturation) and 170 (white
+// switch) are deliberately absent.
+std::vector<KeyVal> baseRecord()
+{
+    return {
+        {8000, 0},   {8001, 8},   {8002, 0},   {8003, 20},  {8004, 0},   {10, 0},    {34, 50},
+        {2321, 50},  {2353, 50},  {144, 0},    {145, 70},   {146, 30},   {224, 0},   {161, 0},
+        {168, 0},    {163, 0},    {200, 0},    {165, 0},    {201, 0},    {167, 0},   {202, 0},
+        {171, 0},    {175, 0},    {172, 0},    {203, 0},    {173, 0},    {204, 0},   {174, 0},
+        {205, 0},    {2368, 0},   {2384, 0},   {8201, 0},   {8217, 0},   {2416, 0},  {83, 0},
+    };
+}
+
+class EngineTest : public testsupport::SensorTest {
+protected:
+    void SetUp() override
+    {
+        SensorTest::SetUp();
+        c = std::make_unique<ISensorController>();
+        peer = std::make_unique<Peer>(*c, kSchemeSum, baseRecord());
+        c->setVideoStreamModule(&video);
+    }
+    void TearDown() override
+    {
+        peer.reset();
+        c.reset();
+        SensorTest::TearDown();
+    }
+
+    int apply(std::vector<KeyVal> pairs, bool record = true)
+    {
+        m_last = pairs;
+        return c->setParameters(m_last.data(), static_cast<u32>(m_last.size()), record);
+    }
+
+    // Runs fn with standard output captured at debug level 6.
+    template <typename Fn> std::string captured(Fn fn)
+    {
+        testsupport::setDebugFlags("6\n");
+        testing::internal::CaptureStdout();
+        fn();
+        std::string out = testing::internal::GetCapturedStdout();
+        testsupport::setDebugFlags("");
+        return out;
+    }
+
+    testsupport::FakeVideo video;
+    std::unique_ptr<ISensorController> c;
+    std::unique_ptr<Peer> peer;
+    std::vector<KeyVal> m_last;
+};
+
+TEST_F(EngineTest, UnchangedValuesAreSkippedWhenRecording)
+{
+    EXPECT_EQ(apply({{34, 50}, {2321, 60}}), 0);
+    EXPECT_EQ(sent(), (SentList{{2321, 60}}));
+    EXPECT_EQ(peer->value(0, 2321), 60u);
+
+    ispsim::clearCalls();
+    EXPECT_EQ(apply({{34, 50}, {2321, 70}}, false), 0);
+    EXPECT_EQ(sent(), (SentList{{34, 50}, {2321, 70}})) << "without recording every pair is applied";
+    EXPECT_EQ(peer->value(0, 2321), 60u) << "and nothing recorded";
+}
+
+TEST_F(EngineTest, SwitchComparesWithThePreviousScheme)
+{
+    peer->setValue(1, 34, 40);
+    peer->setValue(2, 34, 41);
+    peer->setValue(2, 2321, 42);
+    Peer::setLastScheme(*c, 1);
+    Peer::setCurScheme(*c, 2);
+    c->setState(STATE_SWITCHING);
+    std::vector<KeyVal> scheme2(peer->record(2), peer->record(2) + baseRecord().size());
+    EXPECT_EQ(apply(scheme2), 0);
+    EXPECT_EQ(sent(), (SentList{{34, 41}, {2321, 42}}));
+
+    // Nothing active before: every pair differs.
+    ispsim::clearCalls();
+    Peer::setLastScheme(*c, -1);
+    EXPECT_EQ(apply(scheme2), 0);
+    EXPECT_EQ(sent().size(), 21u) << "all but the recorded-only keys and the dropped twins";
+}
+
+struct SchemeModeCase {
+    const char* name;
+    int scheme;
+    u32 value;
+    bool timeScheme, dnScheme;
+    u32 othersValue; // key 8000 in the user schemes other than the active one
+};
+
+TEST_F(EngineTest, SchemeModeOnSchemeZeroSetsTheModeForEveryUserScheme)
+{
+    const SchemeModeCase cases[] = {
+        {"manual", 0, 0, false, false, 0}, {"time", 0, 1, true, false, 1},  {"day/night", 0, 2, false, true, 2},
+        {"other value", 0, 5, false, false, 0}, {"time on scheme 2", 2, 1, true, true, 9},
+    };
+    for (const SchemeModeCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        for (u32 s = 0; s <= kFactory; ++s) {
+            peer->setValue(s, 8000, 9);
+        }
+        Peer::setTimeScheme(*c, true);
+        Peer::setDNScheme(*c, true);
+        Peer::setCurScheme(*c, tc.scheme);
+        ispsim::clearCalls();
+        EXPECT_EQ(apply({{8000, tc.value}}), 0);
+        EXPECT_TRUE(ispsim::calls().empty());
+        EXPECT_EQ(Peer::timeScheme(*c), tc.timeScheme);
+        EXPECT_EQ(Peer::dnScheme(*c), tc.dnScheme);
+        EXPECT_EQ(peer->value(tc.scheme, 8000), tc.value) << "the pair itself is recorded as given";
+        for (u32 s = 0; s < kSchemeSum; ++s) {
+            if (static_cast<int>(s) != tc.scheme) {
+                EXPECT_EQ(peer->value(s, 8000), s == 0 ? 9u : tc.othersValue) << "scheme " << s;
+            }
+        }
+        EXPECT_EQ(peer->value(kFactory, 8000), 9u) << "the factory set keeps its mode";
+    }
+}
+
+TEST_F(EngineTest, RecordedOnlyKeysAreNeverSent)
+{
+    const std::string out = captured([&] { EXPECT_EQ(apply({{8001, 6}, {8004, 30}, {10, 1}, {11, 1}}), 0); });
+    EXPECT_TRUE(ispsim::calls().empty());
+    EXPECT_EQ(peer->value(0, 8001), 6u);
+    EXPECT_EQ(peer->value(0, 8004), 30u);
+    EXPECT_EQ(peer->value(0, 10), 1u);
+    // Key 11 is not in the record: a debug line, no failure.
+    EXPECT_NE(out.find("SET_KEY_VAL FAILED, m_nCurScheme(0), p_pKeyval[3].key(11), p_pKeyval[3].value(1),  maybe "
+                       "jixin\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(EngineTest, RecordingInTheFactorySlotIsSilentlyRefused)
+{
+    Peer::setCurScheme(*c, kFactory);
+    const std::string out = captured([&] { EXPECT_EQ(apply({{34, 77}}), 0); });
+    EXPECT_EQ(sent(), (SentList{{34, 77}}));
+    EXPECT_EQ(peer->value(kFactory, 34), 50u);
+    EXPECT_EQ(out.find("SET_KEY_VAL FAILED"), std::string::npos);
+}
+
+struct DayNightCase {
+    const char* name;
+    bool dnScheme;
+    int scheme;
+    bool record;
+    bool sentToIsp;
+    u32 scheme0, scheme1; // KEY_DN_MODE afterwards
+};
+
+TEST_F(EngineTest, DayNightKeysAreSharedBySchemesZeroAndOne)
+{
+    const DayNightCase cases[] = {
+        {"day scheme shares", true, 0, true, true, 1, 1},
+        {"night scheme follows", true, 1, true, false, 9, 1},
+        {"night scheme, not recording", true, 1, false, false, 9, 9},
+        {"day scheme, not recording: the share is still written", true, 0, false, true, 9, 1},
+        {"no day/night mode", false, 1, true, true, 9, 1},
+    };
+    for (const DayNightCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        peer->setValue(0, 144, 9);
+        peer->setValue(1, 144, 9);
+        Peer::setDNScheme(*c, tc.dnScheme);
+        Peer::setCurScheme(*c, tc.scheme);
+        ispsim::clearCalls();
+        EXPECT_EQ(apply({{144, 1}}, tc.record), 0);
+        const SentList expected = tc.sentToIsp ? SentList{{144, 1}} : SentList{};
+        EXPECT_EQ(sent(), expected);
+        EXPECT_EQ(peer->value(0, 144), tc.scheme0);
+        EXPECT_EQ(peer->value(1, 144), tc.scheme1);
+    }
+}
+
+TEST_F(EngineTest, DayNightSharingCoversTheThresholdKeys)
+{
+    Peer::setDNScheme(*c, true);
+    EXPECT_EQ(apply({{145, 60}}), 0);
+    EXPECT_EQ(peer->value(1, 145), 60u);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].cmd, 145);
+    Peer::setCurScheme(*c, 1);
+    ispsim::clearCalls();
+    EXPECT_EQ(apply({{146, 20}}), 0);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(peer->value(1, 146), 20u);
+}
+
+struct TwinCase {
+    u32 plain, twin;
+    int ispCmd; // the plain key's row command
+};
+
+const TwinCase kTwins[] = {
+    {161, 168, 161}, {163, 200, 163}, {165, 201, 165}, {167, 202, 167},
+    {171, 175, 169}, {172, 203, 170}, {173, 204, 171}, {174, 205, 172},
+};
+
+TEST_F(EngineTest, PlainIlluminationKeysApplyWithoutIntelligentLight)
+{
+    for (const TwinCase& tc : kTwins) {
+        SCOPED_TRACE(tc.plain);
+        ispsim::clearCalls();
+        EXPECT_EQ(apply({{tc.plain, 7}}), 0);
+        EXPECT_EQ(sent(), (SentList{{tc.ispCmd, 7}}));
+        EXPECT_EQ(peer->value(0, tc.plain), 7u);
+        EXPECT_EQ(peer->value(0, tc.twin), 7u);
+        ispsim::clearCalls();
+        EXPECT_EQ(apply({{tc.twin, 8}}), 0) << "a twin is dropped";
+        EXPECT_TRUE(ispsim::calls().empty());
+        EXPECT_EQ(peer->value(0, tc.plain), 7u);
+        EXPECT_EQ(peer->value(0, tc.twin), 7u);
+    }
+}
+
+TEST_F(EngineTest, TwinKeysApplyThroughThePlainRowWithIntelligentLight)
+{
+    peer->setValue(0, 224, 2);
+    for (const TwinCase& tc : kTwins) {
+        SCOPED_TRACE(tc.twin);
+        ispsim::clearCalls();
+        EXPECT_EQ(apply({{tc.twin, 5}}), 0);
+        EXPECT_EQ(sent(), (SentList{{tc.ispCmd, 5}}));
+        EXPECT_EQ(peer->value(0, tc.plain), 5u);
+        EXPECT_EQ(peer->value(0, tc.twin), 5u);
+        ispsim::clearCalls();
+        EXPECT_EQ(apply({{tc.plain, 6}}), 0) << "a plain key is dropped";
+        EXPECT_TRUE(ispsim::calls().empty());
+        EXPECT_EQ(peer->value(0, tc.plain), 5u);
+        EXPECT_EQ(peer->value(0, tc.twin), 5u);
+    }
+}
+
+TEST_F(EngineTest, TwinWithoutRecordingStillWritesThePlainKey)
+{
+    peer->setValue(0, 224, 2);
+    EXPECT_EQ(apply({{168, 1}}, false), 0);
+    EXPECT_EQ(sent(), (SentList{{161, 1}}));
+    EXPECT_EQ(peer->value(0, 161), 1u);
+    EXPECT_EQ(peer->value(0, 168), 0u) << "the pair itself is not recorded";
+}
+
+TEST_F(EngineTest, RowsWithoutAHandlerAreNeverDispatched)
+{
+    const u32 keys[] = {8000, 8001, 8002, 8003, 8004, 10, 11, 168, 175, 200, 203};
+    for (u32 lightType : {0u, 2u}) {
+        peer->setValue(0, 224, lightType);
+        for (u32 key : keys) {
+            KeyVal kv{key, 1};
+            EXPECT_EQ(c->setParameters(&kv, 1, false), 0) << key;
+        }
+    }
+    for (const ispsim::Call& call : ispsim::calls()) {
+        EXPECT_TRUE(call.cmd == 161 || call.cmd == 169 || call.cmd == 163 || call.cmd == 170) << call.cmd;
+    }
+}
+
+class IrPowerTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        Peer::setLimitedIrPower(*c, true);
+        peer->setValue(0, 163, 60);
+    }
+};
+
+struct IrCase {
+    const char* name;
+    u32 lightType;
+    std::vector<KeyVal> pairs;
+    int result;
+    SentList sentPairs;
+    u32 farRecorded;
+};
+
+TEST_F(IrPowerTest, NearAndFarShareOneHundred)
+{
+    const IrCase cases[] = {
+        {"exactly 100", 0, {{167, 40}}, 0, {{167, 40}}, 40},
+        {"101", 0, {{167, 41}}, -167, {}, 0},
+        {"the first pair's key is returned", 0, {{34, 10}, {167, 41}, {2321, 1}}, -34, {{34, 10}}, 0},
+        {"checked before the light-type drop", 2, {{167, 41}}, -167, {}, 0},
+        {"within the budget and dropped", 2, {{167, 40}}, 0, {}, 0},
+        {"near against far", 0, {{163, 60}, {167, 40}, {163, 61}}, -163, {{167, 40}}, 40},
+        // Added as unsigned 32-bit numbers: -1 plus 60 wraps to 59.
+        {"unsigned sum wraps", 0, {{167, 0xFFFFFFFFu}}, 0, {{167, -1}}, 0xFFFFFFFFu},
+        {"other IR strengths are free", 0, {{165, 100}}, 0, {{165, 100}}, 0},
+    };
+    for (const IrCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        peer->setValue(0, 224, tc.lightType);
+        peer->setValue(0, 163, 60);
+        peer->setValue(0, 167, 0);
+        peer->setValue(0, 34, 50);
+        ispsim::clearCalls();
+        EXPECT_EQ(apply(tc.pairs), tc.result);
+        EXPECT_EQ(sent(), tc.sentPairs);
+        EXPECT_EQ(peer->value(0, 167), tc.farRecorded);
+    }
+}
+
+TEST_F(IrPowerTest, WithoutTheLimitNoBudget)
+{
+    Peer::setLimitedIrPower(*c, false);
+    EXPECT_EQ(apply({{167, 90}}), 0);
+    EXPECT_EQ(sent(), (SentList{{167, 90}}));
+}
+
+TEST_F(EngineTest, IrPartnerMissingFromTheRecordIsReadFromTheIsp)
+{
+    ISensorController other;
+    Peer otherPeer(other, kSchemeSum, {{8000, 0}, {8001, 8}, {8002, 0}, {8003, 20}, {8004, 0}, {167, 0}});
+    Peer::setLimitedIrPower(other, true);
+    ispsim::setValue(0, 163, 70);
+    KeyVal kv{167, 31};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(other.setParameters(&kv, 1, true), -167);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("### KEY_IR_MANUAL_STRG_NEAR doIaCmd sucess"), std::string::npos) << out;
+    EXPECT_TRUE(ispsim::sets(0).empty());
+
+    // A failed read leaves the partner unknown: the value passes, after the report.
+    ispsim::failAlways(163, IA_CMD_OPT_GET, -3);
+    kv = {167, 31};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(other.setParameters(&kv, 1, true), 0);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("### KEY_IR_MANUAL_STRG_NEAR doIaCmd error"), std::string::npos) << out;
+    EXPECT_NE(out.find("get key(163) val from 2a err"), std::string::npos) << out;
+    EXPECT_EQ(sent(), (SentList{{167, 31}}));
+}
+
+TEST_F(EngineTest, KeyMissingFromTheMapGoesToTheIspUnderItsOwnNumber)
+{
+    const std::string out = captured([&] { EXPECT_EQ(apply({{34, 1}, {4242, 3}}), 0); });
+    EXPECT_EQ(sent(), (SentList{{34, 1}, {4242, 3}}));
+    EXPECT_NE(out.find("-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)   ~~~Assertion failed.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("p_pKeyval[1].key(4242)"), std::string::npos) << out;
+    EXPECT_NE(out.find("\033[0m\033[32mnot find (4242) \n\033[0m"), std::string::npos) << out;
+    EXPECT_NE(out.find("set unknow key (4242,3) func:ISensorController::doIaCmd ia_cmd:4242 "), std::string::npos)
+        << out;
+    EXPECT_NE(testsupport::readFile("/mnt/mtd/log/SensorError.log").find("[sensor assert] p_pKeyval[1].key(4242)"),
+              std::string::npos);
+}
+
+TEST_F(EngineTest, KeyMissingFromTheMapEndsTheProcessWithAssertionsOn)
+{
+    testsupport::setDebugFlags("1\n1\n");
+    KeyVal kv{4242, 3};
+    EXPECT_DEATH(c->setParameters(&kv, 1, false), "Assertion `bRet' failed");
+}
+
+struct ResultCase {
+    int ispResult;
+    bool failureLine;
+};
+
+TEST_F(EngineTest, HandlerFailureStopsTheWalkUnrecorded)
+{
+    const ResultCase cases[] = {{-1, true}, {-4, true}, {-5, true}, {-2, false}, {-3, false}, {7, false}};
+    for (const ResultCase& tc : cases) {
+        SCOPED_TRACE(tc.ispResult);
+        ispsim::clearFailures();
+        ispsim::failAlways(2321, IA_CMD_OPT_SET, tc.ispResult);
+        peer->setValue(0, 34, 50);
+        peer->setValue(0, 2321, 50);
+        ispsim::clearCalls();
+        std::string out = captured([&] { EXPECT_EQ(apply({{34, 10}, {2321, 20}, {2353, 30}}), -2321); });
+        EXPECT_EQ(sent(), (SentList{{34, 10}, {2321, 20}})) << "the pair after the failure is not processed";
+        EXPECT_EQ(peer->value(0, 34), 10u);
+        EXPECT_EQ(peer->value(0, 2321), 50u);
+        EXPECT_EQ(peer->value(0, 2353), 50u);
+        const std::string line = "set KEY_SHARPNESS (2321,20) func:&ISensorController::doIaCmd ia_cmd:2321 "
+                                 "~~~failed ia_ret=" +
+                                 std::to_string(tc.ispResult) + "\n";
+        EXPECT_EQ(out.find(line) != std::string::npos, tc.failureLine) << out;
+        EXPECT_EQ(out.find("[sensor err]") != std::string::npos, tc.failureLine) << out;
+        ASSERT_FALSE(out.empty());
+        EXPECT_NE(out.back(), '\n') << "no closing newline after a stop";
+    }
+}
+
+TEST_F(EngineTest, FailingTwinReturnsThePlainKey)
+{
+    peer->setValue(0, 224, 2);
+    ispsim::failAlways(163, IA_CMD_OPT_SET, -2);
+    EXPECT_EQ(apply({{200, 5}}), -163);
+    EXPECT_EQ(peer->value(0, 200), 0u);
+}
+
+TEST_F(EngineTest, ThermalPathsRecordWhateverTheyAnswer)
+{
+    Peer::setThermal(*c, true);
+    video.setNotifyResult(-1);
+    ispsim::failAlways(-1, IA_CMD_OPT_SET, -5);
+    EXPECT_EQ(apply({{2384, 1}, {8201, 2}, {8217, 3}, {2416, 4}}), 0);
+    EXPECT_EQ(peer->value(0, 2384), 1u);
+    EXPECT_EQ(peer->value(0, 8201), 2u);
+    EXPECT_EQ(peer->value(0, 8217), 3u);
+    EXPECT_EQ(peer->value(0, 2416), 4u);
+    const std::vector<testsupport::Notification> expected = {{1, 2384, 1}, {1, 8201, 2}, {1, 8217, 3}, {1, 2416, 4}};
+    EXPECT_EQ(video.notifications(), expected);
+    // Mirror and stabiliser tried the ISP with the key as command; the two video-only keys did not.
+    std::vector<int> cmds;
+    for (const ispsim::Call& call : ispsim::sets(0)) {
+        cmds.push_back(call.cmd);
+    }
+    EXPECT_EQ(cmds, (std::vector<int>{2384, 2416}));
+}
+
+TEST_F(EngineTest, OnOtherChannelsThermalKeysGoThroughTheMap)
+{
+    ispsim::failAlways(2384, IA_CMD_OPT_SET, -5);
+    EXPECT_EQ(apply({{8201, 2}, {2384, 1}}), -2384);
+    EXPECT_EQ(peer->value(0, 8201), 2u);
+    EXPECT_EQ(peer->value(0, 2384), 0u);
+    EXPECT_EQ(ispsim::sets(0).front().cmd, 8201);
+}
+
+TEST_F(EngineTest, TraceLinesCarryTheirColours)
+{
+    const std::string out = captured([&] { EXPECT_EQ(apply({{34, 55}}), 0); });
+    EXPECT_EQ(out, "\033[0m\033[31m====================== set KEY_BRIGHTNESS (34,55) func:&ISensorController::doIaCmd "
+                   "ia_cmd:34 =====================\n\033[0m\n");
+}
+
+TEST_F(EngineTest, QuietRunPrintsOnlyTheClosingNewline)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(apply({{34, 55}, {2321, 1}}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
+}
+
+TEST_F(EngineTest, NullArrayIsRefused)
+{
+    EXPECT_EQ(c->setParameters(nullptr, 3, true), -1);
+    EXPECT_TRUE(ispsim::calls().empty());
+    EXPECT_EQ(c->setParameters(nullptr, 0, true), 0);
+}
+
+TEST_F(EngineTest, SetParameterAppliesOnePair)
+{
+    const std::string out = captured([&] { EXPECT_EQ(c->setParameter(34, 77, true), 0); });
+    EXPECT_EQ(sent(), (SentList{{34, 77}}));
+    EXPECT_EQ(peer->value(0, 34), 77u);
+    EXPECT_NE(out.find("[sensor dbg] file:ISensorController fun:setParameter line:"), std::string::npos) << out;
+    EXPECT_NE(out.find("p_Parameters22222222222(34, 77)\n"), std::string::npos) << out;
+    ispsim::failAlways(34, IA_CMD_OPT_SET, -2);
+    EXPECT_EQ(c->setParameter(34, 78, true), -34);
+}
+
+TEST_F(EngineTest, IsKeyValSameUsesThePreviousSchemeWhileSwitching)
+{
+    peer->setValue(1, 34, 11);
+    peer->setValue(2, 34, 22);
+    Peer::setCurScheme(*c, 2);
+    Peer::setLastScheme(*c, 1);
+    EXPECT_TRUE(c->isKeyValSame({34, 22}));
+    EXPECT_FALSE(c->isKeyValSame({34, 11}));
+    c->setState(STATE_SWITCHING);
+    EXPECT_TRUE(c->isKeyValSame({34, 11}));
+    EXPECT_FALSE(c->isKeyValSame({34, 22}));
+    EXPECT_FALSE(c->isKeyValSame({4242, 0})) << "absent keys differ";
+    Peer::setLastScheme(*c, -1);
+    EXPECT_FALSE(c->isKeyValSame({34, 11})) << "no previous scheme";
+}
+
+TEST_F(EngineTest, GetParameterReadsTheRecordFirst)
+{
+    int v = 0;
+    EXPECT_TRUE(c->getParameter(34, v));
+    EXPECT_EQ(v, 50);
+    EXPECT_TRUE(ispsim::calls().empty());
+}
+
+TEST_F(EngineTest, GetParameterAnswersMinusOneForUnrecordedIrKeys)
+{
+    ISensorController other;
+    Peer otherPeer(other, kSchemeSum, {{8000, 0}, {34, 1}});
+    for (int key : {160, 161, 163, 165, 167}) {
+        int v = 0;
+        EXPECT_TRUE(other.getParameter(key, v)) << key;
+        EXPECT_EQ(v, -1) << key;
+    }
+    EXPECT_TRUE(ispsim::calls().empty());
+}
+
+struct GetCase {
+    const char* name;
+    int key;
+    int ispCmd;
+    int expected;
+};
+
+TEST_F(EngineTest, GetParameterAsksTheIspForUnrecordedKeys)
+{
+    ispsim::setValue(0, 2337, 44);
+    ispsim::setValue(0, 168, 1); // white switch's ISP command
+    ispsim::setValue(0, 170, 9); // another command that happens to share the key's number
+    ispsim::setValue(0, 2048, 1);
+    const GetCase cases[] = {
+        {"plain key", 2337, 2337, 44},
+        {"translated key", 170, 168, 1},
+        {"translated lens distortion switch", 2570, 2048, 1},
+        {"key outside the map", 4000, 4000, 0},
+    };
+    for (const GetCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ispsim::clearCalls();
+        int v = -99;
+        EXPECT_TRUE(c->getParameter(tc.key, v));
+        EXPECT_EQ(v, tc.expected);
+        const std::vector<ispsim::Call> gets = ispsim::calls(0, IA_CMD_OPT_GET);
+        ASSERT_EQ(gets.size(), 1u);
+        EXPECT_EQ(gets[0].cmd, tc.ispCmd);
+    }
+}
+
+TEST_F(EngineTest, GetParameterTakesTheKeysFieldOfAWholeRecord)
+{
+    // The record is not in the scheme: the ISP answers these with whole day/night records.
+    ISensorController other;
+    Peer otherPeer(other, kSchemeSum, {{8000, 0}, {34, 1}});
+    const std::pair<int, int> cases[] = {{145, 70}, {146, 30}, {154, 3}, {149, 18}, {150, 0}, {151, 6}, {152, 0}};
+    for (const auto& [key, expected] : cases) {
+        int v = -99;
+        EXPECT_TRUE(other.getParameter(key, v)) << key;
+        EXPECT_EQ(v, expected) << key;
+    }
+    // Texts and lists fit as well (ASan watches the buffer).
+    int v = 0;
+    EXPECT_TRUE(other.getParameter(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, v));
+    EXPECT_EQ(v, 4) << "cmd_cnt of the built-in list";
+    EXPECT_TRUE(other.getParameter(2496, v));
+    char text[4] = {};
+    std::memcpy(text, &v, sizeof(v));
+    EXPECT_EQ(std::string(text, 4), "ISPS");
+}
+
+TEST_F(EngineTest, GetParameterFailureLeavesTheValue)
+{
+    ispsim::failAlways(2337, IA_CMD_OPT_GET, -3);
+    int v = 123;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(c->getParameter(2337, v));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(v, 123);
+    EXPECT_NE(out.find("SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)   ~~~Assertion failed.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("get key(2337) val from 2a err"), std::string::npos) << out;
+}
+
+TEST_F(EngineTest, GetParameterOfALockedLensKeepsTheValue)
+{
+    Peer::setLensLocked(*c, true);
+    int v = 321;
+    EXPECT_TRUE(c->getParameter(1537, v));
+    EXPECT_EQ(v, 321);
+    EXPECT_TRUE(ispsim::calls().empty());
+}
+
+std::vector<KeyVal> fileRecords(const std::string& devicePath)
+{
+    const std::string bytes = testsupport::readFile(devicePath);
+    std::vector<KeyVal> out(bytes.size() / sizeof(KeyVal));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(KeyVal));
+    return out;
+}
+
+bool sameRecords(const std::vector<KeyVal>& a, const KeyVal* b, size_t n)
+{
+    return a.size() == n && std::memcmp(a.data(), b, n * sizeof(KeyVal)) == 0;
+}
+
+TEST_F(EngineTest, FlushSavesTheActiveScheme)
+{
+    c->setChannelID(2);
+    Peer::setCurScheme(*c, 3);
+    peer->setValue(3, 34, 99);
+    EXPECT_EQ(c->flush(), 0);
+    const std::string name = "/mnt/mtd/code/config_file/sensor2_3.cfg";
+    EXPECT_TRUE(sameRecords(fileRecords(name), peer->record(3), baseRecord().size()));
+    EXPECT_FALSE(testsupport::fileExists("/mnt/mtd/code/config_file/sensor2_0.cfg"));
+}
+
+TEST_F(EngineTest, FlushOfAThermalChannelUsesTheThermalName)
+{
+    Peer::setThermal(*c, true);
+    Peer::setCurScheme(*c, 1);
+    EXPECT_EQ(c->flush(), 0);
+    EXPECT_TRUE(sameRecords(fileRecords("/mnt/mtd/code/config_file/sensor-thermal1.cfg"), peer->record(1),
+                            baseRecord().size()));
+}
+
+TEST_F(EngineTest, FlushWritesNothingWithoutAUserSchemeOrAValidWindow)
+{
+    Peer::setCurScheme(*c, kFactory);
+    EXPECT_EQ(c->flush(), 0);
+    Peer::setCurScheme(*c, -1);
+    EXPECT_EQ(c->flush(), 0);
+    Peer::setCurScheme(*c, 0);
+    peer->setValue(0, 8001, 20); // 20:00 - 20:00
+    EXPECT_EQ(c->flush(), 507);
+    peer->setValue(0, 8003, 25);
+    EXPECT_EQ(c->flush(), 506);
+    EXPECT_FALSE(testsupport::fileExists("/mnt/mtd/code/config_file/sensor1_0.cfg"));
+    EXPECT_FALSE(testsupport::fileExists("/mnt/mtd/code/config_file/sensor1_4.cfg"));
+}
+
+} // namespace
