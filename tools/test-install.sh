@@ -69,6 +69,16 @@ prefix_complete() {
     return $status
 }
 
+# A camera build installs runtime and development only: nothing of the simulator may come along.
+device_prefix_without_simulator() {
+    local build=$1 prefix=$2
+    cmake --install "$build" --component runtime --prefix "$prefix" &&
+        cmake --install "$build" --component development --prefix "$prefix" || return 1
+    [ -f "$prefix/lib/libsensorcontroller.so" ] && [ -f "$prefix/lib/libhostplatform.so" ] &&
+        [ -f "$prefix/include/sensorcontroller/isp.h" ] || { echo "library or headers missing"; return 1; }
+    ! find "$prefix" -iname '*ispsim*' | grep .
+}
+
 # The installed package files must not point back into the source or build tree.
 prefix_independent() {
     local prefix=$1 build=$2
@@ -126,6 +136,8 @@ install_and_build() {
     check "$name: package files do not point into the source or build tree" prefix_independent "$staged" "$build"
     check "$name: installed library leaves ia_ioctrl_v2 to the ISP library" \
         isp_entry_undefined "$nm" "$staged/lib/libsensorcontroller.so"
+    check "$name: runtime and development components hold nothing of the simulator" \
+        device_prefix_without_simulator "$build" "$work/device-$name"
     mv "$staged" "$prefix"
 }
 
