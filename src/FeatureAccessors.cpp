@@ -4,7 +4,8 @@
 
 #include "isp.h"
 
-namespace {
+namespace
+{
 constexpr int kKeyDnMode = 144;
 constexpr int kKeyWdrMode = 2368;
 constexpr int kKeyMirror = 2384;
@@ -15,10 +16,16 @@ constexpr u32 kCmdExposureStrategy = 225; // an ISP command, not a key of the ma
 // Each getter reads its key through getParameter (the active record, else the ISP) and returns its
 // result; each setter applies and records through setParameter (not flushed) and returns whether
 // it returned 0. The value of a setter is only read.
-#define SNS_KEY_GETTER(name, key) \
-    bool ISensorController::name(int& value) { return getParameter(key, value); }
-#define SNS_KEY_SETTER(name, key) \
-    bool ISensorController::name(int& value) { return SNS_SUCCESS == setParameter(key, value, true); }
+#define SNS_KEY_GETTER(name, key)                                                                            \
+    bool ISensorController::name(int& value)                                                                 \
+    {                                                                                                        \
+        return getParameter(key, value);                                                                     \
+    }
+#define SNS_KEY_SETTER(name, key)                                                                            \
+    bool ISensorController::name(int& value)                                                                 \
+    {                                                                                                        \
+        return SNS_SUCCESS == setParameter(key, value, true);                                                \
+    }
 #define SNS_KEY_ACCESSORS(getter, setter, key) SNS_KEY_GETTER(getter, key) SNS_KEY_SETTER(setter, key)
 
 SNS_KEY_ACCESSORS(getWDRSwitch, setWDRSwitch, kKeyWdrMode)

@@ -22,7 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 constexpr char kReportUnit[] = "ISensorController";
 
 constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
@@ -34,7 +35,7 @@ constexpr char kTokenNoInfrared[] = "(isInfrared=0)";
 constexpr char kTokenInfrared[] = "(isInfrared=1)";
 constexpr char kTokenLensId[] = "lensId";
 
-constexpr int kDeviceTypeLpr = 8;       // licence-plate cameras
+constexpr int kDeviceTypeLpr = 8;        // licence-plate cameras
 constexpr int kDebugLevelModuleList = 5; // above it a factory reset re-reads the module list
 constexpr u32 kKeySchemeMode = 8000;
 
@@ -119,8 +120,8 @@ void loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVa
     if (nFirstOther == nRead) {
         if (nRead < p_nSum) {
             std::copy(p_pFactory + nRead, p_pFactory + p_nSum, p_pArray + nRead);
-            SNS_WARN("scheme file %s gave %u of %u records, the other %u are factory values\n", p_strName.c_str(),
-                     nRead, p_nSum, p_nSum - nRead);
+            SNS_WARN("scheme file %s gave %u of %u records, the other %u are factory values\n",
+                     p_strName.c_str(), nRead, p_nSum, p_nSum - nRead);
         }
         return;
     }
@@ -140,10 +141,11 @@ void loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVa
         }
         p_pArray[i] = {nKey, it == fileRecords.end() ? p_pFactory[i].value : it->value};
     }
-    SNS_WARN("scheme file %s has another layout (record %u holds key %u, expected %u): its %u records taken by "
-             "key, %u of %u keys from the factory set\n",
-             p_strName.c_str(), nFirstOther, nOtherKey, p_pFactory[nFirstOther].key,
-             static_cast<u32>(fileRecords.size()), nFromFactory, p_nSum);
+    SNS_WARN(
+        "scheme file %s has another layout (record %u holds key %u, expected %u): its %u records taken by "
+        "key, %u of %u keys from the factory set\n",
+        p_strName.c_str(), nFirstOther, nOtherKey, p_pFactory[nFirstOther].key,
+        static_cast<u32>(fileRecords.size()), nFromFactory, p_nSum);
 }
 } // namespace
 
@@ -171,7 +173,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     m_nKeyValSum = 0;
     SNS_ASSERT(SNS_SUCCESS == getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal, &m_nKeyValSum,
                                          m_bShowWDRFalg, nCapacity),
-               "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, &m_nKeyValSum,m_bShowWDRFalg)",
+               "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
+               "&m_nKeyValSum,m_bShowWDRFalg)",
                "m_nKeyValSum(%d)\n", m_nKeyValSum);
     m_nKeyValSum = std::min(m_nKeyValSum, nCapacity);
 
@@ -202,7 +205,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     objDeviceType.setDeviceTypeId(objMachineInfo.getDeviceType());
 
     // 8: these flags are only ever set (lens only ever cleared) for the object's life.
-    const std::string strDetail = boundedText(m_stSysConf.moduleConfig.szDetail, sizeof(m_stSysConf.moduleConfig.szDetail));
+    const std::string strDetail =
+        boundedText(m_stSysConf.moduleConfig.szDetail, sizeof(m_stSysConf.moduleConfig.szDetail));
     if (strDetail.find(kTokenLimitedIrPower) != std::string::npos) {
         std::printf("#### m_bisLimitedIrPower is true!\n");
         m_bisLimitedIrPower = true;
@@ -210,7 +214,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     if (!detailHasLens(strDetail)) {
         m_bHasLens = false;
     }
-    if (objDeviceType.getDeviceTypeId() == kDeviceTypeLpr && strDetail.find(kTokenNoInfrared) == std::string::npos &&
+    if (objDeviceType.getDeviceTypeId() == kDeviceTypeLpr &&
+        strDetail.find(kTokenNoInfrared) == std::string::npos &&
         strDetail.find(kTokenInfrared) == std::string::npos) {
         m_bLPRMode = true;
     }
@@ -245,8 +250,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     }
 
     // 10
-    SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "SNS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n",
-               m_nVersion);
+    SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "SNS_SUCCESS == setVersion(m_nVersion)",
+               "m_nVersion(%d)\n", m_nVersion);
 
     // 11, 12
     buildKeyCmdMap();
@@ -268,8 +273,9 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
         std::vector<AVStreamParam> streams;
         m_pVideoStreamModule->getAVStreamParams(streams);
         const std::string& strModel = objMachineInfo.getHardwareModel();
-        const bool bLimitedModel = std::any_of(std::begin(kBeawayLimitedModels), std::end(kBeawayLimitedModels),
-                                               [&strModel](const char* szModel) { return strModel == szModel; });
+        const bool bLimitedModel =
+            std::any_of(std::begin(kBeawayLimitedModels), std::end(kBeawayLimitedModels),
+                        [&strModel](const char* szModel) { return strModel == szModel; });
         for (const AVStreamParam& objStream : streams) {
             if (bLimitedModel && objStream.getVideoEncoderType() == kBeawayLimitedEncoder &&
                 objStream.getVideoHeight() <= kBeawayLimitedMaxHeight) {
@@ -328,7 +334,8 @@ void ISensorController::uinit()
     clearState(STATE_UNINITING | STATE_READY);
 }
 
-namespace {
+namespace
+{
 void copyModule(const ModuleConfigure& p_objFrom, ModuleConfigure& p_objTo)
 {
     p_objTo.setModuleId(p_objFrom.getModuleId());
@@ -347,7 +354,8 @@ bool ISensorController::resetParameters()
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
     if (m_ppUserKeyVal != nullptr) {
         SNS_ASSERT(SNS_SUCCESS == switch_to(static_cast<int>(nSchemeSum), false),
-                   "SNS_SUCCESS == switch_to(m_stSysConf.nSchemeSum)", "m_stSysConf.nSchemeSum(%d)\n", nSchemeSum);
+                   "SNS_SUCCESS == switch_to(m_stSysConf.nSchemeSum)", "m_stSysConf.nSchemeSum(%d)\n",
+                   nSchemeSum);
     }
 
     // 3, 4

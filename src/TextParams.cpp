@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 constexpr char kReportUnit[] = "ISensorController";
 
 constexpr int kKeyMaxShutter = 49;
@@ -108,9 +109,10 @@ bool ISensorController::getAllParameters(std::string& out)
     KeyVal* pActive = m_ppUserKeyVal[nCurScheme];
     if (nLookup != SNS_SUCCESS || nMaxShutter < kStyleShutterListMark) {
         // The corrections stay in the active record; they are saved only by a later flush.
-        SNS_ASSERT(SNS_SUCCESS == keyval_correct(m_nCameraID - 1, pActive, m_nKeyValSum),
-                   "SNS_SUCCESS == keyval_correct(m_nCameraID - 1, m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum)",
-                   "m_nCurScheme(%d) m_nKeyValSum(%d)\n", nCurScheme, m_nKeyValSum);
+        SNS_ASSERT(
+            SNS_SUCCESS == keyval_correct(m_nCameraID - 1, pActive, m_nKeyValSum),
+            "SNS_SUCCESS == keyval_correct(m_nCameraID - 1, m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum)",
+            "m_nCurScheme(%d) m_nKeyValSum(%d)\n", nCurScheme, m_nKeyValSum);
         keyval_st2str(out, pActive, m_nKeyValSum);
         return true;
     }
@@ -121,8 +123,8 @@ bool ISensorController::getAllParameters(std::string& out)
     const std::string szTmp = schemeFileName(nCurScheme);
     u32 nRead = 0;
     SNS_ASSERT(SNS_SUCCESS == keyValFromFile(szTmp.c_str(), m_pstKeyValTmp, m_nKeyValSum, &nRead),
-               "SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)", "szTmp(%s), m_nKeyValSum(%d)\n",
-               szTmp.c_str(), m_nKeyValSum);
+               "SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)",
+               "szTmp(%s), m_nKeyValSum(%d)\n", szTmp.c_str(), m_nKeyValSum);
     // Only the records the file gave: the rest of the scratch array holds an earlier call's pairs.
     keyval_st2str(out, m_pstKeyValTmp, nRead < m_nKeyValSum ? nRead : m_nKeyValSum);
     return true;
@@ -138,7 +140,8 @@ int ISensorController::SensorCheck(std::string& text)
         printItemTextFailure(__LINE__, text);
         return 0;
     }
-    u32 record[4] = {static_cast<u32>(std::atoi(items[0].c_str())), static_cast<u32>(std::atoi(items[1].c_str())),
+    u32 record[4] = {static_cast<u32>(std::atoi(items[0].c_str())),
+                     static_cast<u32>(std::atoi(items[1].c_str())),
                      static_cast<u32>(std::atoi(items[2].c_str())), 0};
     const bool bRead = static_cast<int>(record[1]) == kSensorCheckReadItem;
     const int nRet =

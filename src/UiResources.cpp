@@ -8,7 +8,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 constexpr char kReportUnit[] = "ISensorController";
 
 // The video side may be reconfiguring its streams; give it up to 30 x 50 ms before the style,

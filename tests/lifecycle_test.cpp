@@ -1,0 +1,562 @@
+// Start-up, shut-down and factory reset of the controller against the sample device, observed
+// through the simulated ISP, the fake video side, the files and the printed lines.
+#include "life/ControllerHarness.h"
+
+#include "ISensorController.h"
+#include "SensorFixture.h"
+
+#include "ModuleConfigure.h"
+#include "SystemInfoParser.h"
+#include "ispsim.h"
+
+#include <algorithm>
+#include <atomic>
+#include <list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+using namespace lifetest;
+using testsupport::fileExists;
+using testsupport::hostPath;
+using testsupport::readFile;
+using testsupport::setDebugFlags;
+
+class ISensorControllerTestPeer
+{
+  public:
+    static std::vector<KeyVal> array(ISensorController& c, u32 scheme)
+    {
+        return {c.m_ppUserKeyVal[scheme], c.m_ppUserKeyVal[scheme] + c.m_nKeyValSum};
+    }
+    static std::vector<KeyVal> factory(ISensorController& c)
+    {
+        return {c.m_pFctKeyVal, c.m_pFctKeyVal + c.m_nKeyValSum};
+    }
+    static bool factoryIsLastArray(ISensorController& c)
+    {
+        return c.m_pFctKeyVal == c.m_ppUserKeyVal[c.m_stSysConf.nSchemeSum];
+    }
+    static bool released(ISensorController& c)
+    {
+        return c.m_ppUserKeyVal == nullptr && c.m_pFctKeyVal == nullptr && c.m_pstKeyValTmp == nullptr &&
+               c.m_pstKeyValLpr == nullptr && c.m_pKeyCmdMap == nullptr && c.m_nKeyValSum == 0;
+    }
+    static bool timeScheme(ISensorController& c) { return c.m_bTimeScheme; }
+    static bool dnScheme(ISensorController& c) { return c.m_bDNScheme; }
+    static bool limitedIrPower(ISensorController& c) { return c.m_bisLimitedIrPower; }
+    static int curScheme(ISensorController& c) { return c.m_nCurScheme; }
+    static int paramMode(ISensorController& c) { return c.m_nParamMode; }
+};
+using Peer = ISensorControllerTestPeer;
+
+namespace
+{
+
+bool isIntercepted(u32 key)
+{
+    return (key >= 8000 && key <= 8004) || key == 10 || key == 11;
+}
+
+// What the first switch of a fresh start must send for kLayout: every entry once, in order,
+// except the keys the engine only records.
+std::vector<KeyVal> sentOnFirstStart(const std::vector<KeyVal>& layout)
+{
+    std::vector<KeyVal> sent;
+    for (const KeyVal& kv : layout) {
+        if (!isIntercepted(kv.key)) {
+            sent.push_back(kv);
+        }
+    }
+    return sent;
+}
+
+std::vector<KeyVal> setsOf(int channel)
+{
+    std::vector<KeyVal> sent;
+    for (const ispsim::Call& call : ispsim::sets(channel)) {
+        sent.push_back({static_cast<u32>(call.cmd), static_cast<u32>(call.value)});
+    }
+    return sent;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The first start after a full start leaves files behind; the next start of the same channel
+// then loads them.
+class LifecycleTest : public testsupport::SensorTest
+{
+  protected:
+    void SetUp() override
+    {
+        testsupport::SensorTest::SetUp();
+        installKnownDevice();
+    }
+};
+
+class SampleDeviceTest : public testsupport::SensorTest
+{
+  protected:
+    void SetUp() override
+    {
+        testsupport::SensorTest::SetUp();
+        testsupport::installSampleDevice("ipc");
+    }
+};
+
+} // namespace
+
+// The sample device's own style and module list, as a host starts it: warning, removal, files
+// created from the factory set, version 8, scheme 0 applied.
+TEST_F(SampleDeviceTest, FirstStartCreatesSchemeFilesFromFactorySet)
+{
+    setDebugFlags("4\n");
+    writeRecords(schemePath(1, 3), {{1, 1}}); // stale: the removal must take it
+    writeRecords(schemePath(2, 0), {{1, 1}}); // another channel's file stays
+
+    MachineInfo objMachine;
+    ASSERT_TRUE(SystemInfoParser::parseMachineInfo(hostPath(kMachineInfo), objMachine));
+    std::list<ModuleConfigure> modules;
+    ModuleConfigureParser::parse(hostPath("/hd1/moduleConfig/moduleConfig.xml"),
+                                 objMachine.getHardwareModel(), objMachine.getHardwareCode(), modules);
+    ASSERT_FALSE(modules.empty()) << "the sample module list has no entry for the sample machine";
+
+    Harness h;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(h->init(modules.front()));
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(contains(out, "check the sensor version,   local(0) --> libvesper.so(8)")) << out;
+    EXPECT_TRUE(h->getSensorStatus());
+    const std::vector<KeyVal> factory = Peer::factory(*h);
+    ASSERT_GT(factory.size(), 5u);
+    EXPECT_EQ(factory.size(), h->keyValSum());
+    EXPECT_TRUE(Peer::factoryIsLastArray(*h));
+    ASSERT_GE(h->schemeSum(), 1u);
+    for (u32 k = 0; k < h->schemeSum(); ++k) {
+        EXPECT_EQ(readRecords(schemePath(1, k)), factory) << "scheme " << k;
+        EXPECT_EQ(Peer::array(*h, k), factory) << "scheme " << k;
+    }
+    EXPECT_EQ(readRecords(schemePath(2, 0)).size(), 1u);
+    EXPECT_EQ(readFile(kVersionFile), std::string("\x08\0\0\0", 4));
+    for (const KeyVal& kv : factory) {
+        if (kv.key == 8000) {
+            EXPECT_EQ(kv.value, 0u) << "the fixed scheme mode is stored in the factory set";
+        }
+    }
+    int nScheme = -1;
+    EXPECT_TRUE(h->getParamScheme(nScheme));
+    EXPECT_EQ(nScheme, 0);
+    EXPECT_FALSE(Peer::timeScheme(*h));
+    EXPECT_FALSE(Peer::dnScheme(*h));
+
+    // Every entry whose row sends the key itself reached the ISP once, with its factory value.
+    const keycmd* map = h->keyCmdMap();
+    ASSERT_NE(map, nullptr);
+    const std::vector<KeyVal> sent = setsOf(0);
+    int nChecked = 0;
+    for (const KeyVal& kv : factory) {
+        for (int r = 0; r < h->keyCmdRows(); ++r) {
+            if (map[r].key == kv.key && map[r].ia_cmd == kv.key &&
+                map[r].func == &ISensorController::doIaCmd) {
+                EXPECT_EQ(std::count(sent.begin(), sent.end(), kv), 1) << "key " << kv.key;
+                ++nChecked;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(nChecked, 0);
+}
+
+TEST_F(LifecycleTest, FirstStartSendsEveryEntryOfSchemeZeroOnce)
+{
+    Harness h;
+    ASSERT_TRUE(h.start());
+    EXPECT_EQ(Peer::factory(*h), kLayout);
+    EXPECT_EQ(h->schemeSum(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(readRecords(schemePath(1, k)), kLayout) << "scheme " << k;
+    }
+    EXPECT_EQ(setsOf(0), sentOnFirstStart(kLayout));
+    EXPECT_EQ(h->keyCmdRows(), kKeyCmdRows);
+}
+
+TEST_F(LifecycleTest, StoredVersion7RebuildsSchemesZeroToThreeOnly)
+{
+    setDebugFlags("4\n");
+    writeVersion(7);
+    const std::vector<KeyVal> marked = withValues(kLayout, {{34, 77}});
+    for (int k = 0; k < 5; ++k) {
+        writeRecords(schemePath(1, k), marked);
+    }
+    Harness h;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(h.start("(max_scheme=5)(lensId=1)"));
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(contains(out, "local(7) --> libvesper.so(8)")) << out;
+    ASSERT_EQ(h->schemeSum(), 5u);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(readRecords(schemePath(1, k)), kLayout) << "scheme " << k;
+        EXPECT_EQ(Peer::array(*h, k), kLayout) << "scheme " << k;
+    }
+    EXPECT_EQ(readRecords(schemePath(1, 4)), marked);
+    EXPECT_EQ(Peer::array(*h, 4), marked);
+    EXPECT_EQ(readFile(kVersionFile), std::string("\x08\0\0\0", 4));
+}
+
+TEST_F(LifecycleTest, FlushedValueIsBackAfterRestart)
+{
+    Harness h;
+    ASSERT_TRUE(h.start());
+    EXPECT_EQ(h->setParameters(std::string("(34,77)"), true), 0);
+    EXPECT_EQ(h->flush(), 0);
+    h->uinit();
+    ispsim::clearCalls();
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(h.start());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(contains(out, "check the sensor version")) << "version 8 was stored by the first start";
+    std::string text;
+    EXPECT_TRUE(h->getParameters("(34)", text));
+    EXPECT_EQ(text, "(34,77)");
+    EXPECT_EQ(setsOf(0), sentOnFirstStart(withValues(kLayout, {{34, 77}})));
+}
+
+struct LprCase {
+    const char* name;
+    int deviceType;
+    const char* detail;
+    bool lpr;
+};
+
+TEST_F(LifecycleTest, LicencePlateSchemeFile)
+{
+    const std::vector<KeyVal> lprScheme =
+        withValues(kLayout, {{144, 0}, {49, 18}, {96, 1}, {161, 2}, {163, 40}});
+    const LprCase cases[] = {
+        {"lpr with lens", 8, "(lensId=3)", true},
+        {"lpr without any detail", 8, "", true},
+        {"lpr with isInfrared=1", 8, "(isInfrared=1)(lensId=3)", false},
+        {"lpr with isInfrared=0", 8, "(lensId=3)(isInfrared=0)", false},
+        {"ordinary camera", 1, "(lensId=3)", false},
+    };
+    for (const LprCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::cleanRoot();
+        installKnownDevice();
+        writeMachine(c.deviceType);
+        ispsim::reset();
+        Harness h;
+        ASSERT_TRUE(h.start(c.detail));
+        EXPECT_EQ(h->isLPRMode(), c.lpr);
+        for (int k = 0; k < 4; ++k) {
+            const std::vector<KeyVal>& expected = (c.lpr && k == 1) ? lprScheme : kLayout;
+            EXPECT_EQ(readRecords(schemePath(1, k)), expected) << "scheme " << k;
+            EXPECT_EQ(Peer::array(*h, k), expected) << "scheme " << k;
+        }
+        EXPECT_EQ(Peer::factory(*h), kLayout);
+    }
+}
+
+struct DetailCase {
+    const char* detail;
+    bool lens;
+    bool limitedIr;
+};
+
+TEST_F(LifecycleTest, DetailTokensSetLensAndIrPower)
+{
+    const DetailCase cases[] = {
+        {"(lensId=3)", true, false},
+        {"(sensor=2)(lensId= 12)", true, false},
+        {"lensId=5)", true, false},
+        {"(lensId=0)", false, false},
+        {"", false, false},
+        {"(lens=3)", false, false},
+        {"(lensId)", false, false},
+        {"(lensId=3", false, false},
+        {"(lensId=x3)", false, false},
+        {"(isInfrared=17)(lensId=3)", true, true},
+        {"(isInfrared=1)(lensId=3)", true, false},
+    };
+    for (const DetailCase& c : cases) {
+        SCOPED_TRACE(c.detail);
+        Harness h;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(h.start(c.detail));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(h->hasLens(), c.lens);
+        EXPECT_EQ(Peer::limitedIrPower(*h), c.limitedIr);
+        EXPECT_EQ(contains(out, "#### m_bisLimitedIrPower is true!\n"), c.limitedIr);
+    }
+}
+
+struct BeawayCase {
+    const char* name;
+    const char* model;
+    std::vector<std::pair<int, int>> streams; // encoder type, height
+    bool offered;
+};
+
+TEST_F(LifecycleTest, BeawayOfferFlagFromStreams)
+{
+    const BeawayCase cases[] = {
+        {"small stream of encoder 1", "Hi3516AV200", {{1, 240}}, false},
+        {"height 255 is small", "Hi3516AV200", {{1, 255}}, false},
+        {"height 256", "Hi3516AV200", {{1, 256}}, true},
+        {"thermal model", "Hi3516AV200Thermal", {{1, 100}}, false},
+        {"other encoder", "Hi3516AV200", {{2, 240}}, true},
+        {"second stream small", "Hi3516AV200", {{1, 1080}, {1, 240}}, false},
+        {"other model", "Hi3516EV300", {{1, 240}}, true},
+        {"no streams", "Hi3516AV200", {}, true},
+    };
+    for (const BeawayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeMachine(1, c.model);
+        setshowBeawayFalg(false); // init offers it anew
+        Harness h;
+        std::vector<AVStreamParam> streams;
+        for (const auto& s : c.streams) {
+            AVStreamParam p;
+            p.setVideoEncoderType(s.first);
+            p.setVideoHeight(s.second);
+            streams.push_back(p);
+        }
+        h.video.setStreams(streams);
+        ASSERT_TRUE(h.start());
+        bool bOffered = !c.offered;
+        EXPECT_TRUE(h->getShowBeawayFalg(bOffered));
+        EXPECT_EQ(bOffered, c.offered);
+    }
+}
+
+TEST_F(LifecycleTest, WithoutVideoSideBothFlagsStayOffered)
+{
+    writeMachine(1, "Hi3516AV200");
+    setshowBeawayFalg(false);
+    Harness h;
+    h->setVideoStreamModule(nullptr);
+    h->setShowWDRFalg(false);
+    ASSERT_TRUE(h.start());
+    bool bFlag = false;
+    h->getShowBeawayFalg(bFlag);
+    EXPECT_TRUE(bFlag);
+    h->getShowWDRFalg(bFlag);
+    EXPECT_TRUE(bFlag);
+}
+
+struct WdrCase {
+    int modeId;
+    int limit;
+    bool offered;
+};
+
+TEST_F(LifecycleTest, WdrOfferFlagFromVideoRecordReachesNextStart)
+{
+    const WdrCase cases[] = {{0, 1, false}, {1, 1, true}, {0, 0, true}};
+    for (const WdrCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.modeId) + "/" + std::to_string(c.limit));
+        testsupport::cleanRoot();
+        installKnownDevice();
+        Harness h;
+        LimitedFramesWDRModeParam objLimit;
+        objLimit.setLimitFramesModeId(c.modeId);
+        objLimit.setLimitWdr(c.limit);
+        h.video.setWdrLimit(objLimit);
+        ASSERT_TRUE(h.start());
+        bool bOffered = !c.offered;
+        EXPECT_TRUE(h->getShowWDRFalg(bOffered));
+        EXPECT_EQ(bOffered, c.offered);
+        EXPECT_EQ(Peer::factory(*h), kLayout) << "the first start builds with the flag set";
+
+        // The reset's start builds the factory set with the flag the first start left: while WDR
+        // is not offered the style keeps its element 10.
+        ASSERT_TRUE(h->resetParameters());
+        std::vector<KeyVal> expected = kLayout;
+        if (!c.offered) {
+            expected.insert(expected.begin() + kAfterEmpty1, KeyVal{10, 7});
+        }
+        EXPECT_EQ(Peer::factory(*h), expected);
+        EXPECT_EQ(Peer::array(*h, 0), expected);
+    }
+}
+
+TEST_F(LifecycleTest, UinitReleasesOnceAndKeepsDerivedFlags)
+{
+    writeMachine(8);
+    Harness h;
+    h->uinit(); // never started: nothing to do
+    EXPECT_FALSE(h->getSensorStatus());
+    EXPECT_TRUE(Peer::released(*h));
+
+    ASSERT_TRUE(h.start("(lensId=0)"));
+    EXPECT_TRUE(h->getSensorStatus());
+    EXPECT_TRUE(h->isLPRMode());
+    EXPECT_FALSE(h->hasLens());
+    h->uinit();
+    EXPECT_FALSE(h->getSensorStatus());
+    EXPECT_TRUE(Peer::released(*h));
+    EXPECT_EQ(Peer::curScheme(*h), -1);
+    EXPECT_EQ(Peer::paramMode(*h), 1);
+    h->uinit();
+    EXPECT_FALSE(h->getSensorStatus());
+
+    // Licence-plate mode is only ever set and the lens only ever cleared.
+    ASSERT_TRUE(h.start("(isInfrared=1)(lensId=3)"));
+    EXPECT_TRUE(h->isLPRMode());
+    EXPECT_FALSE(h->hasLens());
+}
+
+TEST_F(LifecycleTest, ResetParametersAppliesFactorySetWhileHostCallsWait)
+{
+    Harness h;
+    ASSERT_TRUE(h.start());
+    ASSERT_EQ(h->setParameters(std::string("(34,77)(2401,33)"), true), 0);
+    ASSERT_EQ(h->flush(), 0);
+    ASSERT_TRUE(h->setParamMode(0));
+    ASSERT_EQ(readRecords(schemePath(1, 0)), withValues(kLayout, {{34, 77}, {2401, 33}}));
+    ispsim::clearCalls();
+
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nHostCalls{0};
+    std::thread host([&] {
+        while (!bDone) {
+            int nValue = 0;
+            h->getParameter(34, nValue);
+            std::string text;
+            h->getAllParameters(text);
+            int nScheme = 0;
+            h->getParamScheme(nScheme);
+            h->getSensorStatus();
+            ++nHostCalls;
+        }
+    });
+    EXPECT_TRUE(h->resetParameters());
+    bDone = true;
+    host.join();
+    EXPECT_GT(nHostCalls.load(), 0);
+
+    // The switch to the factory set sends only what differs from scheme 0, first of all.
+    const std::vector<KeyVal> sent = setsOf(0);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], (KeyVal{34, 50}));
+    EXPECT_EQ(sent[1], (KeyVal{2401, 30}));
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(readRecords(schemePath(1, k)), kLayout) << "scheme " << k;
+    }
+    int nScheme = -1;
+    int nMode = -1;
+    EXPECT_TRUE(h->getParamScheme(nScheme));
+    EXPECT_TRUE(h->getParamMode(nMode));
+    EXPECT_EQ(nScheme, 0);
+    EXPECT_EQ(nMode, 1);
+    EXPECT_TRUE(h->getSensorStatus());
+    std::string text;
+    EXPECT_TRUE(h->getParameters("(34,2401)", text));
+    EXPECT_EQ(text, "(34,50)(2401,30)");
+}
+
+TEST_F(LifecycleTest, ResetAtHighDebugLevelTakesModuleFromModuleList)
+{
+    Harness h;
+    ASSERT_TRUE(h->init(module("(lensId=1)", 4321)));
+    EXPECT_EQ(h->getSensorType(), 4321);
+    setDebugFlags("6\n");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(h->resetParameters());
+    testing::internal::GetCapturedStdout();
+    setDebugFlags("");
+    EXPECT_EQ(h->getSensorType(), 55) << "the list's module for Hi3516EV300 / C1";
+
+    // At the default level the channel's own configuration is used again.
+    h->uinit();
+    ASSERT_TRUE(h->init(module("(lensId=1)", 4321)));
+    EXPECT_TRUE(h->resetParameters());
+    EXPECT_EQ(h->getSensorType(), 4321);
+
+    // A machine the list does not know: the channel's own configuration, with a warning.
+    writeMachine(1, "NoSuchModel", "NoSuchCode");
+    setDebugFlags("6\n");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(h->resetParameters());
+    const std::string out = testing::internal::GetCapturedStdout();
+    setDebugFlags("");
+    EXPECT_EQ(h->getSensorType(), 4321);
+    EXPECT_TRUE(contains(out, "no module for hardware model(NoSuchModel)")) << out;
+}
+
+TEST_F(LifecycleTest, ShortOrUnreadableSchemeFileIsCompletedFromFactorySet)
+{
+    setDebugFlags("4\n");
+    writeVersion(8);
+    std::vector<KeyVal> shortFile = withValues(kLayout, {{8003, 20}});
+    shortFile.resize(4);
+    writeRecords(schemePath(1, 0), shortFile);
+    ASSERT_EQ(mkdir(hostPath(schemePath(1, 1)).c_str(), 0755), 0); // exists, cannot be read as a file
+    testsupport::writeFile(schemePath(1, 2), "");
+
+    Harness h;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(h.start());
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    std::vector<KeyVal> expected = kLayout;
+    expected[3].value = 20;
+    EXPECT_EQ(Peer::array(*h, 0), expected);
+    EXPECT_EQ(Peer::array(*h, 1), kLayout);
+    EXPECT_EQ(Peer::array(*h, 2), kLayout);
+    EXPECT_EQ(Peer::array(*h, 3), kLayout) << "created from the factory set";
+    EXPECT_TRUE(contains(out, "gave 4 of 29 records")) << out;
+    EXPECT_TRUE(contains(out, "gave 0 of 29 records")) << out;
+    EXPECT_FALSE(contains(out, "another layout")) << out;
+    EXPECT_EQ(h->paramCheck(), 0) << "scheme 0's window 00:00-20:59";
+}
+
+// A second channel whose files survived an upgrade: the first channel's start already stored
+// version 8, so nothing removes the old-layout files and they are taken by key.
+TEST_F(LifecycleTest, OtherLayoutFileIsTakenByKey)
+{
+    setDebugFlags("4\n");
+    Harness first(1);
+    ASSERT_TRUE(first.start());
+
+    // The old layout: other order, the window at other positions, key 163 missing, two keys the
+    // layout does not have; longer than the layout.
+    std::vector<KeyVal> oldLayout(kLayout.rbegin(), kLayout.rend());
+    for (KeyVal& kv : oldLayout) {
+        kv.value += 100;
+    }
+    oldLayout.erase(
+        std::remove_if(oldLayout.begin(), oldLayout.end(), [](const KeyVal& kv) { return kv.key == 163; }),
+        oldLayout.end());
+    oldLayout.push_back({9001, 5});
+    oldLayout.push_back({9002, 6});
+    oldLayout.push_back({9003, 7});
+    writeRecords(schemePath(2, 0), oldLayout);
+    // Same keys in another order, shorter than the layout.
+    std::vector<KeyVal> shortOld(kLayout.begin() + 1, kLayout.begin() + 5);
+    shortOld.push_back({8000, 0});
+    writeRecords(schemePath(2, 1), withValues(shortOld, {{8001, 8}, {8003, 18}}));
+
+    Harness second(2);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(second.start());
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    std::vector<KeyVal> expected0 = kLayout;
+    for (KeyVal& kv : expected0) {
+        kv.value += kv.key == 163 ? 0 : 100;
+    }
+    EXPECT_EQ(Peer::array(*second, 0), expected0);
+    EXPECT_EQ(Peer::array(*second, 1), withValues(kLayout, {{8001, 8}, {8003, 18}}));
+    EXPECT_TRUE(contains(out, "another layout")) << out;
+    EXPECT_TRUE(contains(out, "1 of 29 keys from the factory set")) << out;
+    EXPECT_FALSE(contains(out, "check the sensor version"));
+}

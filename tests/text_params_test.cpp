@@ -1,0 +1,315 @@
+// Text parameter interface: pair-text converters, item texts, the text setter and getters, the
+// sensor check.
+#include "life/ControllerHarness.h"
+
+#include "ISensorController.h"
+#include "SensorFixture.h"
+#include "SensorKeyVal.h"
+
+#include "ispsim.h"
+
+#include <string>
+#include <vector>
+
+using namespace lifetest;
+
+namespace
+{
+
+struct Str2stCase {
+    const char* name;
+    const char* text;
+    u32 capacity;
+    std::vector<KeyVal> pairs;
+};
+
+KeyVal kv(int key, int value)
+{
+    return {static_cast<u32>(key), static_cast<u32>(value)};
+}
+
+TEST(PairText, ParsesGroupsAsTheRulesSay)
+{
+    const Str2stCase cases[] = {
+        {"two groups", "(34,50)(2337,60)", 8, {kv(34, 50), kv(2337, 60)}},
+        {"text around a group", "xx(34,50)yy", 8, {kv(34, 50)}},
+        {"empty text", "", 8, {}},
+        {"no closing parenthesis", "(34", 8, {}},
+        {"opening parenthesis last", "(34,50)(", 8, {kv(34, 50)}},
+        {"missing value repeats the previous", "(34,50)(7)", 8, {kv(34, 50), kv(7, 50)}},
+        {"nothing parses before the first group", "(,9)", 8, {kv(0, 0)}},
+        {"empty group", "()", 8, {kv(0, 0)}},
+        {"negative numbers", "(-5,-1)", 8, {kv(-5, -1)}},
+        {"blanks and signs", "( 3, +4)", 8, {kv(3, 4)}},
+        {"capacity bounds the pairs", "(1,1)(2,2)(3,3)", 2, {kv(1, 1), kv(2, 2)}},
+        {"capacity zero", "(1,1)", 0, {}},
+        // The ")" is searched from the position: a stray ")" ahead of a group reads that group
+        // from its "(" and then once more.
+        {"stray closing parenthesis", "(1,2))(3,4)", 8, {kv(1, 2), kv(3, 4), kv(3, 4)}},
+    };
+    for (const Str2stCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<KeyVal> out(8, kv(-7, -7));
+        u32 nCount = 99;
+        keyval_str2st(c.text, out.data(), &nCount, c.capacity);
+        ASSERT_EQ(nCount, c.pairs.size());
+        EXPECT_EQ(std::vector<KeyVal>(out.begin(), out.begin() + nCount), c.pairs);
+        for (size_t i = nCount; i < out.size(); ++i) {
+            EXPECT_EQ(out[i], kv(-7, -7)) << "slot " << i << " beyond the stored pairs was written";
+        }
+    }
+}
+
+TEST(PairText, ManyGroupsNeverPassTheCapacity)
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text += "(" + std::to_string(i) + ",1)";
+    }
+    std::vector<KeyVal> out(3);
+    u32 nCount = 0;
+    keyval_str2st(text, out.data(), &nCount, static_cast<u32>(out.size()));
+    EXPECT_EQ(nCount, 3u);
+    EXPECT_EQ(out[2], kv(2, 1));
+}
+
+TEST(PairText, WritesGroupsAfterWhatTheTextHolds)
+{
+    const KeyVal pairs[] = {kv(34, 50), kv(2337, -1)};
+    std::string out = "x";
+    keyval_st2str(out, pairs, 2);
+    EXPECT_EQ(out, "x(34,50)(2337,-1)");
+    keyval_st2str(out, pairs, 0);
+    EXPECT_EQ(out, "x(34,50)(2337,-1)");
+}
+
+struct ItemCase {
+    const char* text;
+    bool ok;
+    std::vector<std::string> items;
+};
+
+class TextParamsTest : public testsupport::SensorTest
+{
+  protected:
+    void SetUp() override
+    {
+        testsupport::SensorTest::SetUp();
+        installKnownDevice();
+    }
+};
+
+TEST_F(TextParamsTest, ItemTextParser)
+{
+    const ItemCase cases[] = {
+        {"(34,2337)", true, {"34", "2337"}},
+        {"(5)", true, {"5"}},
+        {"(,)", true, {"", ""}},
+        {"", false, {}},
+        {"()", false, {}},
+        {"34,2337", false, {}},
+        {"(34,2337)x", false, {}},
+        {"(34,2337", false, {}},
+        {"(1)(2)", false, {}},
+        {" (1)", false, {}},
+    };
+    ISensorController objController;
+    for (const ItemCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> items;
+        EXPECT_EQ(objController.parseSensorParameter(c.text, items), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(items, c.items);
+        }
+    }
+}
+
+struct SetCase {
+    const char* text;
+    std::vector<KeyVal> sent;
+};
+
+TEST_F(TextParamsTest, SetParametersAppliesTheGroupsOfTheText)
+{
+    Harness h;
+    ASSERT_TRUE(h.start());
+    const SetCase cases[] = {
+        {"(34,51)(96,3)", {kv(34, 51), kv(96, 3)}},
+        {"xx(34,52)yy", {kv(34, 52)}},
+        {"(34,52)", {}}, // equal to the record: skipped
+        {"", {}},
+        {"(34", {}},
+    };
+    for (const SetCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        ispsim::clearCalls();
+        EXPECT_EQ(h->setParameters(std::string(c.text), true), 0);
+        std::vector<KeyVal> sent;
+        for (const ispsim::Call& call : ispsim::sets(0)) {
+            sent.push_back(kv(call.cmd, call.value));
+        }
+        EXPECT_EQ(sent, c.sent);
+    }
+    std::string text;
+    EXPECT_TRUE(h->getParameters("(34,96)", text));
+    EXPECT_EQ(text, "(34,52)(96,3)");
+}
+
+TEST_F(TextParamsTest, SetParametersTextLongerThanTheRecordIsCut)
+{
+    Harness h;
+    ASSERT_TRUE(h.start());
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        text += "(113," + std::to_string(i) + ")";
+    }
+    ispsim::clearCalls();
+    EXPECT_EQ(h->setParameters(text, false), 0);
+    EXPECT_EQ(ispsim::sets(0).size(), kLayout.size()) << "one pair per entry of the scratch array";
+}
+
+TEST_F(TextParamsTest, GetParametersReadsTheItemsKeys)
+{
+    Harness h;
+    ASSERT_TRUE(h.start());
+    std::string out = "old";
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(h->getParameters("(34,2401)", out));
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "(34,50)(2401,30)");
+    EXPECT_NE(printed.find("@@ out_Parameters = (34,50)(2401,30) @@\n"), std::string::npos) << printed;
+
+    EXPECT_TRUE(h->getParameters("(160)", out));
+    EXPECT_EQ(out, "(160,-1)") << "IR keys absent from the record read as -1";
+
+    for (const char* bad : {"34,2337", "(34,2337)x", "()", ""}) {
+        SCOPED_TRACE(bad);
+        out = "kept";
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(h->getParameters(bad, out));
+        printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "kept");
+        EXPECT_NE(printed.find(std::string(" getParameters fail p_strIds = ") + bad + " \n"),
+                  std::string::npos)
+            << printed;
+    }
+}
+
+TEST_F(TextParamsTest, GetAllParametersCorrectsTheRecordWhenTheStyleHasNoShutterList)
+{
+    Harness h;
+    ASSERT_TRUE(h.start());
+    // 26 is not among the simulator's shutter items; the correction moves it to 25 in the record.
+    ASSERT_EQ(h->setParameters(std::string("(49,26)"), true), 0);
+    std::string out = "pre";
+    EXPECT_TRUE(h->getAllParameters(out));
+    std::string expected = "pre";
+    keyval_st2str(expected, withValues(kLayout, {{49, 25}}).data(), static_cast<u32>(kLayout.size()));
+    EXPECT_EQ(out, expected);
+    std::string value;
+    EXPECT_TRUE(h->getParameters("(49)", value));
+    EXPECT_EQ(value, "(49,25)");
+}
+
+TEST_F(TextParamsTest, GetAllParametersReportsTheSchemeFileWhenTheStyleHasAShutterList)
+{
+    Harness h;
+    ASSERT_TRUE(h.start());
+    const std::string merged = "/tmp/merge_style_ch1.xml";
+    testsupport::writeFile(merged, "<style><tab key=\"a\"><item id=\"49\" value=\"205\"/></tab></style>");
+    const std::vector<KeyVal> inFile = withValues(kLayout, {{34, 99}});
+    writeRecords(schemePath(1, 0), inFile);
+
+    std::string out;
+    EXPECT_TRUE(h->getAllParameters(out));
+    std::string expected;
+    keyval_st2str(expected, inFile.data(), static_cast<u32>(inFile.size()));
+    EXPECT_EQ(out, expected) << "the file, not the record (which holds 34 = 50)";
+
+    // A short file gives only its records, not an earlier call's scratch pairs.
+    writeRecords(schemePath(1, 0), std::vector<KeyVal>(inFile.begin(), inFile.begin() + 2));
+    out.clear();
+    EXPECT_TRUE(h->getAllParameters(out));
+    EXPECT_EQ(out, "(8000,0)(8001,0)");
+
+    // Without a merged style the value stays at 200: the file again.
+    testsupport::removeFile(merged);
+    writeRecords(schemePath(1, 0), inFile);
+    out.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(h->getAllParameters(out));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, expected);
+    EXPECT_NE(printed.find("objStyleXmlDoc.LoadFile(filename, TIXML_ENCODING_UTF8)"), std::string::npos)
+        << printed;
+
+    // The factory set has no file: nothing is added.
+    ASSERT_TRUE(h->setParamScheme(static_cast<int>(h->schemeSum())));
+    out = "unchanged";
+    EXPECT_TRUE(h->getAllParameters(out));
+    EXPECT_EQ(out, "unchanged");
+}
+
+TEST_F(TextParamsTest, GetAllParametersBeforeInitFails)
+{
+    ISensorController objController;
+    std::string out = "x";
+    EXPECT_FALSE(objController.getAllParameters(out));
+    EXPECT_EQ(out, "x");
+}
+
+TEST_F(TextParamsTest, SensorCheckReadsAndWrites)
+{
+    ISensorController objController;
+    const uint32_t words[4] = {9, 9, 9, 1234};
+    ispsim::setSensorCheck(0, words);
+
+    std::string text = "(5,2,0)";
+    EXPECT_EQ(objController.SensorCheck(text), 0);
+    EXPECT_EQ(text, "1234");
+    std::vector<ispsim::Call> calls = ispsim::calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].cmd, 2816);
+    EXPECT_EQ(calls[0].option, 1);
+    const std::vector<uint8_t> query = calls[0].sentBytes;
+    ASSERT_EQ(query.size(), 16u);
+    EXPECT_EQ(query[0], 5);
+    EXPECT_EQ(query[4], 2);
+    EXPECT_EQ(query[12], 0) << "the reply word goes out as 0";
+
+    ispsim::clearCalls();
+    text = "(5,1,7)";
+    EXPECT_EQ(objController.SensorCheck(text), 0);
+    EXPECT_EQ(text, "(5,1,7)");
+    calls = ispsim::sets(0);
+    ASSERT_EQ(calls.size(), 1u);
+    const std::vector<uint8_t> record = ispsim::record(0, 2816);
+    ASSERT_EQ(record.size(), 16u);
+    EXPECT_EQ(record[0], 5);
+    EXPECT_EQ(record[4], 1);
+    EXPECT_EQ(record[8], 7);
+
+    // The ISP's result passes up; a read still replaces the text.
+    ispsim::failNext(2816, 1, -3, 1);
+    text = "(5,2,0)";
+    EXPECT_EQ(objController.SensorCheck(text), -3);
+    EXPECT_EQ(text, "0");
+}
+
+TEST_F(TextParamsTest, SensorCheckRefusesTextsWithoutThreeItems)
+{
+    ISensorController objController;
+    for (const char* bad : {"(5,2)", "(5)", "5,2,0", "(5,2,0)x", ""}) {
+        SCOPED_TRACE(bad);
+        ispsim::clearCalls();
+        std::string text = bad;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(objController.SensorCheck(text), 0);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(text, bad);
+        EXPECT_TRUE(ispsim::calls().empty());
+        EXPECT_NE(printed.find(" getParameters fail p_strIds = "), std::string::npos) << printed;
+    }
+}
+
+} // namespace
