@@ -121,6 +121,23 @@ TEST_F(SchemesTest, SwitchToFactorySlotAndOutOfRangeIndex)
     EXPECT_EQ(0, peer->state() & STATE_SWITCHING);
 }
 
+TEST_F(SchemesTest, SwitchFailingPartWayIsReportedAndKeepsTheNewScheme)
+{
+    activate(1);
+    ispsim::failNext(144, IA_CMD_OPT_SET, -1, 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ctl->switch_to(2, false));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("SNS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
+                                          "m_nKeyValSum, true)   ~~~Assertion failed."))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("m_nCurScheme(2) m_nKeyValSum(12)")) << out;
+    // Sent up to the failing entry, nothing after it.
+    EXPECT_EQ((Sent{{34, 55}, {2337, 60}, {2353, 71}, {144, 2}}), sentTo(0));
+    EXPECT_EQ(2, peer->curScheme());
+    EXPECT_EQ(0, peer->state() & STATE_SWITCHING);
+}
+
 TEST_F(SchemesTest, LicencePlateSwitchSendsDayNightModeZeroAndKeepsTheStoredValue)
 {
     activate(0);

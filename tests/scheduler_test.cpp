@@ -1,0 +1,339 @@
+// Scheme scheduler: window, day/night and licence-plate decisions of one cycle, and the running thread
+// against host switches.
+#include "SensorFixture.h"
+#include "scheme_peer.h"
+
+#include "ISensorController.h"
+#include "QeDeviceTime.h"
+#include "VelmarTime.h"
+#include "ispsim.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+using testsupport::SensorTest;
+
+namespace
+{
+
+// Entry 0 the scheme mode (1: time windows), 1..4 the window, then three ordinary keys.
+const std::vector<u32> kKeys = {8000, 8001, 8002, 8003, 8004, 34, 2337, 144};
+
+struct Window {
+    u32 startHour, startMin, endHour, endMin;
+};
+constexpr Window kNone = {5, 0, 5, 0}; // start equal to end: never holds
+
+std::vector<u32> scheme(const Window& w, u32 brightness, u32 saturation, u32 dnMode)
+{
+    return {1, w.startHour, w.startMin, w.endHour, w.endMin, brightness, saturation, dnMode};
+}
+
+class SchedulerTest : public SensorTest
+{
+  protected:
+    void TearDown() override
+    {
+        peer.reset();
+        ctl.reset();
+        SensorTest::TearDown();
+    }
+    // Four user schemes with these windows and the factory set.
+    void make(const Window& w0, const Window& w1, const Window& w2, const Window& w3)
+    {
+        peer.reset();
+        ctl = std::make_unique<ISensorController>();
+        peer = std::make_unique<ISensorControllerTestPeer>(
+            *ctl, kKeys,
+            std::vector<std::vector<u32>>{scheme(w0, 10, 20, 0), scheme(w1, 11, 20, 1), scheme(w2, 12, 22, 0),
+                                          scheme(w3, 13, 23, 0), scheme(kNone, 40, 40, 0)});
+    }
+    // One cycle at this time; what it sent.
+    Sent cycleAt(int hour, int minute)
+    {
+        QeDeviceTime::setFixedTime(hour, minute);
+        ispsim::clearCalls();
+        EXPECT_EQ(0, ctl->sensorThread());
+        return sentTo(0);
+    }
+
+    std::unique_ptr<ISensorController> ctl;
+    std::unique_ptr<ISensorControllerTestPeer> peer;
+};
+
+TEST_F(SchedulerTest, JudgeFindsTheFirstWindowHoldingTheTime)
+{
+    struct Case {
+        const char* name;
+        Window w[4];
+        int hour, minute;
+        int scheme, schedule;
+    };
+    const Case cases[] = {
+        {"inside", {kNone, {8, 0, 18, 0}, {18, 0, 23, 0}, kNone}, 12, 0, 1, 1},
+        {"start is inside", {kNone, {8, 0, 18, 0}, {18, 0, 23, 0}, kNone}, 8, 0, 1, 1},
+        {"end is outside", {kNone, {8, 0, 18, 0}, {18, 0, 23, 0}, kNone}, 18, 0, 2, 1},
+        {"outside every window", {kNone, {8, 0, 18, 0}, {18, 0, 23, 0}, kNone}, 23, 0, 0, 0},
+        {"minutes count", {kNone, {8, 30, 8, 45}, kNone, kNone}, 8, 44, 1, 1},
+        {"overlap: lower index wins", {kNone, {8, 0, 18, 0}, {10, 0, 12, 0}, kNone}, 11, 0, 1, 1},
+        {"window over midnight, late", {kNone, {22, 0, 6, 0}, kNone, kNone}, 23, 0, 0, 0},
+        {"window over midnight, early", {kNone, {22, 0, 6, 0}, kNone, kNone}, 3, 0, 0, 0},
+        {"scheme 0's own window", {{0, 0, 24, 0}, {8, 0, 18, 0}, kNone, kNone}, 12, 0, 0, 1},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        make(tc.w[0], tc.w[1], tc.w[2], tc.w[3]);
+        QeDeviceTime::setFixedTime(tc.hour, tc.minute);
+        int nScheme = -5;
+        int nSchedule = -5;
+        EXPECT_EQ(0, ctl->judgeCurScheme(nScheme, nSchedule));
+        EXPECT_EQ(tc.scheme, nScheme);
+        EXPECT_EQ(tc.schedule, nSchedule);
+    }
+
+    // The windows are read from memory: an unsaved change counts.
+    make(kNone, kNone, kNone, kNone);
+    peer->setValue(3, 8001, 11);
+    peer->setValue(3, 8003, 13);
+    QeDeviceTime::setFixedTime(12, 0);
+    int nScheme = -5;
+    int nSchedule = -5;
+    ctl->judgeCurScheme(nScheme, nSchedule);
+    EXPECT_EQ(3, nScheme);
+    EXPECT_EQ(1, nSchedule);
+}
+
+TEST_F(SchedulerTest, ArraysTooShortForAWindowHaveNone)
+{
+    ctl = std::make_unique<ISensorController>();
+    peer = std::make_unique<ISensorControllerTestPeer>(*ctl, std::vector<u32>{8000, 8001, 8002},
+                                                       std::vector<std::vector<u32>>{{1, 0, 0}, {1, 0, 0}});
+    QeDeviceTime::setFixedTime(12, 0);
+    int nScheme = -5;
+    int nSchedule = -5;
+    EXPECT_EQ(0, ctl->judgeCurScheme(nScheme, nSchedule));
+    EXPECT_EQ(0, nScheme);
+    EXPECT_EQ(0, nSchedule);
+}
+
+TEST_F(SchedulerTest, TimeWindowModeSwitchesWithDifferencesOnly)
+{
+    make(kNone, {8, 0, 18, 0}, {18, 0, 23, 0}, kNone);
+    peer->setTimeScheme(true);
+    peer->setCurScheme(0);
+
+    EXPECT_EQ((Sent{{34, 11}, {144, 1}}), cycleAt(12, 0));
+    EXPECT_EQ(1, peer->curScheme());
+    EXPECT_TRUE(cycleAt(12, 1).empty());
+    EXPECT_EQ((Sent{{34, 12}, {2337, 22}, {144, 0}}), cycleAt(18, 0));
+    EXPECT_EQ(2, peer->curScheme());
+    EXPECT_EQ((Sent{{34, 10}, {2337, 20}}), cycleAt(23, 0));
+    EXPECT_EQ(0, peer->curScheme());
+    EXPECT_TRUE(cycleAt(7, 59).empty());
+    EXPECT_EQ(255, peer->lastSchedule());
+    EXPECT_EQ(0, peer->state());
+    EXPECT_TRUE(peer->timeScheme());
+}
+
+TEST_F(SchedulerTest, DayNightModeFollowsTheIspAndAFailedReadCountsAsDay)
+{
+    make(kNone, kNone, kNone, kNone);
+    peer->setDNScheme(true);
+    peer->setCurScheme(0);
+    // Time windows do not matter in day/night mode.
+    peer->setValue(2, 8001, 0);
+    peer->setValue(2, 8003, 24);
+
+    ispsim::setDayNight(0, 1);
+    const Sent night = cycleAt(12, 0);
+    EXPECT_EQ((Sent{{34, 11}}), night); // the day/night keys of scheme 1 are not sent in this mode
+    EXPECT_EQ(1, peer->curScheme());
+    EXPECT_TRUE(cycleAt(12, 1).empty());
+
+    ispsim::failAlways(153, IA_CMD_OPT_GET, -1);
+    EXPECT_EQ((Sent{{34, 10}, {144, 0}}), cycleAt(12, 2));
+    EXPECT_EQ(0, peer->curScheme());
+    EXPECT_TRUE(cycleAt(12, 3).empty());
+    EXPECT_EQ(255, peer->lastSchedule());
+}
+
+TEST_F(SchedulerTest, ManualModeServesTheFieldOfViewRequestButNeverSwitches)
+{
+    testsupport::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini", "zoom1=900,focus1=300,\n");
+    for (const bool dayNight : {true, false}) {
+        SCOPED_TRACE(dayNight ? "day/night mode" : "time-window mode");
+        make(kNone, {8, 0, 18, 0}, kNone, kNone);
+        peer->setDNScheme(dayNight);
+        peer->setTimeScheme(!dayNight);
+        peer->setCurScheme(0);
+        peer->setParamModeField(0);
+        ispsim::setDayNight(0, 1);
+        ISensorController::m_nChanneldDosomething = 1;
+        ISensorController::m_nPassKeycmd = 8104;
+
+        testing::internal::CaptureStdout();
+        EXPECT_EQ((Sent{{1568, 900}}), cycleAt(12, 0));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(-1, ISensorController::m_nChanneldDosomething.load());
+        EXPECT_TRUE(cycleAt(12, 1).empty());
+        EXPECT_EQ(0, peer->curScheme());
+        EXPECT_TRUE(ispsim::calls(0, IA_CMD_OPT_GET).empty()); // not even the day/night state is read
+    }
+}
+
+TEST_F(SchedulerTest, LicencePlateSequence)
+{
+    make(kNone, kNone, {10, 0, 16, 0}, {16, 0, 17, 0});
+    peer->setTimeScheme(true);
+    peer->setLPRMode(true);
+    ASSERT_EQ(-1, peer->curScheme());
+    ASSERT_EQ(255, peer->lastSchedule());
+
+    // First decision inside scheme 2's window: all of scheme 2.
+    ispsim::setDayNight(0, 0);
+    EXPECT_EQ((Sent{{34, 12}, {2337, 22}, {144, 0}}), cycleAt(12, 0));
+    EXPECT_EQ(2, peer->curScheme());
+    EXPECT_EQ(1, peer->lastSchedule());
+    EXPECT_TRUE(cycleAt(12, 1).empty());
+
+    // From window to window: only the differences.
+    EXPECT_EQ((Sent{{34, 13}, {2337, 23}}), cycleAt(16, 0));
+    EXPECT_EQ(3, peer->curScheme());
+    EXPECT_EQ(1, peer->lastSchedule());
+
+    // Leaving the windows at night: all of scheme 1 with the day/night mode 0.
+    ispsim::setDayNight(0, 1);
+    EXPECT_EQ((Sent{{34, 11}, {2337, 20}, {144, 0}}), cycleAt(17, 0));
+    EXPECT_EQ(1, peer->curScheme());
+    EXPECT_EQ(0, peer->lastSchedule());
+    EXPECT_EQ(1, peer->value(1, 144));
+    EXPECT_TRUE(cycleAt(17, 30).empty());
+
+    // Dawn: all of scheme 0.
+    ispsim::setDayNight(0, 0);
+    EXPECT_EQ((Sent{{34, 10}, {2337, 20}, {144, 0}}), cycleAt(6, 0));
+    EXPECT_EQ(0, peer->curScheme());
+    EXPECT_TRUE(cycleAt(6, 1).empty());
+
+    // Entering the windows again: all of scheme 2, although only some values differ.
+    EXPECT_EQ((Sent{{34, 12}, {2337, 22}, {144, 0}}), cycleAt(10, 0));
+    EXPECT_EQ(2, peer->curScheme());
+    EXPECT_EQ(1, peer->lastSchedule());
+    EXPECT_EQ(0, peer->state());
+}
+
+TEST_F(SchedulerTest, LicencePlateFirstDecisionOutsideTheWindowsByDay)
+{
+    make(kNone, kNone, {10, 0, 16, 0}, kNone);
+    peer->setTimeScheme(true);
+    peer->setLPRMode(true);
+    peer->setCurScheme(0);
+    ispsim::setDayNight(0, 0);
+    EXPECT_EQ((Sent{{34, 10}, {2337, 20}, {144, 0}}), cycleAt(8, 0));
+    EXPECT_EQ(0, peer->curScheme());
+    EXPECT_EQ(0, peer->lastSchedule());
+    EXPECT_TRUE(cycleAt(8, 1).empty());
+}
+
+// While a switch, a reload or a reset runs the cycle neither switches nor moves m_nLastSchedule.
+TEST_F(SchedulerTest, NoSwitchWhileABusyBitIsSet)
+{
+    struct Mode {
+        const char* name;
+        bool dayNight, time, lpr;
+        int night;
+        int hour;
+    };
+    const Mode modes[] = {
+        {"day/night", true, false, false, 1, 12},
+        {"time windows", false, true, false, 0, 12},
+        {"licence plate inside a window", false, true, true, 0, 12},
+        {"licence plate outside the windows", false, true, true, 1, 20},
+    };
+    for (const u8 bit : {STATE_SWITCHING, STATE_RELOADING, STATE_RESETTING}) {
+        for (const Mode& m : modes) {
+            SCOPED_TRACE(std::string(m.name) + " bit " + std::to_string(bit));
+            make(kNone, {8, 0, 18, 0}, kNone, kNone);
+            peer->setDNScheme(m.dayNight);
+            peer->setTimeScheme(m.time);
+            peer->setLPRMode(m.lpr);
+            peer->setCurScheme(3);
+            ispsim::setDayNight(0, m.night);
+            peer->setStateBits(bit);
+            EXPECT_TRUE(cycleAt(m.hour, 0).empty());
+            EXPECT_EQ(3, peer->curScheme());
+            EXPECT_EQ(255, peer->lastSchedule());
+            EXPECT_EQ(bit, peer->state());
+
+            // Once the bit is clear the same cycle switches.
+            peer->setStateBits(0);
+            EXPECT_FALSE(cycleAt(m.hour, 0).empty());
+            EXPECT_NE(3, peer->curScheme());
+            EXPECT_EQ(0, peer->state());
+        }
+    }
+}
+
+// The running thread switches by day and night while a host selects schemes: the busy test and the
+// claim of STATE_SWITCHING are one step, so the switches never interleave at the ISP.
+TEST_F(SchedulerTest, HostAndSchedulerSwitchesNeverInterleave)
+{
+    // Plain keys, so that a switch is long enough for a second one to start inside it if it could.
+    const std::vector<u32> keys = {8000, 8001, 8002, 8003, 8004, 34,   2337, 2353, 2321, 96,   65,  66,
+                                   80,   81,   82,   768,  770,  771,  147,  162,  164,  166,  155, 2304,
+                                   2305, 2306, 2307, 2308, 2309, 2312, 2313, 2369, 112,  113,  128, 129,
+                                   130,  2417, 2400, 2401, 176,  1538, 1584, 1571, 2433, 2434, 2435};
+    constexpr u32 kFirst = 5;
+    std::vector<std::vector<u32>> values;
+    for (u32 s = 0; s < 5; ++s) {
+        std::vector<u32> row = {2, 5, 0, 5, 0};
+        for (u32 i = kFirst; i < keys.size(); ++i) {
+            row.push_back(s * 100 + i);
+        }
+        values.push_back(row);
+    }
+    ctl = std::make_unique<ISensorController>();
+    peer = std::make_unique<ISensorControllerTestPeer>(*ctl, keys, values);
+    peer->setDNScheme(true);
+    peer->setCurScheme(0);
+    VelmarTime::setTimeScale(0.0001); // a cycle takes a tenth of a millisecond
+
+    ASSERT_TRUE(peer->startThread());
+    int hostSwitches = 0;
+    for (int round = 0; round < 40; ++round) {
+        ispsim::setDayNight(0, round % 2);
+        const int nChoice = 2 + round % 2;
+        EXPECT_TRUE(ctl->setParamScheme(nChoice));
+        ++hostSwitches;
+        // Wait, bounded, until the scheduler has taken over again.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (peer->curScheme() >= 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_LT(peer->curScheme(), 2) << "round " << round;
+    }
+    peer->stopThread();
+    VelmarTime::setTimeScale(0);
+
+    // Every switch sends all ordinary keys of one scheme in array order, as one unbroken block.
+    const Sent sent = sentTo(0);
+    const u32 nBlock = static_cast<u32>(keys.size()) - kFirst;
+    ASSERT_EQ(0u, sent.size() % nBlock) << sent.size();
+    int schedulerBlocks = 0;
+    int hostBlocks = 0;
+    for (size_t b = 0; b < sent.size(); b += nBlock) {
+        const int nScheme = sent[b].second / 100;
+        for (u32 i = 0; i < nBlock; ++i) {
+            EXPECT_EQ(static_cast<int>(keys[kFirst + i]), sent[b + i].first) << "block at " << b;
+            EXPECT_EQ(static_cast<int>(nScheme * 100 + kFirst + i), sent[b + i].second) << "block at " << b;
+        }
+        (nScheme >= 2 ? hostBlocks : schedulerBlocks)++;
+    }
+    EXPECT_EQ(hostSwitches, hostBlocks);
+    EXPECT_GE(schedulerBlocks, hostSwitches);
+    EXPECT_EQ(0, peer->state());
+}
+
+} // namespace
