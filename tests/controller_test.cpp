@@ -86,8 +86,8 @@ TEST_F(ControllerTest, DestructorStopsARunningThread)
     EXPECT_TRUE(Peer::thread(*c)->isRunning());
     // The destructor must end the thread before the object goes: a cycle on the destroyed object
     // would be reported by ASan.
+    peer.detach();
     c.reset();
-    peer.controllerGone();
 }
 
 struct ChannelCase {

@@ -32,13 +32,13 @@ public:
         m_c.buildKeyCmdMap();
         m_c.m_nCurScheme = 0;
         m_pTable = m_c.m_ppUserKeyVal;
-        m_pMap = m_c.m_pKeyCmdMap;
     }
 
-    // Releases what the constructor allocated and, unless the controller is gone, clears its fields.
+    // Releases the records and the controller's map and, unless detached, clears its fields.
     ~ISensorControllerTestPeer()
     {
         if (m_bAttached) {
+            m_pMap = m_c.m_pKeyCmdMap; // the map may have been rebuilt since
             m_c.m_pKeyCmdMap = nullptr;
             m_c.m_nKeyCmdSum = kKeyCmdCapacity;
             m_c.m_ppUserKeyVal = nullptr;
@@ -51,8 +51,13 @@ public:
         delete[] m_pBlock;
     }
 
-    // The controller was destroyed before the peer: release only the peer's own blocks.
-    void controllerGone() { m_bAttached = false; }
+    // For a controller destroyed before the peer: call before the destruction; the peer then
+    // releases its blocks without touching the controller.
+    void detach()
+    {
+        m_pMap = m_c.m_pKeyCmdMap;
+        m_bAttached = false;
+    }
 
     ISensorControllerTestPeer(const ISensorControllerTestPeer&) = delete;
     ISensorControllerTestPeer& operator=(const ISensorControllerTestPeer&) = delete;
