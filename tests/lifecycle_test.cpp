@@ -560,3 +560,20 @@ TEST_F(LifecycleTest, OtherLayoutFileIsTakenByKey)
     EXPECT_TRUE(contains(out, "1 of 29 keys from the factory set")) << out;
     EXPECT_FALSE(contains(out, "check the sensor version"));
 }
+
+TEST_F(LifecycleTest, VersionThatCannotBeStoredIsReportedAndStartGoesOn)
+{
+    ASSERT_EQ(mkdir(hostPath(kVersionFile).c_str(), 0755), 0);
+    setDebugFlags("6\n");
+    Harness h;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(h.start());
+    const std::string out = testing::internal::GetCapturedStdout();
+    setDebugFlags("");
+    EXPECT_TRUE(contains(out, "SNS_SUCCESS == setVersion(m_nVersion)   ~~~Assertion failed.")) << out;
+    EXPECT_TRUE(contains(out, "m_nVersion(8)\n")) << out;
+    EXPECT_TRUE(contains(readFile("/mnt/mtd/log/SensorError.log"), "SNS_SUCCESS == setVersion(m_nVersion)"));
+    EXPECT_TRUE(contains(out, "ISensorController::initSensor  success\n")) << out;
+    EXPECT_TRUE(h->getSensorStatus());
+    EXPECT_EQ(Peer::array(*h, 0), kLayout);
+}
