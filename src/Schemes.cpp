@@ -31,10 +31,11 @@ void waitBusyStep()
 // setStateIfIdle(STATE_SWITCHING), which tests the busy bits and sets the bit in one atomic step,
 // and then calls switch_to, which finds the bit set and takes it over. A direct caller (init,
 // resetParameters) calls switch_to with the bit clear, and switch_to sets it; both run only while no
-// other switch can start (no thread yet, or STATE_RESETTING set). Either way switch_to clears the bit
-// when the switch is done. Returns -1 without change when the index or the arrays are not usable.
-// Otherwise makes p_nScheme active and applies it: p_bAll sends every entry and records nothing;
-// else only the entries that differ from the previous scheme's are sent and recorded. Returns 0.
+// other switch can start (no thread yet, or STATE_RESETTING set); hosts select schemes through
+// setParamScheme. Either way switch_to clears the bit when the switch is done. Returns -1 without change when
+// the index or the arrays are not usable. Otherwise makes p_nScheme active and applies it: p_bAll sends every
+// entry and records nothing; else only the entries that differ from the previous scheme's are sent and
+// recorded. Returns 0.
 int ISensorController::switch_to(int p_nScheme, bool p_bAll)
 {
     // Sets the bit for a direct caller; a no-op when the caller has claimed it.
