@@ -14,7 +14,8 @@
 #include <cstdio>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 constexpr char kReportUnit[] = "ISensorController";
 
@@ -28,10 +29,8 @@ constexpr u32 kLayoutVersion = 8;
 constexpr int kThermalChannel = 2;
 // Machines whose channel 2 is a thermal sensor.
 constexpr int kThermalDeviceTypes[] = {
-    DeviceType::THERMAL_DEVICE,
-    DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE,
-    DeviceType::HUMAN_TEMPERATURE,
-    DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE,
+    DeviceType::THERMAL_DEVICE,    DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE,
+    DeviceType::HUMAN_TEMPERATURE, DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE,
     DeviceType::THERMAL_IPDOME,
 };
 
@@ -61,7 +60,8 @@ template <typename... Args> std::string format(const char* p_szFormat, Args... a
 {
     char szText[128];
     int n = std::snprintf(szText, sizeof(szText), p_szFormat, args...);
-    return n < 0 ? std::string() : std::string(szText, std::min<size_t>(static_cast<size_t>(n), sizeof(szText) - 1));
+    return n < 0 ? std::string()
+                 : std::string(szText, std::min<size_t>(static_cast<size_t>(n), sizeof(szText) - 1));
 }
 
 } // namespace
@@ -72,38 +72,18 @@ std::atomic<int> ISensorController::m_nChanneldDosomething{-1};
 // Builds the object with its initial values, creates the scheduler thread (not started) and reads
 // the machine information; a missing machine file leaves device type 0.
 ISensorController::ISensorController()
-    : m_stSysConf{},
-      m_nCameraID(1),
-      m_objMutex(),
-      m_pSensorThread(nullptr),
-      m_nLastScheme(-1),
-      m_nCurScheme(-1),
-      m_nParamMode(1),
-      m_ppUserKeyVal(nullptr),
-      m_pstKeyValTmp(nullptr),
-      m_pFctKeyVal(nullptr),
-      m_nKeyValSum(0),
-      m_pstKeyValLpr(nullptr),
-      m_pKeyCmdMap(nullptr),
-      m_nVersion(kLayoutVersion),
-      m_pVideoStreamModule(nullptr),
-      m_objMachineInfo(),
-      m_nStateFlags(0),
-      m_nKeyCmdSum(kInitialKeyCmdSum),
-      m_nLastSchedule(kNoSchedule),
-      m_bLPRMode(false),
-      m_bShowWDRFalg(true),
-      m_bTimeScheme(false),
-      m_bDNScheme(false),
-      m_bisLimitedIrPower(false),
-      m_bHasLens(true),
-      m_bShutterPass(false),
-      m_bThermal(false),
-      m_objZoomFocusParam(),
+    : m_stSysConf{}, m_nCameraID(1), m_objMutex(), m_pSensorThread(nullptr), m_nLastScheme(-1),
+      m_nCurScheme(-1), m_nParamMode(1), m_ppUserKeyVal(nullptr), m_pstKeyValTmp(nullptr),
+      m_pFctKeyVal(nullptr), m_nKeyValSum(0), m_pstKeyValLpr(nullptr), m_pKeyCmdMap(nullptr),
+      m_nVersion(kLayoutVersion), m_pVideoStreamModule(nullptr), m_objMachineInfo(), m_nStateFlags(0),
+      m_nKeyCmdSum(kInitialKeyCmdSum), m_nLastSchedule(kNoSchedule), m_bLPRMode(false), m_bShowWDRFalg(true),
+      m_bTimeScheme(false), m_bDNScheme(false), m_bisLimitedIrPower(false), m_bHasLens(true),
+      m_bShutterPass(false), m_bThermal(false), m_objZoomFocusParam(),
       m_bZoomFocusLocked(m_objZoomFocusParam.getLockZoomFocusEnable())
 {
-    m_pSensorThread = new GThread(SafePointer<GThread::Body>(new GThread::Body([this] { return sensorThread(); })),
-                                  kThreadName, GThread::emptyFun, GThread::emptyFun);
+    m_pSensorThread =
+        new GThread(SafePointer<GThread::Body>(new GThread::Body([this] { return sensorThread(); })),
+                    kThreadName, GThread::emptyFun, GThread::emptyFun);
     m_nStateFlags = 0;
     SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), m_objMachineInfo);
 }
@@ -228,14 +208,16 @@ int ISensorController::getKeyValFromCache(u32 scheme, u32 key, u32& value)
 // Device path of user scheme k's parameter file (the file functions map it).
 std::string ISensorController::schemeFileName(int p_nScheme) const
 {
-    return m_bThermal ? format(kThermalSchemeFormat, p_nScheme) : format(kSchemeFormat, m_nCameraID, p_nScheme);
+    return m_bThermal ? format(kThermalSchemeFormat, p_nScheme)
+                      : format(kSchemeFormat, m_nCameraID, p_nScheme);
 }
 
 // Removes this channel's scheme files with the shell (globs), the device root quoted. A root that
 // holds a quote could change the command: then nothing is run and the check fails.
 void ISensorController::removeSchemeFiles()
 {
-    const std::string strPattern = m_bThermal ? std::string(kThermalRemoval) : format(kSchemeRemovalFormat, m_nCameraID);
+    const std::string strPattern =
+        m_bThermal ? std::string(kThermalRemoval) : format(kSchemeRemovalFormat, m_nCameraID);
     std::string strPath;
     if (!SNS_ASSERT(devpath::mapForShell(strPattern, strPath), "devpath::mapForShell(strPattern, strPath)",
                     "device root holds a quote, scheme files not removed: %s\n", strPattern.c_str())) {

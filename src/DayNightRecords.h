@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-namespace daynight {
+namespace daynight
+{
 
 struct ThrField {
     u32 key;

@@ -9,7 +9,8 @@
 
 #include <iterator>
 
-namespace {
+namespace
+{
 
 constexpr char kReportUnit[] = "ISensorController";
 
@@ -52,8 +53,9 @@ int ISensorController::notifyToVideo(int key, int value)
     if (m_pVideoStreamModule == nullptr) {
         return 0;
     }
-    const int nChannel =
-        m_objMachineInfo.getDeviceType() == DeviceType::THERMAL_DEVICE ? kSingleThermalVideoChannel : m_nCameraID;
+    const int nChannel = m_objMachineInfo.getDeviceType() == DeviceType::THERMAL_DEVICE
+                             ? kSingleThermalVideoChannel
+                             : m_nCameraID;
     return m_pVideoStreamModule->notifySensorParam(nChannel, key, value);
 }
 
@@ -70,7 +72,8 @@ int ISensorController::doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal)
     }
     notifyToVideo(kWdrNotifyKey, kWdrChangeStarts);
     const int nRet = notifyToVideo(static_cast<int>(p_nKey), static_cast<int>(valueAt(p_pVal)));
-    SNS_ASSERT(SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal), "SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
+    SNS_ASSERT(SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal),
+               "SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
     notifyToVideo(kWdrNotifyKey, kWdrChangeEnds);
     return nRet;
 }
@@ -81,7 +84,8 @@ int ISensorController::doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal)
     if (!SNS_ASSERT(p_pVal != nullptr, "NULL != p_pVal")) {
         return -1;
     }
-    SNS_ASSERT(SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal), "SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
+    SNS_ASSERT(SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal),
+               "SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
     return notifyToVideo(static_cast<int>(p_nKey), static_cast<int>(valueAt(p_pVal)));
 }
 

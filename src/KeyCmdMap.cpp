@@ -10,7 +10,8 @@
 #include <iterator>
 #include <new>
 
-namespace {
+namespace
+{
 
 constexpr char kReportUnit[] = "ISensorController";
 
@@ -29,8 +30,11 @@ struct Handler {
 };
 
 // The handler and its printed name come from one token, so the two cannot disagree.
-#define H(member) \
-    Handler { &ISensorController::member, "&ISensorController::" #member }
+#define H(member)                                                                                            \
+    Handler                                                                                                  \
+    {                                                                                                        \
+        &ISensorController::member, "&ISensorController::" #member                                           \
+    }
 constexpr Handler kNoHandler{nullptr, "NULL"};
 
 struct KeyCmdRow {

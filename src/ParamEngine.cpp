@@ -12,7 +12,8 @@
 #include <cstring>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 constexpr char kReportUnit[] = "ISensorController";
 
@@ -88,7 +89,8 @@ template <typename T, size_t N> bool contains(const T (&list)[N], T item)
     return std::find(std::begin(list), std::end(list), item) != std::end(list);
 }
 
-template <typename Row, size_t N> const Row* findRow(const Row (&rows)[N], bool (*match)(const Row&, u32), u32 key)
+template <typename Row, size_t N>
+const Row* findRow(const Row (&rows)[N], bool (*match)(const Row&, u32), u32 key)
 {
     for (const Row& row : rows) {
         if (match(row, key)) {
@@ -100,17 +102,20 @@ template <typename Row, size_t N> const Row* findRow(const Row (&rows)[N], bool 
 
 const LightTwin* findTwin(u32 key)
 {
-    return findRow(kLightTwins, +[](const LightTwin& row, u32 k) { return row.plain == k || row.twin == k; }, key);
+    return findRow(
+        kLightTwins, +[](const LightTwin& row, u32 k) { return row.plain == k || row.twin == k; }, key);
 }
 
 const ThermalRoute* findThermalRoute(u32 key)
 {
-    return findRow(kThermalRoutes, +[](const ThermalRoute& row, u32 k) { return row.key == k; }, key);
+    return findRow(
+        kThermalRoutes, +[](const ThermalRoute& row, u32 k) { return row.key == k; }, key);
 }
 
 const IrPowerPair* findIrPowerPair(u32 key)
 {
-    return findRow(kIrPowerPairs, +[](const IrPowerPair& row, u32 k) { return row.key == k; }, key);
+    return findRow(
+        kIrPowerPairs, +[](const IrPowerPair& row, u32 k) { return row.key == k; }, key);
 }
 
 // The engine's result for a stop at key: the key negated, computed without signed overflow.
@@ -168,7 +173,8 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
         u32 nPartnerVal = kNotRead;
         if (getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), pPair->partner, nPartnerVal) < 0) {
             const int nRet = doIaCmd(pPair->partner, IA_CMD_OPT_GET, &nPartnerVal);
-            if (SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == doIaCmd(nPartnerKey, IA_CMD_OPT_GET, &nPartnerVal)",
+            if (SNS_ASSERT(SNS_SUCCESS == nRet,
+                           "SNS_SUCCESS == doIaCmd(nPartnerKey, IA_CMD_OPT_GET, &nPartnerVal)",
                            "get key(%d) val from 2a err", static_cast<int>(pPair->partner))) {
                 std::printf("### %s doIaCmd sucess\n", pPair->partnerName);
             } else {
@@ -184,7 +190,8 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
     auto dispatch = [this](u32 i, u32 nKey, KeyVal& kv) {
         keycmd stKeyCmdTmp{};
         if (!SNS_ASSERT(-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp),
-                        "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)", "p_pKeyval[%u].key(%u)", i, nKey)) {
+                        "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)", "p_pKeyval[%u].key(%u)",
+                        i, nKey)) {
             SNS_TRACE_C(report::kColourGreen, "not find (%d) \n", static_cast<int>(nKey));
             stKeyCmdTmp = substituteRow(nKey);
         }
@@ -266,8 +273,10 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
             }
         }
         // 4. Record the pair under its own key.
-        if (p_bRecord && setKeyValToCache(static_cast<u32>(m_nCurScheme.load()), kv.key, kv.value, false) == -1) {
-            SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), p_pKeyval[%d].value(%d),  maybe "
+        if (p_bRecord &&
+            setKeyValToCache(static_cast<u32>(m_nCurScheme.load()), kv.key, kv.value, false) == -1) {
+            SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), p_pKeyval[%d].value(%d),  "
+                    "maybe "
                     "jixin\n",
                     m_nCurScheme.load(), static_cast<int>(i), static_cast<int>(kv.key), static_cast<int>(i),
                     static_cast<int>(kv.value));
@@ -313,7 +322,8 @@ bool ISensorController::getParameter(int p_nKey, int& p_nVal)
     u32 anWords[kGetBufferWords] = {};
     anWords[0] = static_cast<u32>(p_nVal); // a GET that writes nothing (lens locked) keeps the value
     if (!SNS_ASSERT(SNS_SUCCESS == doIaCmd(nCmd, IA_CMD_OPT_GET, anWords),
-                    "SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)", "get key(%d) val from 2a err", p_nKey)) {
+                    "SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)", "get key(%d) val from 2a err",
+                    p_nKey)) {
         return false;
     }
     u32 nValue = anWords[0];

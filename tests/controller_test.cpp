@@ -18,7 +18,8 @@ using testsupport::readFile;
 using testsupport::writeFile;
 using Peer = ISensorControllerTestPeer;
 
-namespace {
+namespace
+{
 
 constexpr char kMachineInfo[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 
@@ -34,7 +35,9 @@ std::vector<KeyVal> windowRecord(u32 startHour, u32 startMin, u32 endHour, u32 e
     return {{8000, 0}, {8001, startHour}, {8002, startMin}, {8003, endHour}, {8004, endMin}, {34, 50}};
 }
 
-class ControllerTest : public testsupport::SensorTest {};
+class ControllerTest : public testsupport::SensorTest
+{
+};
 
 TEST_F(ControllerTest, ConstructorSetsEveryInitialValue)
 {
@@ -249,8 +252,9 @@ TEST_F(ControllerTest, ParamCheckWithoutAWindowRefuses)
     EXPECT_EQ(c.paramCheck(), 507);
 }
 
-class RecordTest : public ControllerTest {
-protected:
+class RecordTest : public ControllerTest
+{
+  protected:
     // Two user schemes; key 96 occurs twice.
     ISensorController c;
     Peer peer{c, 2, {{8000, 0}, {34, 50}, {96, 1}, {96, 2}, {2337, 40}}};
@@ -331,10 +335,10 @@ TEST_F(ControllerTest, SchemeFileNames)
 }
 
 const char* const kConfigFiles[] = {
-    "/mnt/mtd/code/config_file/sensor1_0.cfg", "/mnt/mtd/code/config_file/sensor1_3.cfg",
-    "/mnt/mtd/code/config_file/sensor1_4.cfg", "/mnt/mtd/code/config_file/sensor2_0.cfg",
+    "/mnt/mtd/code/config_file/sensor1_0.cfg",       "/mnt/mtd/code/config_file/sensor1_3.cfg",
+    "/mnt/mtd/code/config_file/sensor1_4.cfg",       "/mnt/mtd/code/config_file/sensor2_0.cfg",
     "/mnt/mtd/code/config_file/sensor-thermal0.cfg", "/mnt/mtd/code/config_file/sensor-thermal1.cfg",
-    "/mnt/mtd/code/config_backup/sensor1_1.cfg", "/mnt/mtd/code/config_file/snsversion.cfg",
+    "/mnt/mtd/code/config_backup/sensor1_1.cfg",     "/mnt/mtd/code/config_file/snsversion.cfg",
 };
 
 std::vector<std::string> surviving()

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-class ISensorControllerTestPeer {
-public:
+class ISensorControllerTestPeer
+{
+  public:
     // nSchemeSum user schemes plus the factory slot, each holding pairs in the given order, laid out
     // as start-up lays them out (one block, one table of array pointers); the map is built and
     // scheme 0 made active. The destructor releases them again.
-    ISensorControllerTestPeer(ISensorController& c, u32 nSchemeSum, const std::vector<KeyVal>& pairs)
-        : m_c(c)
+    ISensorControllerTestPeer(ISensorController& c, u32 nSchemeSum, const std::vector<KeyVal>& pairs) : m_c(c)
     {
         const u32 nKeyValSum = static_cast<u32>(pairs.size());
         m_c.m_stSysConf.nSchemeSum = nSchemeSum;
@@ -127,7 +127,9 @@ public:
     static std::string initialState(const ISensorController& c)
     {
         std::string s;
-        auto add = [&s](const char* name, long long v) { s += std::string(name) + "=" + std::to_string(v) + "\n"; };
+        auto add = [&s](const char* name, long long v) {
+            s += std::string(name) + "=" + std::to_string(v) + "\n";
+        };
         add("m_nCameraID", c.m_nCameraID);
         add("m_pSensorThread", c.m_pSensorThread != nullptr);
         add("m_nLastScheme", c.m_nLastScheme);
@@ -158,7 +160,7 @@ public:
         return s;
     }
 
-private:
+  private:
     ISensorController& m_c;
     bool m_bAttached = true;
     KeyVal* m_pBlock = nullptr;

@@ -12,12 +12,14 @@
 using Peer = ISensorControllerTestPeer;
 using testsupport::Notification;
 
-namespace {
+namespace
+{
 
 // Video side that notes, for each notification, how many ISP calls came before it, so a test can
 // read video and ISP calls as one timeline.
-class TimelineVideo : public testsupport::FakeVideo {
-public:
+class TimelineVideo : public testsupport::FakeVideo
+{
+  public:
     int notifySensorParam(int channel, int key, int value) const override
     {
         m_ispCallsBefore.push_back(ispsim::calls().size());
@@ -44,21 +46,22 @@ public:
         };
         for (size_t i = 0; i < notes.size(); ++i) {
             addIsp(m_ispCallsBefore[i]);
-            out.push_back("video " + std::to_string(notes[i].channel) + ":" + std::to_string(notes[i].key) + "=" +
-                          std::to_string(notes[i].value));
+            out.push_back("video " + std::to_string(notes[i].channel) + ":" + std::to_string(notes[i].key) +
+                          "=" + std::to_string(notes[i].value));
         }
         addIsp(calls.size());
         return out;
     }
 
-private:
+  private:
     mutable std::vector<size_t> m_ispCallsBefore;
 };
 
 using Timeline = std::vector<std::string>;
 
-class FeatureHandlersTest : public testsupport::SensorTest {
-protected:
+class FeatureHandlersTest : public testsupport::SensorTest
+{
+  protected:
     void SetUp() override
     {
         SensorTest::SetUp();
@@ -107,39 +110,194 @@ TEST_F(FeatureHandlersTest, HandlersTalkToVideoAndIspInOrder)
 {
     const HandlerCase cases[] = {
         {"wdr not offered", &ISensorController::doHwdr, 2368, 2, 0, 0, false, true, 0, 0, {}},
-        {"wdr", &ISensorController::doHwdr, 2368, 2, 0, 0, true, true, 0, 2,
+        {"wdr",
+         &ISensorController::doHwdr,
+         2368,
+         2,
+         0,
+         0,
+         true,
+         true,
+         0,
+         2,
          {"video 1:2370=0", "video 1:2368=2", "isp 2368=2", "video 1:2370=1"}},
-        {"wdr isp refuses", &ISensorController::doHwdr, 2368, 2, 0, -3, true, true, 0, 2,
+        {"wdr isp refuses",
+         &ISensorController::doHwdr,
+         2368,
+         2,
+         0,
+         -3,
+         true,
+         true,
+         0,
+         2,
          {"video 1:2370=0", "video 1:2368=2", "isp 2368=2 failed", "video 1:2370=1"}},
-        {"wdr video refuses", &ISensorController::doHwdr, 2368, 1, 9, 0, true, true, 9, 1,
+        {"wdr video refuses",
+         &ISensorController::doHwdr,
+         2368,
+         1,
+         9,
+         0,
+         true,
+         true,
+         9,
+         1,
          {"video 1:2370=0", "video 1:2368=1", "isp 2368=1", "video 1:2370=1"}},
-        {"image adjust", &ISensorController::doImageAdjust, 2436, 7, 0, 0, true, true, 0, 7,
+        {"image adjust",
+         &ISensorController::doImageAdjust,
+         2436,
+         7,
+         0,
+         0,
+         true,
+         true,
+         0,
+         7,
          {"isp 2436=7", "video 1:2436=7"}},
-        {"image adjust isp refuses", &ISensorController::doImageAdjust, 2439, 7, 0, -3, true, true, 0, 7,
+        {"image adjust isp refuses",
+         &ISensorController::doImageAdjust,
+         2439,
+         7,
+         0,
+         -3,
+         true,
+         true,
+         0,
+         7,
          {"isp 2439=7 failed", "video 1:2439=7"}},
-        {"image adjust video refuses", &ISensorController::doImageAdjust, 2432, 1, 6, 0, true, true, 6, 1,
+        {"image adjust video refuses",
+         &ISensorController::doImageAdjust,
+         2432,
+         1,
+         6,
+         0,
+         true,
+         true,
+         6,
+         1,
          {"isp 2432=1", "video 1:2432=1"}},
-        {"stabiliser", &ISensorController::doDIS, 2416, 1, 0, 0, true, true, 0, 1,
+        {"stabiliser",
+         &ISensorController::doDIS,
+         2416,
+         1,
+         0,
+         0,
+         true,
+         true,
+         0,
+         1,
          {"video 1:2416=1", "isp 2416=1"}},
-        {"stabiliser video refuses", &ISensorController::doDIS, 2416, 1, 6, 0, true, true, 0, 1,
+        {"stabiliser video refuses",
+         &ISensorController::doDIS,
+         2416,
+         1,
+         6,
+         0,
+         true,
+         true,
+         0,
+         1,
          {"video 1:2416=1", "isp 2416=1"}},
-        {"stabiliser isp refuses", &ISensorController::doDIS, 2416, 1, 0, -3, true, true, -3, 1,
+        {"stabiliser isp refuses",
+         &ISensorController::doDIS,
+         2416,
+         1,
+         0,
+         -3,
+         true,
+         true,
+         -3,
+         1,
          {"video 1:2416=1", "isp 2416=1 failed"}},
-        {"panorama yaw", &ISensorController::doIaCmd_PanoTuning, 9102, 5, 0, 0, true, true, 0, 5,
+        {"panorama yaw",
+         &ISensorController::doIaCmd_PanoTuning,
+         9102,
+         5,
+         0,
+         0,
+         true,
+         true,
+         0,
+         5,
          {"video 1:9102=5"}},
-        {"panorama video refuses", &ISensorController::doIaCmd_PanoTuning, 8100, 5, 6, 0, true, true, 0, 5,
+        {"panorama video refuses",
+         &ISensorController::doIaCmd_PanoTuning,
+         8100,
+         5,
+         6,
+         0,
+         true,
+         true,
+         0,
+         5,
          {"video 1:8100=5"}},
-        {"mirror", &ISensorController::doMirror, 2384, 3, 0, 0, true, true, 0, 3, {"video 1:2384=3", "isp 2384=3"}},
-        {"mirror isp refuses", &ISensorController::doMirror, 2384, 3, 6, -5, true, true, -5, 3,
+        {"mirror",
+         &ISensorController::doMirror,
+         2384,
+         3,
+         0,
+         0,
+         true,
+         true,
+         0,
+         3,
+         {"video 1:2384=3", "isp 2384=3"}},
+        {"mirror isp refuses",
+         &ISensorController::doMirror,
+         2384,
+         3,
+         6,
+         -5,
+         true,
+         true,
+         -5,
+         3,
          {"video 1:2384=3", "isp 2384=3 failed"}},
         {"beaway not offered", &ISensorController::doBeaway, 2385, 1, 0, 0, true, false, 0, 0, {}},
-        {"beaway", &ISensorController::doBeaway, 2385, 1, 0, 0, true, true, 0, 1, {"video 1:2385=1", "isp 2385=1"}},
-        {"beaway video refuses", &ISensorController::doBeaway, 2385, 1, 6, 0, true, true, 0, 1,
+        {"beaway",
+         &ISensorController::doBeaway,
+         2385,
+         1,
+         0,
+         0,
+         true,
+         true,
+         0,
+         1,
          {"video 1:2385=1", "isp 2385=1"}},
-        {"beaway isp refuses", &ISensorController::doBeaway, 2385, 1, 0, -2, true, true, -2, 1,
+        {"beaway video refuses",
+         &ISensorController::doBeaway,
+         2385,
+         1,
+         6,
+         0,
+         true,
+         true,
+         0,
+         1,
+         {"video 1:2385=1", "isp 2385=1"}},
+        {"beaway isp refuses",
+         &ISensorController::doBeaway,
+         2385,
+         1,
+         0,
+         -2,
+         true,
+         true,
+         -2,
+         1,
          {"video 1:2385=1", "isp 2385=1 failed"}},
         {"test key", &ISensorController::test_debugParam, 190, 9, 0, 0, true, true, 0, 9, {"video 1:190=9"}},
-        {"test key video refuses", &ISensorController::test_debugParam, 193, 9, 6, 0, true, true, 0, 9,
+        {"test key video refuses",
+         &ISensorController::test_debugParam,
+         193,
+         9,
+         6,
+         0,
+         true,
+         true,
+         0,
+         9,
          {"video 1:193=9"}},
     };
     for (const HandlerCase& tc : cases) {
@@ -169,9 +327,12 @@ TEST_F(FeatureHandlersTest, WithoutAVideoSideNotificationsSucceed)
         u32 key;
         int result;
     } cases[] = {
-        {&ISensorController::doHwdr, 2368, 0},      {&ISensorController::doImageAdjust, 2436, 0},
-        {&ISensorController::doIaCmd_PanoTuning, 9001, 0}, {&ISensorController::doDIS, 2416, -3},
-        {&ISensorController::doMirror, 2384, -3},   {&ISensorController::doBeaway, 2385, -3},
+        {&ISensorController::doHwdr, 2368, 0},
+        {&ISensorController::doImageAdjust, 2436, 0},
+        {&ISensorController::doIaCmd_PanoTuning, 9001, 0},
+        {&ISensorController::doDIS, 2416, -3},
+        {&ISensorController::doMirror, 2384, -3},
+        {&ISensorController::doBeaway, 2385, -3},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.key);
@@ -250,8 +411,10 @@ TEST_F(FeatureHandlersTest, DayNightRecordsFollowTheActiveSchemeAndTrace)
     EXPECT_EQ(c->doDNThr(146, IA_CMD_OPT_SET, &value), 0);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(recordWords(ispsim::sets(0).at(0)), (std::vector<u32>{55, 20, 1}));
-    EXPECT_NE(out.find("m_nCurScheme(2) dn_thr_st.d2n_thr(55) dn_thr_st.n2d_thr(20)  dn_thr_st.dn_sensitivity(1)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "m_nCurScheme(2) dn_thr_st.d2n_thr(55) dn_thr_st.n2d_thr(20)  dn_thr_st.dn_sensitivity(1)\n"),
+        std::string::npos)
         << out;
 }
 
@@ -317,10 +480,10 @@ TEST_F(FeatureHandlersTest, BeawayFlagIsOneForTheProcess)
 
 TEST_F(FeatureHandlersTest, NullValueIsRefused)
 {
-    const KeyCmdFunc handlers[] = {&ISensorController::doHwdr,   &ISensorController::doImageAdjust,
-                                   &ISensorController::doDIS,    &ISensorController::doIaCmd_PanoTuning,
-                                   &ISensorController::doMirror, &ISensorController::doBeaway,
-                                   &ISensorController::doDNThr,  &ISensorController::doDNTime,
+    const KeyCmdFunc handlers[] = {&ISensorController::doHwdr,         &ISensorController::doImageAdjust,
+                                   &ISensorController::doDIS,          &ISensorController::doIaCmd_PanoTuning,
+                                   &ISensorController::doMirror,       &ISensorController::doBeaway,
+                                   &ISensorController::doDNThr,        &ISensorController::doDNTime,
                                    &ISensorController::test_debugParam};
     for (KeyCmdFunc handler : handlers) {
         EXPECT_EQ((c.get()->*handler)(145, IA_CMD_OPT_SET, nullptr), -1);

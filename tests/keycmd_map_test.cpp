@@ -13,7 +13,8 @@
 
 using Peer = ISensorControllerTestPeer;
 
-namespace {
+namespace
+{
 
 struct Sent {
     int cmd;
@@ -35,8 +36,9 @@ std::vector<Sent> sentOn(int channel)
     return out;
 }
 
-class KeyCmdMapTest : public testsupport::SensorTest {
-protected:
+class KeyCmdMapTest : public testsupport::SensorTest
+{
+  protected:
     ISensorController c;
     Peer peer{c, 4, {{8000, 0}, {8001, 0}, {8002, 0}, {8003, 23}, {8004, 0}, {34, 50}, {83, 0}, {17, 0}}};
     const keycmd* map() const { return Peer::map(c); }
@@ -124,10 +126,14 @@ TEST_F(KeyCmdMapTest, HandlerNamesNameTheirHandlers)
     }
     // A few rows whose handler matters to a feature.
     const std::pair<u32, KeyCmdFunc> samples[] = {
-        {2368, &ISensorController::doHwdr},          {8211, &ISensorController::doIaCmdShutter},
-        {8104, &ISensorController::doIoCrtl},        {1539, &ISensorController::doIaCmd_User},
-        {154, &ISensorController::doDNThr},          {152, &ISensorController::doDNTime},
-        {9406, &ISensorController::doIaCmd_PanoTuning}, {193, &ISensorController::test_debugParam},
+        {2368, &ISensorController::doHwdr},
+        {8211, &ISensorController::doIaCmdShutter},
+        {8104, &ISensorController::doIoCrtl},
+        {1539, &ISensorController::doIaCmd_User},
+        {154, &ISensorController::doDNThr},
+        {152, &ISensorController::doDNTime},
+        {9406, &ISensorController::doIaCmd_PanoTuning},
+        {193, &ISensorController::test_debugParam},
     };
     for (const auto& [key, func] : samples) {
         keycmd row{};
@@ -156,8 +162,10 @@ TEST_F(KeyCmdMapTest, TruncatedNamePrintsAsAtMost32Characters)
     testing::internal::CaptureStdout();
     EXPECT_EQ(c.setParameters(&kv, 1, false), 0);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("set KEY_MIXSTREAM_THERMAL_TO_VISION_ (8104,1) func:&ISensorController::doIoCrtl ia_cmd:8104 "),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "set KEY_MIXSTREAM_THERMAL_TO_VISION_ (8104,1) func:&ISensorController::doIoCrtl ia_cmd:8104 "),
+        std::string::npos)
         << out;
 }
 

@@ -12,7 +12,8 @@
 
 using Peer = ISensorControllerTestPeer;
 
-namespace {
+namespace
+{
 
 struct Sent {
     int cmd;
@@ -45,16 +46,16 @@ constexpr u32 kFactory = kSchemeSum;
 std::vector<KeyVal> baseRecord()
 {
     return {
-        {8000, 0},   {8001, 8},   {8002, 0},   {8003, 20},  {8004, 0},   {10, 0},    {34, 50},
-        {2321, 50},  {2353, 50},  {144, 0},    {145, 70},   {146, 30},   {224, 0},   {161, 0},
-        {168, 0},    {163, 0},    {200, 0},    {165, 0},    {201, 0},    {167, 0},   {202, 0},
-        {171, 0},    {175, 0},    {172, 0},    {203, 0},    {173, 0},    {204, 0},   {174, 0},
-        {205, 0},    {2368, 0},   {2384, 0},   {8201, 0},   {8217, 0},   {2416, 0},  {83, 0},
+        {8000, 0}, {8001, 8}, {8002, 0}, {8003, 20}, {8004, 0}, {10, 0},   {34, 50},  {2321, 50}, {2353, 50},
+        {144, 0},  {145, 70}, {146, 30}, {224, 0},   {161, 0},  {168, 0},  {163, 0},  {200, 0},   {165, 0},
+        {201, 0},  {167, 0},  {202, 0},  {171, 0},   {175, 0},  {172, 0},  {203, 0},  {173, 0},   {204, 0},
+        {174, 0},  {205, 0},  {2368, 0}, {2384, 0},  {8201, 0}, {8217, 0}, {2416, 0}, {83, 0},
     };
 }
 
-class EngineTest : public testsupport::SensorTest {
-protected:
+class EngineTest : public testsupport::SensorTest
+{
+  protected:
     void SetUp() override
     {
         SensorTest::SetUp();
@@ -134,8 +135,9 @@ struct SchemeModeCase {
 TEST_F(EngineTest, SchemeModeOnSchemeZeroSetsTheModeForEveryUserScheme)
 {
     const SchemeModeCase cases[] = {
-        {"manual", 0, 0, false, false, 0}, {"time", 0, 1, true, false, 1},  {"day/night", 0, 2, false, true, 2},
-        {"other value", 0, 5, false, false, 0}, {"time on scheme 2", 2, 1, true, true, 9},
+        {"manual", 0, 0, false, false, 0},         {"time", 0, 1, true, false, 1},
+        {"day/night", 0, 2, false, true, 2},       {"other value", 0, 5, false, false, 0},
+        {"time on scheme 2", 2, 1, true, true, 9},
     };
     for (const SchemeModeCase& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -168,9 +170,10 @@ TEST_F(EngineTest, RecordedOnlyKeysAreNeverSent)
     EXPECT_EQ(peer->value(0, 8004), 30u);
     EXPECT_EQ(peer->value(0, 10), 1u);
     // Key 11 is not in the record: a debug line, no failure.
-    EXPECT_NE(out.find("SET_KEY_VAL FAILED, m_nCurScheme(0), p_pKeyval[3].key(11), p_pKeyval[3].value(1),  maybe "
-                       "jixin\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("SET_KEY_VAL FAILED, m_nCurScheme(0), p_pKeyval[3].key(11), p_pKeyval[3].value(1),  maybe "
+                 "jixin\n"),
+        std::string::npos)
         << out;
 }
 
@@ -299,8 +302,9 @@ TEST_F(EngineTest, RowsWithoutAHandlerAreNeverDispatched)
     }
 }
 
-class IrPowerTest : public EngineTest {
-protected:
+class IrPowerTest : public EngineTest
+{
+  protected:
     void SetUp() override
     {
         EngineTest::SetUp();
@@ -384,10 +388,12 @@ TEST_F(EngineTest, KeyMissingFromTheMapGoesToTheIspUnderItsOwnNumber)
         << out;
     EXPECT_NE(out.find("p_pKeyval[1].key(4242)"), std::string::npos) << out;
     EXPECT_NE(out.find("\033[0m\033[32mnot find (4242) \n\033[0m"), std::string::npos) << out;
-    EXPECT_NE(out.find("set unknow key (4242,3) func:ISensorController::doIaCmd ia_cmd:4242 "), std::string::npos)
+    EXPECT_NE(out.find("set unknow key (4242,3) func:ISensorController::doIaCmd ia_cmd:4242 "),
+              std::string::npos)
         << out;
-    EXPECT_NE(testsupport::readFile("/mnt/mtd/log/SensorError.log").find("[sensor assert] p_pKeyval[1].key(4242)"),
-              std::string::npos);
+    EXPECT_NE(
+        testsupport::readFile("/mnt/mtd/log/SensorError.log").find("[sensor assert] p_pKeyval[1].key(4242)"),
+        std::string::npos);
 }
 
 TEST_F(EngineTest, KeyMissingFromTheMapEndsTheProcessWithAssertionsOn)
@@ -445,7 +451,8 @@ TEST_F(EngineTest, ThermalPathsRecordWhateverTheyAnswer)
     EXPECT_EQ(peer->value(0, 8201), 2u);
     EXPECT_EQ(peer->value(0, 8217), 3u);
     EXPECT_EQ(peer->value(0, 2416), 4u);
-    const std::vector<testsupport::Notification> expected = {{1, 2384, 1}, {1, 8201, 2}, {1, 8217, 3}, {1, 2416, 4}};
+    const std::vector<testsupport::Notification> expected = {
+        {1, 2384, 1}, {1, 8201, 2}, {1, 8217, 3}, {1, 2416, 4}};
     EXPECT_EQ(video.notifications(), expected);
     // Mirror and stabiliser tried the ISP with the key as command; the two video-only keys did not.
     std::vector<int> cmds;
@@ -467,8 +474,10 @@ TEST_F(EngineTest, OnOtherChannelsThermalKeysGoThroughTheMap)
 TEST_F(EngineTest, TraceLinesCarryTheirColours)
 {
     const std::string out = captured([&] { EXPECT_EQ(apply({{34, 55}}), 0); });
-    EXPECT_EQ(out, "\033[0m\033[31m====================== set KEY_BRIGHTNESS (34,55) func:&ISensorController::doIaCmd "
-                   "ia_cmd:34 =====================\n\033[0m\n");
+    EXPECT_EQ(
+        out,
+        "\033[0m\033[31m====================== set KEY_BRIGHTNESS (34,55) func:&ISensorController::doIaCmd "
+        "ia_cmd:34 =====================\n\033[0m\n");
 }
 
 TEST_F(EngineTest, QuietRunPrintsOnlyTheClosingNewline)
@@ -490,7 +499,8 @@ TEST_F(EngineTest, SetParameterAppliesOnePair)
     const std::string out = captured([&] { EXPECT_EQ(c->setParameter(34, 77, true), 0); });
     EXPECT_EQ(sent(), (SentList{{34, 77}}));
     EXPECT_EQ(peer->value(0, 34), 77u);
-    EXPECT_NE(out.find("[sensor dbg] file:ISensorController fun:setParameter line:"), std::string::npos) << out;
+    EXPECT_NE(out.find("[sensor dbg] file:ISensorController fun:setParameter line:"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("p_Parameters22222222222(34, 77)\n"), std::string::npos) << out;
     ispsim::failAlways(34, IA_CMD_OPT_SET, -2);
     EXPECT_EQ(c->setParameter(34, 78, true), -34);
@@ -568,7 +578,8 @@ TEST_F(EngineTest, GetParameterTakesTheKeysFieldOfAWholeRecord)
     // The record is not in the scheme: the ISP answers these with whole day/night records.
     ISensorController other;
     Peer otherPeer(other, kSchemeSum, {{8000, 0}, {34, 1}});
-    const std::pair<int, int> cases[] = {{145, 70}, {146, 30}, {154, 3}, {149, 18}, {150, 0}, {151, 6}, {152, 0}};
+    const std::pair<int, int> cases[] = {{145, 70}, {146, 30}, {154, 3}, {149, 18},
+                                         {150, 0},  {151, 6},  {152, 0}};
     for (const auto& [key, expected] : cases) {
         int v = -99;
         EXPECT_TRUE(other.getParameter(key, v)) << key;

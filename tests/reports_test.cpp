@@ -10,7 +10,8 @@
 
 using testsupport::readFile;
 
-namespace {
+namespace
+{
 
 constexpr char kReportUnit[] = "ISensorController";
 constexpr char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
@@ -73,7 +74,9 @@ struct FlagCase {
     bool aborts;
 };
 
-class ReportsTest : public testsupport::SensorTest {};
+class ReportsTest : public testsupport::SensorTest
+{
+};
 
 TEST_F(ReportsTest, FlagFileDecidesWhatPrintsAndIsLogged)
 {
