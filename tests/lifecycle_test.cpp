@@ -238,8 +238,14 @@ struct LprCase {
 
 TEST_F(LifecycleTest, LicencePlateSchemeFile)
 {
+    // The style's scheme mode 5 (neither time nor day/night) shows where the fixed mode 0 is
+    // stored: outside licence-plate mode in the factory set and so in every new file.
+    std::string style = kStyle;
+    const std::string mode0 = "<item id=\"8000\" value=\"0\"/>";
+    style.replace(style.find(mode0), mode0.size(), "<item id=\"8000\" value=\"5\"/>");
+    const std::vector<KeyVal> styleSet = withValues(kLayout, {{8000, 5}});
     const std::vector<KeyVal> lprScheme =
-        withValues(kLayout, {{144, 0}, {49, 18}, {96, 1}, {161, 2}, {163, 40}});
+        withValues(styleSet, {{144, 0}, {49, 18}, {96, 1}, {161, 2}, {163, 40}});
     const LprCase cases[] = {
         {"lpr with lens", 8, "(lensId=3)", true},
         {"lpr without any detail", 8, "", true},
@@ -251,17 +257,23 @@ TEST_F(LifecycleTest, LicencePlateSchemeFile)
         SCOPED_TRACE(c.name);
         testsupport::cleanRoot();
         installKnownDevice();
+        installStyle(style);
         writeMachine(c.deviceType);
         ispsim::reset();
         Harness h;
         ASSERT_TRUE(h.start(c.detail));
         EXPECT_EQ(h->isLPRMode(), c.lpr);
+        const std::vector<KeyVal>& factory = c.lpr ? styleSet : kLayout;
         for (int k = 0; k < 4; ++k) {
-            const std::vector<KeyVal>& expected = (c.lpr && k == 1) ? lprScheme : kLayout;
+            const std::vector<KeyVal>& expected = (c.lpr && k == 1) ? lprScheme : factory;
             EXPECT_EQ(readRecords(schemePath(1, k)), expected) << "scheme " << k;
-            EXPECT_EQ(Peer::array(*h, k), expected) << "scheme " << k;
+            // Applying scheme 0's mode writes it, normalised to 0, into the other schemes' records.
+            EXPECT_EQ(Peer::array(*h, k), k == 0 ? expected : withValues(expected, {{8000, 0}}))
+                << "scheme " << k;
         }
-        EXPECT_EQ(Peer::factory(*h), kLayout);
+        EXPECT_EQ(Peer::factory(*h), factory);
+        EXPECT_FALSE(Peer::timeScheme(*h));
+        EXPECT_FALSE(Peer::dnScheme(*h));
     }
 }
 
