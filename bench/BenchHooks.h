@@ -1,0 +1,28 @@
+// Counting hooks of the benchmark binary: heap allocations, flag-file tests and ISP calls per thread.
+#pragma once
+
+#include <cstdint>
+
+namespace benchhooks
+{
+
+// What the calling thread did while counting was on. Allocations made inside the simulated ISP
+// are not counted: the simulator's call log is not the library's cost.
+struct Counts {
+    uint64_t allocations = 0;
+    uint64_t allocatedBytes = 0;
+    uint64_t accessCalls = 0;
+    uint64_t flagTests = 0; // access() on the debug flag file
+    uint64_t ispCalls = 0;
+};
+
+// Starts counting on this thread from zero.
+void start();
+// Stops counting and returns what was counted since start().
+Counts stop();
+
+// Device path of the debug flag file under the bench root, set once before any counting.
+void setFlagPath(const char* path);
+const char* flagPath();
+
+} // namespace benchhooks

@@ -1,0 +1,246 @@
+// Benchmark set-up: the temporary device root, the sample device, controllers and the floors' tools.
+#include "BenchWorld.h"
+
+#include "BenchHooks.h"
+
+#include "ModuleConfigure.h"
+#include "SystemInfoParser.h"
+#include "VelmarTime.h"
+#include "ispsim.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <malloc.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace bench
+{
+namespace
+{
+
+// Folders the library expects on a device; the sample tree adds the style folders' files.
+const char* const kDeviceFolders[] = {
+    "/mnt/mtd/log",
+    "/mnt/mtd/code/config_file",
+    "/mnt/mtd/code/factory_setting",
+    "/mnt/mtd/hd1/program/config",
+    "/tmp",
+    "/hd1/moduleConfig/sensorConfig/style",
+    "/hd1/moduleConfig/sensorConfig/styleDiversity",
+};
+
+constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+constexpr char kModuleListFile[] = "/hd1/moduleConfig/moduleConfig.xml";
+constexpr char kFlagFile[] = "/tmp/Debug.sign";
+constexpr size_t kReplayBufferBytes = 512; // larger than every ISP record
+
+std::string g_strRoot;
+
+} // namespace
+
+bool setUpRoot(const std::string& p_strKind)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sensorbench.XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        std::perror("sensorbench: mkdtemp");
+        return false;
+    }
+    g_strRoot = name.data();
+    setenv("SENSOR_ROOT", g_strRoot.c_str(), 1);
+
+    std::error_code ec;
+    for (const char* folder : kDeviceFolders) {
+        fs::create_directories(hostPath(folder), ec);
+    }
+    const fs::path source(SENSOR_SOURCE_DIR "/device");
+    fs::copy(source / "tree", g_strRoot, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+             ec);
+    if (ec) {
+        std::fprintf(stderr, "sensorbench: cannot copy the sample device tree: %s\n", ec.message().c_str());
+        return false;
+    }
+    const fs::path machine = source / "machines" / p_strKind;
+    fs::copy_file(machine / "machineinfo.ini", hostPath(kMachineInfoFile),
+                  fs::copy_options::overwrite_existing, ec);
+    if (!ec) {
+        fs::copy_file(machine / "moduleConfig.xml", hostPath(kModuleListFile),
+                      fs::copy_options::overwrite_existing, ec);
+    }
+    if (ec) {
+        std::fprintf(stderr, "sensorbench: cannot install machine %s: %s\n", p_strKind.c_str(),
+                     ec.message().c_str());
+        return false;
+    }
+    benchhooks::setFlagPath(hostPath(kFlagFile).c_str());
+    return true;
+}
+
+void removeRoot()
+{
+    if (!g_strRoot.empty()) {
+        std::error_code ec;
+        fs::remove_all(g_strRoot, ec);
+    }
+}
+
+const std::string& root()
+{
+    return g_strRoot;
+}
+
+std::string hostPath(const std::string& p_strDevicePath)
+{
+    return g_strRoot + p_strDevicePath;
+}
+
+std::string readHostFile(const std::string& p_strHostPath)
+{
+    std::ifstream in(p_strHostPath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool writeHostFile(const std::string& p_strHostPath, const std::string& p_strContent)
+{
+    std::ofstream out(p_strHostPath, std::ios::binary | std::ios::trunc);
+    out << p_strContent;
+    return static_cast<bool>(out);
+}
+
+ModuleConfigure moduleConfigure()
+{
+    MachineInfo info;
+    SystemInfoParser::parseMachineInfo(hostPath(kMachineInfoFile), info);
+    std::list<ModuleConfigure> modules;
+    ModuleConfigureParser::parse(hostPath(kModuleListFile), info.getHardwareModel(), info.getHardwareCode(),
+                                 modules);
+    return modules.empty() ? ModuleConfigure() : modules.front();
+}
+
+int QuietVideo::getAVStreamParams(std::vector<AVStreamParam>& params) const
+{
+    params.clear();
+    return 0;
+}
+
+int QuietVideo::notifySensorParam(int, int, int) const
+{
+    return 0;
+}
+
+int QuietVideo::getLimitedFramesWDRModeParam(int, LimitedFramesWDRModeParam&) const
+{
+    return 0;
+}
+
+bool QuietVideo::isStreamBusy() const
+{
+    return false;
+}
+
+const QuietVideo g_objQuietVideo;
+
+void startController(ISensorController& p_objController, int p_nChannel)
+{
+    p_objController.setChannelID(p_nChannel);
+    p_objController.setVideoStreamModule(&g_objQuietVideo);
+    VelmarTime::setTimeScale(0);
+    p_objController.init(moduleConfigure());
+    p_objController.setParamMode(0);
+    VelmarTime::setTimeScale(1);
+}
+
+std::vector<IspCall> captureIsp(const std::function<void()>& op)
+{
+    ispsim::clearCalls();
+    op();
+    std::vector<IspCall> out;
+    for (const ispsim::Call& call : ispsim::calls()) {
+        IspCall replay{call.channel, call.cmd, call.option, std::vector<uint8_t>(kReplayBufferBytes, 0)};
+        if (!call.sentBytes.empty()) {
+            std::memcpy(replay.data.data(), call.sentBytes.data(),
+                        std::min(call.sentBytes.size(), kReplayBufferBytes));
+        } else if (call.option == IA_CMD_OPT_SET || call.option == IA_CMD_OPT_CORRECT_PARAM) {
+            std::memcpy(replay.data.data(), &call.sentValue, sizeof(call.sentValue));
+        }
+        out.push_back(std::move(replay));
+    }
+    ispsim::clearCalls();
+    return out;
+}
+
+void replayIsp(const std::vector<IspCall>& p_vecCalls)
+{
+    alignas(8) uint8_t buffer[kReplayBufferBytes];
+    for (const IspCall& call : p_vecCalls) {
+        std::memcpy(buffer, call.data.data(), sizeof(buffer));
+        ia_ioctrl_v2(call.channel, call.cmd, call.option, buffer);
+    }
+}
+
+void flagTests(uint64_t n)
+{
+    const char* path = benchhooks::flagPath();
+    for (uint64_t i = 0; i < n; ++i) {
+        access(path, F_OK);
+    }
+}
+
+std::vector<KeyVal> activeRecord(ISensorController& p_objController)
+{
+    const int scheme = Peer::curScheme(p_objController);
+    const u32 n = p_objController.keyValSum();
+    if (scheme < 0 || n == 0) {
+        return {};
+    }
+    const KeyVal* record = Peer::record(p_objController, scheme);
+    return std::vector<KeyVal>(record, record + n);
+}
+
+std::vector<KeyVal> flipped(const std::vector<KeyVal>& p_vecPairs)
+{
+    std::vector<KeyVal> out = p_vecPairs;
+    for (KeyVal& kv : out) {
+        kv.value ^= 1u;
+    }
+    return out;
+}
+
+Resident resident()
+{
+    Resident out{0, 0};
+    FILE* file = std::fopen("/proc/self/statm", "r");
+    if (file == nullptr) {
+        return out;
+    }
+    unsigned long size = 0;
+    unsigned long residentPages = 0;
+    unsigned long sharedPages = 0;
+    if (std::fscanf(file, "%lu %lu %lu", &size, &residentPages, &sharedPages) == 3) {
+        const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+        out.residentBytes = residentPages * page;
+        out.sharedBytes = sharedPages * page;
+    }
+    std::fclose(file);
+    return out;
+}
+
+uint64_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+} // namespace bench

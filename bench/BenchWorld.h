@@ -1,0 +1,85 @@
+// Benchmark set-up: the temporary device root, the sample device, controllers and the floors' tools.
+#pragma once
+
+#include "ISensorController.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Reads the controller's records so a benchmark can prepare and check them (the class is a friend).
+class ISensorControllerTestPeer
+{
+  public:
+    static KeyVal* record(ISensorController& c, int p_nScheme) { return c.m_ppUserKeyVal[p_nScheme]; }
+    static int curScheme(const ISensorController& c) { return c.m_nCurScheme; }
+    // Forgets the active scheme, as after uinit, so the next switch is a first switch.
+    static void forgetScheme(ISensorController& c)
+    {
+        c.m_nCurScheme = -1;
+        c.m_nLastScheme = -1;
+    }
+    static const char* mergedStyle(const ISensorController& c) { return c.m_stSysConf.szUIStyle; }
+};
+using Peer = ISensorControllerTestPeer;
+
+namespace bench
+{
+
+// Creates a fresh root under $TMPDIR (or /tmp), sets SENSOR_ROOT and installs the sample device.
+// Must run before the library first reads SENSOR_ROOT. False when the root cannot be made.
+bool setUpRoot(const std::string& p_strKind);
+void removeRoot();
+const std::string& root();
+std::string hostPath(const std::string& p_strDevicePath);
+std::string readHostFile(const std::string& p_strHostPath);
+bool writeHostFile(const std::string& p_strHostPath, const std::string& p_strContent);
+
+// The module configuration a host would hand to init: the module list entry of this machine.
+ModuleConfigure moduleConfigure();
+
+// A video side that accepts every notification and reports no streams.
+class QuietVideo : public VideoStreamModule
+{
+  public:
+    int getAVStreamParams(std::vector<AVStreamParam>& params) const override;
+    int notifySensorParam(int channel, int key, int value) const override;
+    int getLimitedFramesWDRModeParam(int channel, LimitedFramesWDRModeParam& param) const override;
+    bool isStreamBusy() const override;
+};
+extern const QuietVideo g_objQuietVideo;
+
+// Starts a controller on a channel with waits removed, then lets the scheduler sleep and switch
+// nothing (parameter mode 0), so it cannot disturb a measurement.
+void startController(ISensorController& p_objController, int p_nChannel);
+
+// One call of the ISP as the simulator logged it, ready to be made again.
+struct IspCall {
+    int channel;
+    int cmd;
+    int option;
+    std::vector<uint8_t> data; // what the caller handed in (value or record); GET buffers zeroed
+};
+// Runs op once and returns the ISP calls it made on this process, in order.
+std::vector<IspCall> captureIsp(const std::function<void()>& op);
+// Makes the same calls again through the same entry: the floor of an operation's ISP traffic.
+void replayIsp(const std::vector<IspCall>& p_vecCalls);
+// n existence tests of the debug flag file: what the reports of an operation must cost at least.
+void flagTests(uint64_t n);
+
+// Pairs of the active record of a controller, copied.
+std::vector<KeyVal> activeRecord(ISensorController& p_objController);
+// The same keys with every value changed (lowest bit flipped).
+std::vector<KeyVal> flipped(const std::vector<KeyVal>& p_vecPairs);
+
+// Reads /proc/self/statm: resident and shared (file-backed) bytes.
+struct Resident {
+    uint64_t residentBytes;
+    uint64_t sharedBytes;
+};
+Resident resident();
+// Bytes the allocator has handed out and not yet had back.
+uint64_t heapInUse();
+
+} // namespace bench

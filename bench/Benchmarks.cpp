@@ -1,0 +1,895 @@
+// The benchmarks of the controller and, beside each, the floor of the work it cannot avoid.
+//
+// A floor does only what the operation must do: the same ISP calls (replayed from the
+// simulator's log of one run), the same number of flag-file tests (counted by the access hook),
+// one parse and one serialisation of the same document, the same file reads and durable writes,
+// and the one comparison per pair that recording needs. The ratio of the two is the library's
+// overhead over its work.
+#include "BenchHooks.h"
+#include "BenchWorld.h"
+#include "Figures.h"
+
+#include "SensorFile.h"
+#include "SensorKeyVal.h"
+#include "VelmarTime.h"
+#include "ispsim.h"
+#include "sensor.h"
+
+#include <benchmark/benchmark.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bench
+{
+namespace
+{
+
+constexpr int kWorldChannel = 1;      // the controller most benchmarks drive
+constexpr int kInitChannel = 3;       // the controller whose start-up phases are taken apart
+constexpr int kWholeInitChannel = 4;  // started and stopped again and again
+constexpr int kSecondChannel = 2;     // only for the footprint of a further controller
+constexpr u32 kFactoryCapacity = 156; // one entry per key-command row, as init allocates
+constexpr int kTextPairs = 150;
+constexpr u32 kLayoutVersion = 8;
+constexpr char kPlainHandler[] = "&ISensorController::doIaCmd";
+constexpr char kStyleFolder[] = "/hd1/moduleConfig/sensorConfig/style";
+constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+
+std::vector<Figure> g_vecFigures;
+std::vector<FootprintLine> g_vecFootprint;
+
+std::unique_ptr<ISensorController> g_pWorld;
+std::unique_ptr<ISensorController> g_pInit;
+std::vector<KeyVal> g_vecBase; // scheme 0 of the world controller right after init
+
+// ---- small tools -------------------------------------------------------------------------------
+
+Traffic countOnce(const std::function<void()>& op)
+{
+    benchhooks::start();
+    op();
+    const benchhooks::Counts counts = benchhooks::stop();
+    Traffic out;
+    out.ispCalls = counts.ispCalls;
+    out.flagTests = counts.flagTests;
+    out.allocations = counts.allocations;
+    out.allocatedBytes = counts.allocatedBytes;
+    return out;
+}
+
+// The ISP calls and the flag tests of one run of op, from the same run.
+struct Capture {
+    std::vector<IspCall> isp;
+    Traffic traffic;
+};
+
+Capture capture(const std::function<void()>& op)
+{
+    Capture out;
+    out.isp = captureIsp([&] { out.traffic = countOnce(op); });
+    return out;
+}
+
+void floorOfCapture(const Capture& c)
+{
+    replayIsp(c.isp);
+    flagTests(c.traffic.flagTests);
+}
+
+// The one comparison per pair that recording needs: arrays share the key order, so pair i meets
+// entry i; a differing value is recorded.
+void compareAndRecord(const KeyVal* p_pPairs, u32 n, std::vector<KeyVal>& p_vecRecord)
+{
+    for (u32 i = 0; i < n && i < p_vecRecord.size(); ++i) {
+        KeyVal& entry = p_vecRecord[i];
+        if (entry.key == p_pPairs[i].key && entry.value != p_pPairs[i].value) {
+            entry.value = p_pPairs[i].value;
+        }
+    }
+    benchmark::DoNotOptimize(p_vecRecord.data());
+}
+
+void parseAndSerialise(const char* p_szText)
+{
+    TiXmlDocument doc;
+    doc.Parse(p_szText, nullptr, TIXML_ENCODING_UTF8);
+    std::string out;
+    out << doc;
+    benchmark::DoNotOptimize(out.data());
+}
+
+std::string readWhole(const std::string& p_strHostPath)
+{
+    std::string out;
+    const int fd = open(p_strHostPath.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return out;
+    }
+    struct stat st {
+    };
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        out.resize(static_cast<size_t>(st.st_size));
+        const ssize_t n = read(fd, &out[0], out.size());
+        out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    close(fd);
+    return out;
+}
+
+void readInto(const std::string& p_strHostPath, void* p_pData, size_t p_nBytes)
+{
+    const int fd = open(p_strHostPath.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        benchmark::DoNotOptimize(read(fd, p_pData, p_nBytes));
+        close(fd);
+    }
+}
+
+// What a save that survives a power cut costs: temporary file, flush to storage, rename, folder
+// sync.
+void durableWrite(const std::string& p_strHostPath, const void* p_pData, size_t p_nBytes)
+{
+    const std::string tmp = p_strHostPath + ".floor";
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    benchmark::DoNotOptimize(write(fd, p_pData, p_nBytes));
+    fsync(fd);
+    close(fd);
+    rename(tmp.c_str(), p_strHostPath.c_str());
+    const std::string folder = p_strHostPath.substr(0, p_strHostPath.rfind('/'));
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+// Puts scheme 0 back as the active scheme of the world controller with the values of start-up.
+void restoreBase()
+{
+    ISensorController& world = *g_pWorld;
+    if (Peer::curScheme(world) != 0) {
+        world.setParamScheme(0);
+    }
+    std::vector<KeyVal> work = g_vecBase;
+    world.setParameters(work.data(), static_cast<u32>(work.size()), true);
+}
+
+// Keys of the active record that go to the ISP through the plain handler, in record order.
+std::vector<size_t> plainKeyIndexes(ISensorController& c)
+{
+    std::vector<size_t> out;
+    const keycmd* map = c.keyCmdMap();
+    for (size_t i = 0; i < g_vecBase.size(); ++i) {
+        for (int r = 0; r < c.keyCmdRows(); ++r) {
+            if (map[r].key == g_vecBase[i].key) {
+                if (std::strcmp(map[r].func_name, kPlainHandler) == 0) {
+                    out.push_back(i);
+                }
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::string pairText(const std::vector<KeyVal>& p_vecPairs, int p_nCount)
+{
+    std::string out;
+    char group[32];
+    for (int i = 0; i < p_nCount && !p_vecPairs.empty(); ++i) {
+        const KeyVal& kv = p_vecPairs[static_cast<size_t>(i) % p_vecPairs.size()];
+        std::snprintf(group, sizeof(group), "(%d,%d)", static_cast<int>(kv.key), static_cast<int>(kv.value));
+        out += group;
+    }
+    return out;
+}
+
+// A pair-text reader that does only what the text demands: find each group, read two numbers.
+u32 floorParse(const std::string& p_strText, KeyVal* p_pOut, u32 p_nCapacity)
+{
+    const char* p = p_strText.c_str();
+    const char* end = p + p_strText.size();
+    u32 n = 0;
+    long key = 0;
+    long value = 0;
+    while (n < p_nCapacity) {
+        const char* open = static_cast<const char*>(std::memchr(p, '(', static_cast<size_t>(end - p)));
+        if (open == nullptr) {
+            break;
+        }
+        char* stop = nullptr;
+        key = std::strtol(open + 1, &stop, 10);
+        if (*stop == ',') {
+            value = std::strtol(stop + 1, &stop, 10);
+        }
+        p_pOut[n].key = static_cast<u32>(key);
+        p_pOut[n].value = static_cast<u32>(value);
+        ++n;
+        const char* close = static_cast<const char*>(std::memchr(stop, ')', static_cast<size_t>(end - stop)));
+        if (close == nullptr) {
+            break;
+        }
+        p = close + 1;
+    }
+    return n;
+}
+
+benchmark::internal::Benchmark* reg(const std::string& p_strName,
+                                    const std::function<void(benchmark::State&)>& p_fnBody)
+{
+    return benchmark::RegisterBenchmark(p_strName.c_str(), p_fnBody)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+}
+
+// Registers a figure and its floor as two benchmarks run one after the other.
+void pair(const std::string& p_strName, const std::string& p_strFloorText, double p_dUnits,
+          const std::string& p_strUnit, const Traffic& p_objTraffic,
+          const std::function<void(benchmark::State&)>& p_fnBody,
+          const std::function<void(benchmark::State&)>& p_fnFloor)
+{
+    Figure figure;
+    figure.name = p_strName;
+    figure.floorName = p_strName + "/floor";
+    figure.floorText = p_strFloorText;
+    figure.units = p_dUnits;
+    figure.unit = p_strUnit;
+    figure.traffic = p_objTraffic;
+    addFigure(figure);
+    reg(figure.name, p_fnBody);
+    reg(figure.floorName, p_fnFloor);
+}
+
+// ---- parameter engine ----------------------------------------------------------------------------
+
+// Applying the whole scheme with recording. With every value different the two arrays take
+// turns, so each call sends every pair; with none different each call sends nothing.
+void registerApply()
+{
+    ISensorController& world = *g_pWorld;
+    const u32 n = static_cast<u32>(g_vecBase.size());
+    const std::vector<KeyVal> a = g_vecBase;
+    const std::vector<KeyVal> b = flipped(a);
+
+    // The working copy is made before counting starts: its allocation is the benchmark's.
+    std::vector<KeyVal> work(n);
+    auto apply = [&world, &work, n](const std::vector<KeyVal>& src) {
+        std::memcpy(work.data(), src.data(), n * sizeof(KeyVal));
+        return world.setParameters(work.data(), n, true);
+    };
+    restoreBase();
+    for (int i = 0; i < 2; ++i) {
+        apply(b);
+        apply(a);
+    }
+    const Capture toB = capture([&] { apply(b); });
+    const Capture toA = capture([&] { apply(a); });
+    const Capture same = capture([&] { apply(a); });
+    int result = apply(b);
+    if (result != 0) {
+        std::fprintf(stderr, "sensorbench: setParameters of the flipped scheme stopped at %d\n", result);
+    }
+    restoreBase();
+
+    const std::string floorText = "same ISP calls + flag-file tests + one compare per pair";
+    pair(
+        "engine/setParameters/allDiffer", floorText, n, "pair", toB.traffic,
+        [&world, a, b, n](benchmark::State& st) {
+            restoreBase();
+            std::vector<KeyVal> work(n);
+            bool toFlipped = true;
+            for (auto _ : st) {
+                const std::vector<KeyVal>& src = toFlipped ? b : a;
+                std::memcpy(work.data(), src.data(), n * sizeof(KeyVal));
+                benchmark::DoNotOptimize(world.setParameters(work.data(), n, true));
+                toFlipped = !toFlipped;
+            }
+            restoreBase();
+        },
+        [a, b, n, toA, toB](benchmark::State& st) {
+            std::vector<KeyVal> record = a;
+            std::vector<KeyVal> work(n);
+            bool toFlipped = true;
+            for (auto _ : st) {
+                const std::vector<KeyVal>& src = toFlipped ? b : a;
+                std::memcpy(work.data(), src.data(), n * sizeof(KeyVal));
+                compareAndRecord(work.data(), n, record);
+                floorOfCapture(toFlipped ? toB : toA);
+                toFlipped = !toFlipped;
+            }
+        });
+
+    pair(
+        "engine/setParameters/noneDiffer", floorText, n, "pair", same.traffic,
+        [&world, a, n](benchmark::State& st) {
+            restoreBase();
+            std::vector<KeyVal> work(n);
+            for (auto _ : st) {
+                std::memcpy(work.data(), a.data(), n * sizeof(KeyVal));
+                benchmark::DoNotOptimize(world.setParameters(work.data(), n, true));
+            }
+        },
+        [a, n, same](benchmark::State& st) {
+            std::vector<KeyVal> record = a;
+            std::vector<KeyVal> work(n);
+            for (auto _ : st) {
+                std::memcpy(work.data(), a.data(), n * sizeof(KeyVal));
+                compareAndRecord(work.data(), n, record);
+                floorOfCapture(same);
+            }
+        });
+}
+
+// ---- scheme switches -----------------------------------------------------------------------------
+
+// Scheme 1 holds the start-up values, scheme 2 the same with `differ` values changed; the
+// benchmark switches back and forth, so every switch sends exactly the differing entries.
+void registerSwitch(size_t p_nDiffer, const std::string& p_strLabel)
+{
+    ISensorController& world = *g_pWorld;
+    const u32 n = static_cast<u32>(g_vecBase.size());
+    std::vector<KeyVal> other = g_vecBase;
+    if (p_nDiffer >= n) {
+        other = flipped(g_vecBase);
+    } else {
+        const std::vector<size_t> plain = plainKeyIndexes(world);
+        if (plain.empty()) {
+            return;
+        }
+        const size_t stride = std::max<size_t>(1, plain.size() / p_nDiffer);
+        for (size_t k = 0, i = 0; k < p_nDiffer && i < plain.size(); ++k, i += stride) {
+            other[plain[i]].value ^= 1u;
+        }
+    }
+    auto prepare = [&world, n, other] {
+        restoreBase();
+        std::memcpy(Peer::record(world, 1), g_vecBase.data(), n * sizeof(KeyVal));
+        std::memcpy(Peer::record(world, 2), other.data(), n * sizeof(KeyVal));
+        world.switch_to(1);
+        world.switch_to(2);
+        world.switch_to(1);
+    };
+    prepare();
+    const Capture to2 = capture([&] { world.switch_to(2); });
+    const Capture to1 = capture([&] { world.switch_to(1); });
+    restoreBase();
+
+    pair(
+        "schemes/switch_to/" + p_strLabel, "same ISP calls + flag-file tests + one compare per entry", 1,
+        "switch", to2.traffic,
+        [&world, prepare](benchmark::State& st) {
+            prepare();
+            bool toOther = true;
+            for (auto _ : st) {
+                benchmark::DoNotOptimize(world.switch_to(toOther ? 2 : 1));
+                toOther = !toOther;
+            }
+            restoreBase();
+        },
+        [n, other, to1, to2](benchmark::State& st) {
+            std::vector<KeyVal> record = g_vecBase;
+            bool toOther = true;
+            for (auto _ : st) {
+                compareAndRecord(toOther ? other.data() : g_vecBase.data(), n, record);
+                floorOfCapture(toOther ? to2 : to1);
+                toOther = !toOther;
+            }
+        });
+}
+
+// ---- style -----------------------------------------------------------------------------------------
+
+void registerStyle()
+{
+    ISensorController& world = *g_pWorld;
+    const std::string merged = Peer::mergedStyle(world) != nullptr ? Peer::mergedStyle(world) : "";
+    const Capture ui = capture([&] { benchmark::DoNotOptimize(world.getUIStyleFile()); });
+    pair(
+        "style/getUIStyleFile", "one parse + one serialisation of the merged style", 1, "", ui.traffic,
+        [&world](benchmark::State& st) {
+            for (auto _ : st) {
+                std::string text = world.getUIStyleFile();
+                benchmark::DoNotOptimize(text.data());
+            }
+        },
+        [merged](benchmark::State& st) {
+            for (auto _ : st) {
+                parseAndSerialise(merged.c_str());
+            }
+        });
+
+    // The merged style of the world controller, then every sample base style as it ships.
+    std::vector<std::pair<std::string, std::string>> styles{{"merged-ipc", merged}};
+    const std::string folder = hostPath(kStyleFolder);
+    if (DIR* dir = opendir(folder.c_str())) {
+        std::vector<std::string> names;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            styles.emplace_back(name, readWhole(folder + "/" + name));
+        }
+    }
+    for (const auto& style : styles) {
+        const std::string text = style.second;
+        const Capture fct = capture([&] {
+            KeyVal pairs[kFactoryCapacity];
+            u32 count = 0;
+            getFctData(kWorldChannel, text.c_str(), pairs, &count, true, kFactoryCapacity);
+        });
+        pair(
+            "style/getFctData/" + style.first, "one parse + one serialisation of the same style", 1, "",
+            fct.traffic,
+            [text](benchmark::State& st) {
+                KeyVal pairs[kFactoryCapacity];
+                for (auto _ : st) {
+                    u32 count = 0;
+                    getFctData(kWorldChannel, text.c_str(), pairs, &count, true, kFactoryCapacity);
+                    benchmark::DoNotOptimize(count);
+                }
+            },
+            [text](benchmark::State& st) {
+                for (auto _ : st) {
+                    parseAndSerialise(text.c_str());
+                }
+            });
+    }
+}
+
+// ---- start-up ---------------------------------------------------------------------------------------
+
+// File names of the start-up phases, as the library names them for this channel.
+std::string schemeFile(int p_nChannel, u32 p_nScheme)
+{
+    char name[96];
+    std::snprintf(name, sizeof(name), "/mnt/mtd/code/config_file/sensor%d_%u.cfg", p_nChannel, p_nScheme);
+    return name;
+}
+
+// Base style and diversity files of this machine's family (ordinary channels).
+std::pair<std::string, std::string> styleFiles()
+{
+    MachineInfo info;
+    SystemInfoParser::parseMachineInfo(hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"), info);
+    const int type = info.getDeviceType();
+    const bool dome = !(type == 1 || type == 8 || type == 9 || type == 11 || type == 13 || type == 14 ||
+                        type == 15 || type == 16 || type == 17 || type == 18 || type == 22);
+    const std::string suffix = dome ? "_dome" : "";
+    return {hostPath("/hd1/moduleConfig/sensorConfig/style/Style" + suffix + ".xml"),
+            hostPath("/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity" + suffix + ".xml")};
+}
+
+struct InitFloors {
+    std::pair<std::string, std::string> files;
+    std::string mergedCopy; // where the floor writes its merged document
+    std::string merged;     // the merged style text of the init controller
+    Capture fct;
+    Capture firstSwitch;
+    u32 schemes = 0;
+    u32 pairs = 0;
+};
+
+void floorSysConf(const InitFloors& f)
+{
+    const std::string style = readWhole(f.files.first);
+    const std::string diversity = readWhole(f.files.second);
+    TiXmlDocument styleDoc;
+    styleDoc.Parse(style.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    TiXmlDocument diversityDoc;
+    diversityDoc.Parse(diversity.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    styleDoc.SaveFile(f.mergedCopy.c_str());
+    benchmark::DoNotOptimize(readWhole(f.mergedCopy).size());
+}
+
+void floorFactorySet(const InitFloors& f)
+{
+    replayIsp(f.fct.isp);
+    flagTests(f.fct.traffic.flagTests);
+    parseAndSerialise(f.merged.c_str());
+}
+
+void floorSchemeFiles(const InitFloors& f, std::vector<KeyVal>& p_vecArray)
+{
+    for (u32 k = 0; k < f.schemes; ++k) {
+        const std::string file = hostPath(schemeFile(kInitChannel, k));
+        benchmark::DoNotOptimize(access(file.c_str(), F_OK));
+        readInto(file, p_vecArray.data(), f.pairs * sizeof(KeyVal));
+    }
+    u32 version = 0;
+    readInto(hostPath(kVersionFile), &version, sizeof(version));
+    version = kLayoutVersion;
+    durableWrite(hostPath(kVersionFile), &version, sizeof(version));
+}
+
+void registerInit()
+{
+    ISensorController& ctl = *g_pInit;
+    const ModuleConfigure module = moduleConfigure();
+    auto floors = std::make_shared<InitFloors>();
+    floors->files = styleFiles();
+    floors->mergedCopy = hostPath("/tmp/merge_style_floor.xml");
+    floors->merged = Peer::mergedStyle(ctl) != nullptr ? Peer::mergedStyle(ctl) : "";
+    floors->schemes = ctl.schemeSum();
+    floors->pairs = ctl.keyValSum();
+
+    const Traffic sysTraffic = countOnce([&] {
+        SysConfig conf{};
+        initSysConf(kInitChannel, module, &conf);
+        uinitSysConf(&conf);
+    });
+    pair(
+        "init/1-sysconf+merge", "read style and diversity, parse both, write and read back the merged file",
+        1, "", sysTraffic,
+        [module](benchmark::State& st) {
+            for (auto _ : st) {
+                SysConfig conf{};
+                initSysConf(kInitChannel, module, &conf);
+                uinitSysConf(&conf);
+            }
+        },
+        [floors](benchmark::State& st) {
+            for (auto _ : st) {
+                floorSysConf(*floors);
+            }
+        });
+
+    auto factorySet = [floors] {
+        KeyVal pairs[kFactoryCapacity];
+        u32 count = 0;
+        getFctData(kInitChannel, floors->merged.c_str(), pairs, &count, true, kFactoryCapacity);
+        benchmark::DoNotOptimize(count);
+    };
+    floors->fct = capture(factorySet);
+    pair(
+        "init/2-factorySet", "same ISP calls + flag-file tests + one parse + one serialisation", 1, "",
+        floors->fct.traffic,
+        [factorySet](benchmark::State& st) {
+            for (auto _ : st) {
+                factorySet();
+            }
+        },
+        [floors](benchmark::State& st) {
+            for (auto _ : st) {
+                floorFactorySet(*floors);
+            }
+        });
+
+    // The scheme files exist after the first start, so a start reads them, and checks and
+    // rewrites the version file.
+    auto schemeFiles = [floors](std::vector<KeyVal>& array) {
+        for (u32 k = 0; k < floors->schemes; ++k) {
+            const std::string file = schemeFile(kInitChannel, k);
+            benchmark::DoNotOptimize(access(hostPath(file).c_str(), F_OK));
+            keyValFromFile(file.c_str(), array.data(), floors->pairs);
+        }
+        u32 version = 0;
+        getVersion(&version);
+        setVersion(kLayoutVersion);
+    };
+    const Traffic filesTraffic = countOnce([&] {
+        std::vector<KeyVal> array(floors->pairs);
+        schemeFiles(array);
+    });
+    pair(
+        "init/3-schemeFiles", "read each scheme file, read the version, write it durably", 1, "",
+        filesTraffic,
+        [floors, schemeFiles](benchmark::State& st) {
+            std::vector<KeyVal> array(floors->pairs);
+            for (auto _ : st) {
+                schemeFiles(array);
+            }
+        },
+        [floors](benchmark::State& st) {
+            std::vector<KeyVal> array(floors->pairs);
+            for (auto _ : st) {
+                floorSchemeFiles(*floors, array);
+            }
+        });
+
+    floors->firstSwitch = capture([&] {
+        Peer::forgetScheme(ctl);
+        ctl.switch_to(0);
+    });
+    pair(
+        "init/4-firstSwitch", "same ISP calls + flag-file tests", 1, "", floors->firstSwitch.traffic,
+        [&ctl](benchmark::State& st) {
+            for (auto _ : st) {
+                Peer::forgetScheme(ctl);
+                benchmark::DoNotOptimize(ctl.switch_to(0));
+            }
+        },
+        [floors](benchmark::State& st) {
+            for (auto _ : st) {
+                floorOfCapture(floors->firstSwitch);
+            }
+        });
+
+    const Traffic wholeTraffic = countOnce([&] {
+        ISensorController fresh;
+        fresh.setChannelID(kWholeInitChannel);
+        fresh.setVideoStreamModule(&g_objQuietVideo);
+        VelmarTime::setTimeScale(0);
+        fresh.init(module);
+        VelmarTime::setTimeScale(1);
+        fresh.uinit();
+    });
+    pair(
+        "init/whole", "the four floors above in a row", 1, "", wholeTraffic,
+        [module](benchmark::State& st) {
+            ISensorController ctl4;
+            ctl4.setChannelID(kWholeInitChannel);
+            ctl4.setVideoStreamModule(&g_objQuietVideo);
+            VelmarTime::setTimeScale(0);
+            ctl4.init(module); // creates the files once, so the timed starts find them
+            ctl4.uinit();
+            for (auto _ : st) {
+                ctl4.init(module);
+                st.PauseTiming();
+                ctl4.uinit();
+                st.ResumeTiming();
+            }
+            VelmarTime::setTimeScale(1);
+        },
+        [floors](benchmark::State& st) {
+            std::vector<KeyVal> array(floors->pairs);
+            for (auto _ : st) {
+                floorSysConf(*floors);
+                floorFactorySet(*floors);
+                floorSchemeFiles(*floors, array);
+                floorOfCapture(floors->firstSwitch);
+            }
+        });
+}
+
+// ---- text interface -----------------------------------------------------------------------------
+
+void registerText()
+{
+    ISensorController& world = *g_pWorld;
+    const u32 n = static_cast<u32>(g_vecBase.size());
+    const std::string textA = pairText(g_vecBase, kTextPairs);
+    const std::string textB = pairText(flipped(g_vecBase), kTextPairs);
+    restoreBase();
+    world.setParameters(textB, true);
+    world.setParameters(textA, true);
+    const Capture toB = capture([&] { world.setParameters(textB, true); });
+    const Capture toA = capture([&] { world.setParameters(textA, true); });
+    restoreBase();
+    const u32 applied = std::min<u32>(kTextPairs, n);
+
+    pair(
+        "text/setParameters/150pairs",
+        "parse the groups + same ISP calls + flag-file tests + one compare per pair", applied, "pair",
+        toB.traffic,
+        [&world, textA, textB](benchmark::State& st) {
+            restoreBase();
+            bool toFlipped = true;
+            for (auto _ : st) {
+                benchmark::DoNotOptimize(world.setParameters(toFlipped ? textB : textA, true));
+                toFlipped = !toFlipped;
+            }
+            restoreBase();
+        },
+        [textA, textB, n, toA, toB](benchmark::State& st) {
+            std::vector<KeyVal> record = g_vecBase;
+            std::vector<KeyVal> work(n);
+            bool toFlipped = true;
+            for (auto _ : st) {
+                const u32 count = floorParse(toFlipped ? textB : textA, work.data(), n);
+                compareAndRecord(work.data(), count, record);
+                floorOfCapture(toFlipped ? toB : toA);
+                toFlipped = !toFlipped;
+            }
+        });
+
+    restoreBase();
+    const std::string mergedFile = hostPath("/tmp/merge_style_ch1.xml");
+    const Capture all = capture([&] {
+        std::string out;
+        world.getAllParameters(out);
+    });
+    pair(
+        "text/getAllParameters", "load and parse the merged style file + same ISP calls + format the pairs",
+        n, "pair", all.traffic,
+        [&world](benchmark::State& st) {
+            std::string out;
+            for (auto _ : st) {
+                out.clear();
+                benchmark::DoNotOptimize(world.getAllParameters(out));
+            }
+        },
+        [mergedFile, all](benchmark::State& st) {
+            std::string out;
+            char group[32];
+            for (auto _ : st) {
+                TiXmlDocument doc;
+                doc.LoadFile(mergedFile.c_str(), TIXML_ENCODING_UTF8);
+                floorOfCapture(all);
+                out.clear();
+                for (const KeyVal& kv : g_vecBase) {
+                    std::snprintf(group, sizeof(group), "(%d,%d)", static_cast<int>(kv.key),
+                                  static_cast<int>(kv.value));
+                    out += group;
+                }
+                benchmark::DoNotOptimize(out.data());
+            }
+        });
+}
+
+void registerPairText()
+{
+    for (int groups : {1000, 10000, 100000}) {
+        std::string text;
+        text.reserve(static_cast<size_t>(groups) * 12);
+        char group[32];
+        for (int i = 0; i < groups; ++i) {
+            std::snprintf(group, sizeof(group), "(%d,%d)", i % 9000, i);
+            text += group;
+        }
+        auto out = std::make_shared<std::vector<KeyVal>>(static_cast<size_t>(groups));
+        const Traffic traffic = countOnce([&] {
+            u32 count = 0;
+            keyval_str2st(text, out->data(), &count, static_cast<u32>(groups));
+        });
+        pair(
+            "text/keyval_str2st/" + std::to_string(groups), "find each group, read two numbers with strtol",
+            groups, "group", traffic,
+            [text, out, groups](benchmark::State& st) {
+                for (auto _ : st) {
+                    u32 count = 0;
+                    keyval_str2st(text, out->data(), &count, static_cast<u32>(groups));
+                    benchmark::DoNotOptimize(count);
+                }
+            },
+            [text, out, groups](benchmark::State& st) {
+                for (auto _ : st) {
+                    benchmark::DoNotOptimize(floorParse(text, out->data(), static_cast<u32>(groups)));
+                }
+            });
+    }
+}
+
+// ---- footprint ------------------------------------------------------------------------------------
+
+std::string kib(uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.1f KiB", static_cast<double>(bytes) / 1024.0);
+    return text;
+}
+
+std::string signedKib(int64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%+.1f KiB", static_cast<double>(bytes) / 1024.0);
+    return text;
+}
+
+// Starts a controller and notes what it added to the resident set and the heap.
+std::unique_ptr<ISensorController> startMeasured(int p_nChannel, const std::string& p_strLabel)
+{
+    const Resident before = resident();
+    const uint64_t heapBefore = heapInUse();
+    auto ctl = std::make_unique<ISensorController>();
+    startController(*ctl, p_nChannel);
+    const Resident after = resident();
+    const uint64_t heapAfter = heapInUse();
+    const int64_t anonBefore = static_cast<int64_t>(before.residentBytes - before.sharedBytes);
+    const int64_t anonAfter = static_cast<int64_t>(after.residentBytes - after.sharedBytes);
+    addFootprint(
+        "resident added, " + p_strLabel,
+        signedKib(static_cast<int64_t>(after.residentBytes) - static_cast<int64_t>(before.residentBytes)),
+        "anonymous " + signedKib(anonAfter - anonBefore) + ", heap in use " +
+            signedKib(static_cast<int64_t>(heapAfter) - static_cast<int64_t>(heapBefore)) +
+            " (/proc/self/statm, mallinfo2)");
+    return ctl;
+}
+
+} // namespace
+
+void addFigure(const Figure& p_objFigure)
+{
+    g_vecFigures.push_back(p_objFigure);
+}
+
+const std::vector<Figure>& figures()
+{
+    return g_vecFigures;
+}
+
+void addFootprint(const std::string& p_strName, const std::string& p_strValue,
+                  const std::string& p_strComment)
+{
+    g_vecFootprint.push_back({p_strName, p_strValue, p_strComment});
+}
+
+const std::vector<FootprintLine>& footprint()
+{
+    return g_vecFootprint;
+}
+
+void registerBenchmarks()
+{
+    ispsim::reset();
+    ispsim::setLogLimit(8192); // the floors replay at most one operation's calls
+    updateDebugLevel();        // the first report's one-time costs stay out of the footprint
+
+    g_pWorld =
+        startMeasured(kWorldChannel, "first controller (channel 1, includes first use of the libraries)");
+    {
+        auto second = startMeasured(kSecondChannel, "one more controller (channel 2)");
+        second->uinit();
+    }
+    g_pInit = std::make_unique<ISensorController>();
+    startController(*g_pInit, kInitChannel);
+    g_vecBase = activeRecord(*g_pWorld);
+    if (g_vecBase.empty()) {
+        std::fprintf(stderr, "sensorbench: the controller has no active record after init\n");
+        return;
+    }
+    addFootprint("pairs per scheme", std::to_string(g_vecBase.size()),
+                 std::to_string(g_pWorld->schemeSum()) + " user schemes + the factory set");
+
+    registerApply();
+    for (const Figure& f : g_vecFigures) {
+        if (f.name == "engine/setParameters/allDiffer") {
+            addFootprint("heap allocations, one setParameters of the full scheme (all differ)",
+                         std::to_string(f.traffic.allocations),
+                         kib(f.traffic.allocatedBytes) +
+                             " in total; the simulated ISP's own are not counted");
+        } else if (f.name == "engine/setParameters/noneDiffer") {
+            addFootprint("heap allocations, one setParameters of the full scheme (none differ)",
+                         std::to_string(f.traffic.allocations), kib(f.traffic.allocatedBytes) + " in total");
+        }
+    }
+    const Traffic report = countOnce([] { updateDebugLevel(); });
+    addFootprint("heap allocations per flag-file test", std::to_string(report.allocations),
+                 "the mapped flag path under the bench root is longer than the short-string buffer; "
+                 "on a device (no root) the path fits it");
+
+    registerSwitch(1, "1key");
+    registerSwitch(10, "10keys");
+    registerSwitch(g_vecBase.size(), "allKeys");
+    registerStyle();
+    for (const Figure& f : g_vecFigures) {
+        if (f.name == "style/getUIStyleFile") {
+            addFootprint("heap allocations, one getUIStyleFile", std::to_string(f.traffic.allocations),
+                         kib(f.traffic.allocatedBytes) + " in total");
+        }
+    }
+    registerInit();
+    registerText();
+    registerPairText();
+}
+
+void stopBenchmarks()
+{
+    if (g_pInit) {
+        g_pInit->uinit();
+        g_pInit.reset();
+    }
+    if (g_pWorld) {
+        g_pWorld->uinit();
+        g_pWorld.reset();
+    }
+}
+
+} // namespace bench

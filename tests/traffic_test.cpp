@@ -1,0 +1,274 @@
+// Exact ISP traffic of scheme switches, repeated sets, the factory reset and start-up.
+#include "SensorFixture.h"
+
+#include "ISensorController.h"
+#include "ModuleConfigure.h"
+#include "SystemInfoParser.h"
+#include "ispsim.h"
+
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using testsupport::hostPath;
+using testsupport::readFile;
+
+constexpr int kIspChannel = 0; // controller channel 1
+
+// One SET as the simulated ISP received it: command, the value it carried, record words if any.
+struct Sent {
+    int cmd;
+    int32_t value;
+    std::vector<uint32_t> record;
+    bool operator==(const Sent& o) const { return cmd == o.cmd && value == o.value && record == o.record; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Sent& s)
+{
+    out << "(" << s.cmd << "," << s.value;
+    if (!s.record.empty()) {
+        out << " record";
+        for (uint32_t w : s.record) {
+            out << " " << w;
+        }
+    }
+    return out << ")";
+}
+
+std::vector<Sent> sentSince()
+{
+    std::vector<Sent> out;
+    for (const ispsim::Call& call : ispsim::sets(kIspChannel)) {
+        Sent s{call.cmd, call.value, {}};
+        for (size_t i = 0; i + 4 <= call.bytes.size(); i += 4) {
+            uint32_t word = 0;
+            std::memcpy(&word, &call.bytes[i], sizeof(word));
+            s.record.push_back(word);
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+// How the sample ipc style's keys travel in a bulk apply with light type 0 (written out from the
+// key-command table): keys that are recorded only or dropped, and keys whose ISP command differs.
+const std::set<uint32_t> kNeverSentInBulk = {
+    8000, 8001, 8002, 8003, 8004, 10,   11,        // scheme keys and placeholders: recorded only
+    168,  175,  200,  201,  202,  203,  204,  205, // light-type twins: dropped unless light type 2
+    17,   18,   1539, 1616, 1570, 1569, 1553, 1554, 2497, 8212, 8231, // momentary actions: held back
+    8211,                         // shutter adjustment: held back in a bulk apply
+    190,  191,  192,  193,  8104, // video side or field-of-view request only
+};
+struct Translation {
+    uint32_t key;
+    int cmd;
+};
+const Translation kTranslated[] = {
+    {83, 85},   {170, 168},   {171, 169},   {172, 170},   {173, 171},
+    {174, 172}, {2497, 2464}, {2570, 2048}, {2571, 2064},
+};
+// Keys whose command carries a whole day/night record: threshold record, then time record.
+const uint32_t kThresholdKeys[] = {145, 146, 154};
+const uint32_t kTimeKeys[] = {149, 150, 151, 152};
+
+bool isIn(uint32_t key, const uint32_t* keys, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (keys[i] == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Pair {
+    uint32_t key;
+    uint32_t value;
+};
+
+std::vector<Pair> schemeFile(int scheme)
+{
+    const std::string bytes =
+        readFile("/mnt/mtd/code/config_file/sensor1_" + std::to_string(scheme) + ".cfg");
+    std::vector<Pair> out(bytes.size() / sizeof(Pair));
+    if (!out.empty()) {
+        std::memcpy(out.data(), bytes.data(), out.size() * sizeof(Pair));
+    }
+    return out;
+}
+
+uint32_t valueIn(const std::vector<Pair>& pairs, uint32_t key)
+{
+    for (const Pair& p : pairs) {
+        if (p.key == key) {
+            return p.value;
+        }
+    }
+    return 0;
+}
+
+// What applying every entry of a scheme must send: each key once, in the scheme's order.
+std::vector<Sent> wholeScheme(const std::vector<Pair>& pairs)
+{
+    std::vector<Sent> out;
+    for (const Pair& p : pairs) {
+        if (kNeverSentInBulk.count(p.key) != 0) {
+            continue;
+        }
+        Sent s{static_cast<int>(p.key), static_cast<int32_t>(p.value), {}};
+        for (const Translation& t : kTranslated) {
+            if (t.key == p.key) {
+                s.cmd = t.cmd;
+            }
+        }
+        if (isIn(p.key, kThresholdKeys, 3)) {
+            s.record = {valueIn(pairs, 145), valueIn(pairs, 146), valueIn(pairs, 154)};
+        } else if (isIn(p.key, kTimeKeys, 4)) {
+            s.record = {valueIn(pairs, 149), valueIn(pairs, 150), valueIn(pairs, 151), valueIn(pairs, 152)};
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+class TrafficTest : public testsupport::SensorTest
+{
+  protected:
+    void SetUp() override
+    {
+        SensorTest::SetUp();
+        testsupport::installSampleDevice("ipc");
+        m_objController.setChannelID(1);
+        m_objController.setVideoStreamModule(&m_objVideo);
+    }
+    void TearDown() override
+    {
+        m_objController.uinit();
+        SensorTest::TearDown();
+    }
+
+    ModuleConfigure module() const
+    {
+        MachineInfo info;
+        SystemInfoParser::parseMachineInfo(hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"), info);
+        std::list<ModuleConfigure> modules;
+        ModuleConfigureParser::parse(hostPath("/hd1/moduleConfig/moduleConfig.xml"), info.getHardwareModel(),
+                                     info.getHardwareCode(), modules);
+        return modules.empty() ? ModuleConfigure() : modules.front();
+    }
+
+    // Starts the controller and gives scheme 1 four values of its own: two plain keys, the
+    // night-to-day threshold (a record command) and the white-light mode (sent as command 169).
+    void startWithSchemeOneChanged()
+    {
+        ASSERT_TRUE(m_objController.init(module()));
+        ASSERT_TRUE(m_objController.setParamMode(0));
+        ASSERT_TRUE(m_objController.setParamScheme(1));
+        ASSERT_EQ(0, m_objController.setParameters("(34,70)(2337,20)(146,40)(171,1)", true));
+        ispsim::clearCalls();
+    }
+
+    testsupport::FakeVideo m_objVideo;
+    ISensorController m_objController;
+};
+
+// The sample style's own defaults, written out: these are the values scheme 0 holds.
+const std::vector<Sent> kSchemeOneToZero = {
+    {34, 50, {}},
+    {2337, 50, {}},
+    {146, 60, {20, 60, 3}},
+    {169, 0, {}},
+};
+const std::vector<Sent> kSchemeZeroToOne = {
+    {34, 70, {}},
+    {2337, 20, {}},
+    {146, 40, {20, 40, 3}},
+    {169, 1, {}},
+};
+
+TEST_F(TrafficTest, SwitchSendsExactlyTheDifferingKeys)
+{
+    startWithSchemeOneChanged();
+
+    ASSERT_TRUE(m_objController.setParamScheme(0));
+    EXPECT_EQ(kSchemeOneToZero, sentSince());
+    EXPECT_EQ(ispsim::calls().size(), sentSince().size()) << "a switch only sets";
+
+    ispsim::clearCalls();
+    ASSERT_TRUE(m_objController.setParamScheme(1));
+    EXPECT_EQ(kSchemeZeroToOne, sentSince());
+}
+
+TEST_F(TrafficTest, SwitchBetweenEqualSchemesSendsNothing)
+{
+    ASSERT_TRUE(m_objController.init(module()));
+    ASSERT_TRUE(m_objController.setParamMode(0));
+    ispsim::clearCalls();
+
+    // Every user scheme starts as the factory set, so nothing differs.
+    ASSERT_TRUE(m_objController.setParamScheme(2));
+    ASSERT_TRUE(m_objController.setParamScheme(3));
+    ASSERT_TRUE(m_objController.setParamScheme(0));
+    EXPECT_TRUE(sentSince().empty());
+}
+
+TEST_F(TrafficTest, RepeatedSetSendsNothing)
+{
+    startWithSchemeOneChanged();
+
+    ASSERT_EQ(0, m_objController.setParameter(34, 80, true));
+    EXPECT_EQ((std::vector<Sent>{{34, 80, {}}}), sentSince());
+
+    ispsim::clearCalls();
+    ASSERT_EQ(0, m_objController.setParameter(34, 80, true));
+    ASSERT_EQ(0, m_objController.setParameters("(34,80)(2337,20)(146,40)(171,1)", true));
+    ASSERT_TRUE(m_objController.setParamScheme(1)); // the active scheme again
+    EXPECT_TRUE(sentSince().empty());
+}
+
+TEST_F(TrafficTest, FactoryResetSendsTheDifferencesThenTheRestartedScheme)
+{
+    ASSERT_TRUE(m_objController.init(module()));
+    ASSERT_TRUE(m_objController.setParamMode(0));
+    ASSERT_EQ(0, m_objController.setParameters("(34,70)(2337,20)", true));
+    ispsim::clearCalls();
+
+    ASSERT_TRUE(m_objController.resetParameters());
+
+    // The switch to the factory set sends the two changed keys back; the restart that follows
+    // is a first start (no scheme active after the stop), which applies scheme 0 in full.
+    std::vector<Sent> expected = {{34, 50, {}}, {2337, 50, {}}};
+    const std::vector<Sent> restart = wholeScheme(schemeFile(0));
+    expected.insert(expected.end(), restart.begin(), restart.end());
+    EXPECT_EQ(expected, sentSince());
+}
+
+TEST_F(TrafficTest, InitSendsEachKeyOfSchemeZeroOnce)
+{
+    ispsim::clearCalls();
+    ASSERT_TRUE(m_objController.init(module()));
+
+    const std::vector<Pair> scheme0 = schemeFile(0);
+    ASSERT_FALSE(scheme0.empty());
+    const std::vector<Sent> sent = sentSince();
+    EXPECT_EQ(wholeScheme(scheme0), sent);
+
+    std::set<int> commands;
+    for (const Sent& s : sent) {
+        EXPECT_TRUE(commands.insert(s.cmd).second) << "command " << s.cmd << " sent twice";
+    }
+    // Spot checks against the sample style, written out.
+    EXPECT_EQ(1u, commands.count(34));
+    EXPECT_EQ(1u, commands.count(169));  // white-light mode, key 171
+    EXPECT_EQ(1u, commands.count(2048)); // distortion correction switch, key 2570
+    EXPECT_EQ(0u, commands.count(8000) + commands.count(8003) + commands.count(200) + commands.count(203))
+        << "scheme keys and light-type twins are never sent";
+}
+
+} // namespace
