@@ -1,0 +1,493 @@
+// Saves under injected I/O errors (libfiu, when installed) and under a thousand killed saves.
+#include "ISensorController.h"
+#include "SensorFile.h"
+#include "SensorFixture.h"
+#include "ispsim.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class ISensorControllerTestPeer {
+public:
+    static int curScheme(const ISensorController& c) { return c.m_nCurScheme; }
+};
+
+namespace {
+
+using testsupport::hostPath;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+constexpr char kSchemeFile[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
+constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+constexpr char kConfigFolder[] = "/mnt/mtd/code/config_file";
+constexpr char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
+constexpr char kChildVariable[] = "SENSOR_FIO_CHILD";
+
+// Failure points of libfiu's POSIX preload that a save may pass through. The stream calls are
+// listed as well as write(2), since a buffered stream writes from inside the C library where no
+// preload can see it.
+const char* const kFailPoints[] = {
+    "posix/io/oc/open",      "posix/io/rw/write",        "posix/stdio/rw/fwrite", "posix/stdio/fflush",
+    "posix/io/sync/fsync",   "posix/io/sync/fdatasync",  "posix/io/dir/rename",
+};
+const int kErrnos[] = {EIO, ENOSPC};
+
+std::vector<KeyVal> pairs(u32 base, u32 count)
+{
+    std::vector<KeyVal> out;
+    for (u32 i = 0; i < count; ++i) {
+        out.push_back({100 + i, base + i});
+    }
+    return out;
+}
+
+std::string bytesOf(const std::vector<KeyVal>& kv)
+{
+    return std::string(reinterpret_cast<const char*>(kv.data()), kv.size() * sizeof(KeyVal));
+}
+
+// Everything in the parameter folder except the files a test expects there.
+std::vector<std::string> strayFiles(const std::vector<std::string>& expected)
+{
+    std::vector<std::string> stray;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(hostPath(kConfigFolder), ec)) {
+        std::string name = entry.path().filename().string();
+        bool known = false;
+        for (const std::string& e : expected) {
+            known = known || name == e;
+        }
+        if (!known) {
+            stray.push_back(name);
+        }
+    }
+    return stray;
+}
+
+// ---- libfiu, loaded at run time so that the tests build without it -------------------------------
+
+typedef int ExternalCb(const char* name, int* failnum, void** failinfo, unsigned int* flags);
+struct Fiu {
+    int (*init)(int) = nullptr;
+    int (*enableExternal)(const char*, int, void*, unsigned int, ExternalCb*) = nullptr;
+    int (*disable)(const char*) = nullptr;
+    bool loaded() const { return init != nullptr && enableExternal != nullptr && disable != nullptr; }
+};
+
+Fiu loadFiu()
+{
+    Fiu fiu;
+    void* lib = dlopen("libfiu.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (lib == nullptr) {
+        lib = dlopen("libfiu.so", RTLD_NOW | RTLD_GLOBAL);
+    }
+    if (lib == nullptr) {
+        return fiu;
+    }
+    fiu.init = reinterpret_cast<int (*)(int)>(dlsym(lib, "fiu_init"));
+    fiu.enableExternal =
+        reinterpret_cast<int (*)(const char*, int, void*, unsigned int, ExternalCb*)>(dlsym(lib, "fiu_enable_external"));
+    fiu.disable = reinterpret_cast<int (*)(const char*)>(dlsym(lib, "fiu_disable"));
+    return fiu;
+}
+
+std::string posixPreload()
+{
+    for (const char* path : {"/usr/lib/fiu/fiu_posix_preload.so", "/usr/lib/x86_64-linux-gnu/fiu/fiu_posix_preload.so",
+                             "/usr/local/lib/fiu/fiu_posix_preload.so"}) {
+        if (access(path, R_OK) == 0) {
+            return path;
+        }
+    }
+    return "";
+}
+
+// The sanitizer runtimes this process runs with, ASan or TSan first, as the child's preload list
+// must begin with them.
+std::string sanitizerRuntimes()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::string first;
+    std::string others;
+    while (std::getline(maps, line)) {
+        size_t slash = line.find('/');
+        if (slash == std::string::npos) {
+            continue;
+        }
+        const std::string path = line.substr(slash);
+        const std::string file = std::filesystem::path(path).filename().string();
+        const bool main = file.rfind("libasan.so", 0) == 0 || file.rfind("libtsan.so", 0) == 0;
+        const bool other = file.rfind("libubsan.so", 0) == 0;
+        std::string& list = main ? first : others;
+        if ((main || other) && list.find(path + ":") == std::string::npos) {
+            list += path + ":";
+        }
+    }
+    return first + others;
+}
+
+// The injection: the call numbered g_nFailAt of the armed point fails with g_nErrno.
+int g_nCallsSeen = 0;
+int g_nFailAt = 0;
+int failNthCall(const char*, int* failnum, void** failinfo, unsigned int*)
+{
+    ++g_nCallsSeen;
+    if (g_nCallsSeen == g_nFailAt) {
+        *failnum = 1;
+        return 1;
+    }
+    (void)failinfo;
+    return 0;
+}
+
+// ---- the child: runs inside the preload, prints one line per case, exits with the failures ------
+
+struct ChildReport {
+    int failures = 0;
+    std::ostringstream lines;
+    void fail(const std::string& what)
+    {
+        ++failures;
+        lines << "FAIL " << what << "\n";
+    }
+};
+
+bool logHoldsAssert()
+{
+    return readFile(kErrorLog).find("[sensor assert]") != std::string::npos;
+}
+
+// One save under every call index of one point in turn; returns the number of calls a clean save
+// makes through that point.
+template <typename Prepare, typename Save, typename Check>
+int injectEachCall(const Fiu& fiu, const std::string& point, int err, ChildReport& report, Prepare prepare, Save save,
+                   Check check)
+{
+    for (int n = 1; n < 64; ++n) {
+        prepare();
+        testsupport::removeFile(kErrorLog);
+        g_nCallsSeen = 0;
+        g_nFailAt = n;
+        fiu.enableExternal(point.c_str(), 1, reinterpret_cast<void*>(static_cast<intptr_t>(err)), 0, failNthCall);
+        const int result = save();
+        fiu.disable(point.c_str());
+        const bool injected = g_nCallsSeen >= n;
+        std::ostringstream name;
+        name << point << " " << strerror(err) << " call " << n;
+        check(name.str(), injected, result, report);
+        if (!injected) {
+            report.lines << "CALLS " << point << " " << (n - 1) << "\n";
+            return n - 1;
+        }
+    }
+    report.fail(point + ": a save that never ends through this point");
+    return 64;
+}
+
+void childFileSaves(const Fiu& fiu, ChildReport& report)
+{
+    const std::vector<KeyVal> before = pairs(1000, 12);
+    const std::vector<KeyVal> after = pairs(2000, 12);
+    for (const char* point : kFailPoints) {
+        for (int err : kErrnos) {
+            injectEachCall(
+                fiu, point, err, report,
+                [&]() {
+                    testsupport::cleanRoot();
+                    writeFile(kSchemeFile, bytesOf(before));
+                },
+                [&]() { return keyValToFile(kSchemeFile, after.data(), static_cast<u32>(after.size())); },
+                [&](const std::string& name, bool injected, int result, ChildReport& r) {
+                    const std::string content = readFile(kSchemeFile);
+                    if (!injected) {
+                        if (content != bytesOf(after) || result != 0) {
+                            r.fail(name + ": a clean save did not leave the new content");
+                        }
+                        return;
+                    }
+                    if (content != bytesOf(before) && content != bytesOf(after)) {
+                        r.fail(name + ": the file holds neither the old nor the new record (" +
+                               std::to_string(content.size()) + " bytes)");
+                    }
+                    if (result == 0 && !logHoldsAssert()) {
+                        r.fail(name + ": the failure was neither returned nor reported");
+                    }
+                    std::vector<std::string> stray = strayFiles({"sensor1_0.cfg"});
+                    if (!stray.empty()) {
+                        r.fail(name + ": left " + stray.front() + " in the parameter folder");
+                    }
+                });
+
+            injectEachCall(
+                fiu, point, err, report,
+                [&]() {
+                    testsupport::cleanRoot();
+                    const u32 seven = 7;
+                    writeFile(kVersionFile, std::string(reinterpret_cast<const char*>(&seven), 4));
+                },
+                [&]() { return setVersion(8); },
+                [&](const std::string& name, bool injected, int result, ChildReport& r) {
+                    u32 version = 0;
+                    const int read = getVersion(&version);
+                    if (!injected) {
+                        if (read != 0 || version != 8 || result != 0) {
+                            r.fail(name + " (version): a clean save did not store 8");
+                        }
+                        return;
+                    }
+                    if (read != 0 || (version != 7 && version != 8)) {
+                        r.fail(name + " (version): the version file no longer loads whole");
+                    }
+                    if (result == 0 && version != 8) {
+                        r.fail(name + " (version): reported success but the old version stayed");
+                    }
+                });
+        }
+    }
+}
+
+// flush of a started controller, the host's own path to a save.
+void childFlush(const Fiu& fiu, ChildReport& report)
+{
+    testsupport::cleanRoot();
+    testsupport::installSampleDevice("ipc");
+    MachineInfo info;
+    SystemInfoParser::parseMachineInfo(hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"), info);
+    std::list<ModuleConfigure> modules;
+    ModuleConfigureParser::parse(hostPath("/hd1/moduleConfig/moduleConfig.xml"), info.getHardwareModel(),
+                                 info.getHardwareCode(), modules);
+    ModuleConfigure module = modules.empty() ? ModuleConfigure() : modules.front();
+    ISensorController controller;
+    controller.setChannelID(1);
+    controller.init(module);
+    if (ISensorControllerTestPeer::curScheme(controller) != 0 || controller.flush() != 0) {
+        report.fail("flush: the controller did not start with scheme 0 and a working flush");
+        controller.uinit();
+        return;
+    }
+    int brightness = 1;
+    for (const char* point : kFailPoints) {
+        for (int err : kErrnos) {
+            std::string old;
+            injectEachCall(
+                fiu, point, err, report,
+                [&]() {
+                    old = readFile(kSchemeFile);
+                    controller.setParameter(34, brightness++ % 100, true);
+                },
+                [&]() { return controller.flush(); },
+                [&](const std::string& name, bool injected, int result, ChildReport& r) {
+                    const std::string content = readFile(kSchemeFile);
+                    if (controller.flush() != 0) {
+                        r.fail(name + " (flush): the next flush failed as well");
+                    }
+                    const std::string fresh = readFile(kSchemeFile);
+                    if (!injected) {
+                        if (content != fresh || result != 0) {
+                            r.fail(name + " (flush): a clean flush did not save the record");
+                        }
+                        return;
+                    }
+                    if (content != old && content != fresh) {
+                        r.fail(name + " (flush): the file holds neither the old nor the new record");
+                    }
+                    if (result == 0 && content != fresh && !logHoldsAssert()) {
+                        r.fail(name + " (flush): the failure was neither returned nor reported");
+                    }
+                });
+        }
+    }
+    controller.uinit();
+}
+
+int runChild()
+{
+    Fiu fiu = loadFiu();
+    if (!fiu.loaded() || fiu.init(0) != 0) {
+        std::printf("FAIL libfiu did not load in the child\n");
+        return 1;
+    }
+    ChildReport report;
+    const std::string what = std::getenv(kChildVariable);
+    if (what == "files") {
+        childFileSaves(fiu, report);
+    } else {
+        childFlush(fiu, report);
+    }
+    std::fputs(report.lines.str().c_str(), stdout);
+    return report.failures == 0 ? 0 : 2;
+}
+
+// The child is this test binary started again with the preload; it runs before the tests do.
+int runChildIfAsked()
+{
+    if (std::getenv(kChildVariable) == nullptr) {
+        return 0;
+    }
+    const int code = runChild();
+    std::fflush(stdout);
+    _exit(code);
+}
+const int kChildRan = runChildIfAsked();
+
+class InjectedIoTest : public testsupport::SensorTest {
+protected:
+    void SetUp() override
+    {
+        testsupport::SensorTest::SetUp();
+        if (!loadFiu().loaded() || posixPreload().empty()) {
+            GTEST_SKIP() << "libfiu is not installed (Debian packages fiu-utils and libfiu-dev)";
+        }
+    }
+
+    // Runs the child scenario (this binary again, under the preload); its lines are printed when a
+    // case failed.
+    void runScenario(const std::string& what)
+    {
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+        const std::string preload = sanitizerRuntimes() + posixPreload();
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(out[0]);
+            close(out[1]);
+            setenv("LD_PRELOAD", preload.c_str(), 1);
+            setenv(kChildVariable, what.c_str(), 1);
+            execl(self, self, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string output;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof(buffer))) > 0) {
+            output.append(buffer, static_cast<size_t>(n));
+        }
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "LD_PRELOAD=" << preload << "\n" << output;
+        // How many calls of each point a clean save makes, for the record.
+        std::istringstream lines(output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("CALLS ", 0) == 0) {
+                std::printf("%s: %s\n", what.c_str(), line.c_str());
+            }
+        }
+    }
+};
+
+TEST_F(InjectedIoTest, ParameterAndVersionFilesSurviveEveryFailingCall)
+{
+    (void)kChildRan;
+    runScenario("files");
+}
+
+TEST_F(InjectedIoTest, FlushReportsAFailedSaveAndKeepsTheSavedRecord)
+{
+    runScenario("flush");
+}
+
+// ---- killed saves -------------------------------------------------------------------------------
+
+class KilledSaveTest : public testsupport::SensorTest {};
+
+int killRuns()
+{
+    const char* value = std::getenv("SENSOR_KILL_RUNS");
+    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : 1000;
+}
+
+// A save killed at any moment leaves the old or the new record, whole.
+TEST_F(KilledSaveTest, AThousandKilledSavesLeaveOldOrNewContent)
+{
+    const std::vector<KeyVal> a = pairs(1000, 150);
+    const std::vector<KeyVal> b = pairs(5000, 150);
+    ASSERT_EQ(keyValToFile(kSchemeFile, a.data(), static_cast<u32>(a.size())), 0);
+
+    // Time one save, so that the kills spread over whole saves.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) {
+        keyValToFile(kSchemeFile, (i % 2 ? a : b).data(), static_cast<u32>(a.size()));
+    }
+    const long saveMicros = std::max<long>(
+        1, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() / 20);
+
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<long> delay(0, 3 * saveMicros);
+    const int runs = killRuns();
+    int torn = 0;
+    int sawA = 0;
+    int sawB = 0;
+    for (int run = 0; run < runs; ++run) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            char go = 1;
+            if (write(ready[1], &go, 1) != 1) {
+                _exit(3);
+            }
+            for (u32 i = 0;; ++i) {
+                keyValToFile(kSchemeFile, (i % 2 ? a : b).data(), static_cast<u32>(a.size()));
+            }
+        }
+        close(ready[1]);
+        char go = 0;
+        ASSERT_EQ(read(ready[0], &go, 1), 1);
+        close(ready[0]);
+        usleep(static_cast<useconds_t>(delay(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        const std::string content = readFile(kSchemeFile);
+        if (content == bytesOf(a)) {
+            ++sawA;
+        } else if (content == bytesOf(b)) {
+            ++sawB;
+        } else {
+            ++torn;
+            ADD_FAILURE() << "run " << run << ": the file holds " << content.size() << " bytes of neither record";
+            writeFile(kSchemeFile, bytesOf(a));
+        }
+    }
+    std::vector<KeyVal> loaded(a.size());
+    u32 read = 0;
+    EXPECT_EQ(keyValFromFile(kSchemeFile, loaded.data(), static_cast<u32>(loaded.size()), &read), 0);
+    EXPECT_EQ(read, a.size());
+    std::printf("killed saves: %d runs, %d old, %d new, %d torn; one save takes about %ld us\n", runs, sawA, sawB,
+                torn, saveMicros);
+    EXPECT_EQ(torn, 0);
+    // Killed saves may leave their temporary file behind, but they must not pile up.
+    EXPECT_LE(strayFiles({"sensor1_0.cfg"}).size(), 1u);
+}
+
+} // namespace
