@@ -10,6 +10,7 @@
 #include "DeviceType.h"
 #include "ModuleConfigure.h"
 #include "SystemInfoParser.h"
+#include "VelmarTime.h"
 #include "VideoParams.h"
 
 #include <algorithm>
@@ -38,6 +39,7 @@ constexpr char kTokenLensId[] = "lensId";
 constexpr int kDeviceTypeLpr = 8;        // licence-plate cameras
 constexpr int kDebugLevelModuleList = 5; // above it a factory reset re-reads the module list
 constexpr u32 kKeySchemeMode = 8000;
+constexpr long kBusyWaitMicroseconds = 500000; // a reset waits for a running switch in these steps
 
 // Scheme 1 of a licence-plate camera starts as the factory set with these values (first entry of
 // each key): day mode, a short shutter, metering area, IR and a near IR strength.
@@ -349,8 +351,10 @@ void copyModule(const ModuleConfigure& p_objFrom, ModuleConfigure& p_objTo)
 bool ISensorController::resetParameters()
 {
     QeMutexManager objLock(m_objMutex, "ISensorController", __LINE__);
-    // 1, 2
-    setState(STATE_RESETTING);
+    // 1, 2: a scheduler switch already running must end first, or two switches would run at once.
+    while (!setStateIfIdle(STATE_RESETTING)) {
+        VelmarTime::wait(VelmarTime(0, kBusyWaitMicroseconds));
+    }
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
     if (m_ppUserKeyVal != nullptr) {
         SNS_ASSERT(SNS_SUCCESS == switch_to(static_cast<int>(nSchemeSum), false),
