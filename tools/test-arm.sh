@@ -46,7 +46,7 @@ dpkg --print-foreign-architectures | grep -qx "$deb_arch" || need_arch=1
 
 if [ ${#missing[@]} -gt 0 ] || [ $need_arch -eq 1 ]; then
     if [ "$(id -u)" != "0" ]; then
-        echo "missing for the $arch run:${missing[*]/#/ }"
+        echo "missing for the $arch run: ${missing[*]}"
         [ $need_arch -eq 1 ] && echo "  first: sudo dpkg --add-architecture $deb_arch && sudo apt-get update"
         echo "  then:  sudo apt-get install ${missing[*]}"
         exit 1
