@@ -1,0 +1,362 @@
+// Dynamic style over the simulated ISP: defaults and allowed items, the shutter and focus rules,
+// the placeholders, the element search rule and the element operations.
+#include "ISensorController.h"
+#include "SensorFile.h"
+
+#include "SensorFixture.h"
+#include "ispsim.h"
+
+#include <gtest/gtest.h>
+
+#include <tinyxml.h>
+
+#include <cstring>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<uint32_t> kShutterItems = {1, 2, 4, 8, 16, 25, 30, 50, 60, 100, 120, 250};
+
+std::string options(const std::vector<int>& indexes)
+{
+    std::string text;
+    for (int index : indexes) {
+        text += "<option index=\"" + std::to_string(index) + "\"/>";
+    }
+    return text;
+}
+
+// The "index" values of the children of the element with this id, and its "value".
+struct Control {
+    std::string value;
+    std::vector<int> indexes;
+    bool found = false;
+};
+
+Control control(const std::string& xml, int id)
+{
+    TiXmlDocument doc;
+    doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    TiXmlElement* node = nullptr;
+    getNodebyCmdId(doc.RootElement(), id, node);
+    Control result;
+    if (node == nullptr) {
+        return result;
+    }
+    result.found = true;
+    result.value = node->Attribute("value") != nullptr ? node->Attribute("value") : "(none)";
+    for (TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        result.indexes.push_back(child->Attribute("index") != nullptr ? std::atoi(child->Attribute("index")) : -1);
+    }
+    return result;
+}
+
+std::string dnaStyle(const std::string& style, bool showWdr = false, std::string* printed = nullptr)
+{
+    std::string out = "stale";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SNS_SUCCESS, getDnaStyle(1, style.c_str(), out, showWdr));
+    const std::string text = testing::internal::GetCapturedStdout();
+    if (printed != nullptr) {
+        *printed = text;
+    }
+    return out;
+}
+
+class DynamicStyleTest : public testsupport::SensorTest {};
+
+TEST_F(DynamicStyleTest, NoDynamicCommandsLeavesTheStyleLessThePlaceholders)
+{
+    ispsim::setDynamicCommands(0, {});
+    const std::string style = "<style><tab key=\"t\"><c id=\"49\" value=\"7\">" + options({1, 2}) +
+                              "</c><n id=\"10\" value=\"0\"/><n id=\"11\" value=\"0\"/></tab></style>";
+    struct Case {
+        bool showWdr;
+        bool showBeaway;
+        bool has10;
+        bool has11;
+    };
+    const Case cases[] = {{false, false, true, true}, {true, false, false, true}, {false, true, true, false},
+                          {true, true, false, false}};
+    for (const Case& c : cases) {
+        setshowBeawayFalg(c.showBeaway);
+        const std::string out = dnaStyle(style, c.showWdr);
+        EXPECT_EQ(c.has10, control(out, 10).found) << c.showWdr << c.showBeaway;
+        EXPECT_EQ(c.has11, control(out, 11).found) << c.showWdr << c.showBeaway;
+        EXPECT_EQ("7", control(out, 49).value);
+        EXPECT_EQ((std::vector<int>{1, 2}), control(out, 49).indexes);
+    }
+}
+
+TEST_F(DynamicStyleTest, ComboItemsFilteredAndDefaultWritten)
+{
+    ispsim::setDynamicCommands(0, {{2368, 1, {0, 1}}});
+    const std::string out = dnaStyle("<style><tab key=\"wdr\"><c id=\"2368\" value=\"0\">" + options({0, 1, 2}) +
+                                     "</c></tab></style>");
+    EXPECT_EQ("1", control(out, 2368).value);
+    EXPECT_EQ((std::vector<int>{0, 1}), control(out, 2368).indexes);
+}
+
+TEST_F(DynamicStyleTest, StyleValueRulesForShutterAndFocus)
+{
+    struct Case {
+        const char* name;
+        uint32_t cmd;
+        const char* value; // nullptr: element without "value"
+        std::vector<int> styleItems;
+        uint32_t ispDefault;
+        std::vector<uint32_t> ispItems;
+        const char* expectedValue;
+        std::vector<int> expectedItems;
+        bool printsItems;
+    };
+    const std::vector<int> some = {1, 25, 33, 100};
+    const Case cases[] = {
+        {"50 with 100 keeps the ISP default", 50, "100", some, 25, kShutterItems, "25", {1, 25, 100}, false},
+        {"50 with a listed value", 50, "30", some, 25, kShutterItems, "30", {1, 25, 100}, true},
+        {"50 with an unlisted value", 50, "33", some, 25, kShutterItems, "25", {1, 25, 100}, true},
+        {"49 with 205 takes the style's own items", 49, "205", {1, 2, 3, 4}, 25, kShutterItems, "5", {1, 2, 3, 4},
+         true},
+        {"50 with 205 has no own items", 50, "205", some, 25, kShutterItems, "25", {1, 25, 100}, true},
+        {"49 with 100", 49, "100", some, 25, kShutterItems, "25", {1, 25, 100}, false},
+        {"1537 with a listed value", 1537, "300", {10, 300, 999}, 100, {10, 30, 300}, "300", {10, 300}, true},
+        {"1537 with 100 keeps the ISP default", 1537, "100", {10}, 50, {10, 50, 100}, "50", {10}, false},
+        {"element without value counts as 0", 50, nullptr, some, 25, kShutterItems, "25", {1, 25, 100}, true},
+        {"other commands ignore the style value", 2368, "2", {0, 1, 2}, 1, {0, 1, 2}, "1", {0, 1, 2}, false},
+    };
+    for (const Case& c : cases) {
+        ispsim::setDynamicCommands(0, {{c.cmd, c.ispDefault, c.ispItems}});
+        const std::string valueAttr = c.value != nullptr ? std::string(" value=\"") + c.value + "\"" : "";
+        const std::string style = "<style><tab key=\"t\"><c id=\"" + std::to_string(c.cmd) + "\"" + valueAttr + ">" +
+                                  options(c.styleItems) + "</c></tab></style>";
+        std::string printed;
+        const std::string out = dnaStyle(style, false, &printed);
+        EXPECT_EQ(c.expectedValue, control(out, static_cast<int>(c.cmd)).value) << c.name;
+        EXPECT_EQ(c.expectedItems, control(out, static_cast<int>(c.cmd)).indexes) << c.name;
+        EXPECT_EQ(c.printsItems, printed.find("dnaCmdList.cmd_list[0] = dnaParamList.items_cnt(") != std::string::npos)
+            << c.name << printed;
+    }
+}
+
+TEST_F(DynamicStyleTest, ItemWalkIsPrintedUpToTheMatch)
+{
+    ispsim::setDynamicCommands(0, {{50, 25, kShutterItems}});
+    std::string printed;
+    dnaStyle("<style><c id=\"50\" value=\"4\"/></style>", false, &printed);
+    EXPECT_EQ("dnaCmdList.cmd_list[0] = dnaParamList.items_cnt(12)\n"
+              " dnaParamList.item[0] = 1 nVal = 4 \n"
+              " dnaParamList.item[1] = 2 nVal = 4 \n"
+              " dnaParamList.item[2] = 4 nVal = 4 \n",
+              printed);
+}
+
+TEST_F(DynamicStyleTest, ChildWithoutIndexStopsTheFilteringWithAReport)
+{
+    ispsim::setDynamicCommands(0, {{2368, 1, {0, 1}}});
+    std::string printed;
+    const std::string out = dnaStyle("<style><c id=\"2368\" value=\"0\"><option index=\"0\"/><option index=\"2\"/>"
+                                     "<option name=\"x\"/><option index=\"2\"/></c></style>",
+                                     false, &printed);
+    EXPECT_NE(std::string::npos,
+              printed.find("SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], "
+                           "&dnaParamList)   ~~~Assertion failed."));
+    EXPECT_EQ("1", control(out, 2368).value);
+    EXPECT_EQ((std::vector<int>{0, -1, 2}), control(out, 2368).indexes);
+}
+
+TEST_F(DynamicStyleTest, UnreadableRangeSkipsItsCommand)
+{
+    ispsim::setDynamicCommands(0, {{2368, 1, {0, 1}}, {1537, 30, {10, 30}}});
+    ispsim::failAlways(2368, IA_CMD_OPT_GET_PARAM_RNAGE, -1);
+    std::string printed;
+    const std::string out =
+        dnaStyle("<style><c id=\"2368\" value=\"0\">" + options({0, 1, 2}) + "</c><c id=\"1537\" value=\"100\">" +
+                     options({10, 30, 50}) + "</c></style>",
+                 false, &printed);
+    EXPECT_NE(std::string::npos,
+              printed.find("SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, (ia_cmd_e)dnaCmdList.cmd_list[i], "
+                           "IA_CMD_OPT_GET_PARAM_RNAGE, (void*)(&dnaParamList))   ~~~Assertion failed."));
+    EXPECT_EQ("0", control(out, 2368).value);
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), control(out, 2368).indexes);
+    EXPECT_EQ("30", control(out, 1537).value);
+    EXPECT_EQ((std::vector<int>{10, 30}), control(out, 1537).indexes);
+}
+
+TEST_F(DynamicStyleTest, UnreadableCommandListMeansNoCommands)
+{
+    ispsim::failAlways(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, -1);
+    std::string printed;
+    const std::string out = dnaStyle("<style><c id=\"49\" value=\"3\">" + options({1, 3}) + "</c></style>", false,
+                                     &printed);
+    EXPECT_NE(std::string::npos,
+              printed.find("SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
+                           "IA_CMD_OPT_GET, (void*)(&dnaCmdList))   ~~~Assertion failed."));
+    EXPECT_EQ("3", control(out, 49).value);
+    EXPECT_EQ((std::vector<int>{1, 3}), control(out, 49).indexes);
+}
+
+TEST_F(DynamicStyleTest, BuiltInIspRangesOnTheSampleStyle)
+{
+    testsupport::installSampleDevice("ipc");
+    const std::string style = testsupport::readFile("/hd1/moduleConfig/sensorConfig/style/Style.xml");
+    const std::string out = dnaStyle(style, true);
+    // The simulated ISP lists 49, 50, 1537 and 2368 by default; the style asks for its defaults.
+    EXPECT_EQ("25", control(out, 49).value);
+    EXPECT_EQ("25", control(out, 50).value);
+    EXPECT_EQ("100", control(out, 1537).value);
+    EXPECT_EQ("0", control(out, 2368).value);
+    EXPECT_EQ((std::vector<int>{1, 2, 4, 8, 16, 25, 30, 50, 60, 100, 120, 250}), control(out, 49).indexes);
+    EXPECT_FALSE(control(out, 10).found);
+    EXPECT_FALSE(control(out, 11).found);
+    EXPECT_TRUE(control(out, 8000).found);
+}
+
+// A match's subtree is not searched further; the rest of the tree is.
+TEST_F(DynamicStyleTest, SearchVisitsEveryMatchButNotInsideOne)
+{
+    TiXmlDocument doc;
+    doc.Parse("<style><tab><c id=\"7\" value=\"1\"><option index=\"5\" id=\"7\" value=\"2\"/></c></tab>"
+              "<tab><c id=\" 7\" value=\"3\"/><c id=\"70\" value=\"4\"/></tab></style>",
+              nullptr, TIXML_ENCODING_UTF8);
+    TiXmlElement* root = doc.RootElement();
+    int value = -5;
+    EXPECT_EQ(0, getDnaValbyCmdId(root, 7, value));
+    EXPECT_EQ(3, value);
+    TiXmlElement* found = nullptr;
+    EXPECT_EQ(0, getNodebyCmdId(root, 7, found));
+    ASSERT_NE(nullptr, found);
+    EXPECT_STREQ("3", found->Attribute("value"));
+
+    ia_dynamic_params_attr_st range = {};
+    range.def_val = 9;
+    range.items_cnt = 1;
+    range.item[0] = 5;
+    EXPECT_EQ(0, doDnaStyle(root, 7, &range));
+    TiXmlElement* outer = root->FirstChildElement()->FirstChildElement();
+    EXPECT_STREQ("9", outer->Attribute("value"));
+    ASSERT_NE(nullptr, outer->FirstChildElement());
+    EXPECT_STREQ("2", outer->FirstChildElement()->Attribute("value")); // inside a match: not edited
+    EXPECT_STREQ("9", found->Attribute("value"));
+    EXPECT_STREQ("4", found->NextSiblingElement()->Attribute("value"));
+}
+
+TEST_F(DynamicStyleTest, TwoElementsWithOneId)
+{
+    ispsim::setDynamicCommands(0, {{2368, 1, {0, 1}}});
+    setshowBeawayFalg(false);
+    const std::string style = "<style><tab key=\"a\"><c id=\"2368\" value=\"0\">" + options({0, 2}) +
+                              "</c><n id=\"10\" value=\"1\"/></tab><tab key=\"b\"><c id=\"2368\" value=\"0\">" +
+                              options({1, 2}) + "</c><n id=\"10\" value=\"2\"/></tab></style>";
+    const std::string out = dnaStyle(style, true);
+    TiXmlDocument doc;
+    doc.Parse(out.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    TiXmlElement* tabA = doc.RootElement()->FirstChildElement();
+    TiXmlElement* tabB = tabA->NextSiblingElement();
+    for (TiXmlElement* tab : {tabA, tabB}) {
+        EXPECT_STREQ("1", tab->FirstChildElement("c")->Attribute("value")) << tab->Attribute("key");
+    }
+    EXPECT_STREQ("0", tabA->FirstChildElement("c")->FirstChildElement()->Attribute("index"));
+    EXPECT_EQ(nullptr, tabA->FirstChildElement("c")->FirstChildElement()->NextSiblingElement());
+    EXPECT_STREQ("1", tabB->FirstChildElement("c")->FirstChildElement()->Attribute("index"));
+    EXPECT_EQ(nullptr, tabB->FirstChildElement("c")->FirstChildElement()->NextSiblingElement());
+    // The flag deletion takes the later element with id 10.
+    EXPECT_NE(nullptr, tabA->FirstChildElement("n"));
+    EXPECT_EQ(nullptr, tabB->FirstChildElement("n"));
+}
+
+TEST_F(DynamicStyleTest, CustomItemsFromTheStyle)
+{
+    std::string combo = "<c id=\"49\" value=\"205\"><label text=\"no index\"/>";
+    for (int i = 1; i <= 70; ++i) {
+        combo += "<option index=\"" + std::to_string(i * 10) + "\"/>";
+    }
+    combo += "</c>";
+    TiXmlDocument doc;
+    doc.Parse(("<style>" + combo + "</style>").c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ia_dynamic_params_attr_st range = {};
+    testsupport::setDebugFlags("4\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, doCustomizeStyle(doc.RootElement(), 49, &range));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("6 combo items beyond 64 left out"));
+    EXPECT_EQ(64u, range.items_cnt);
+    EXPECT_EQ(10u, range.item[0]);
+    EXPECT_EQ(640u, range.item[63]);
+    EXPECT_EQ(10u, range.min_val);
+    EXPECT_EQ(640u, range.max_val);
+}
+
+TEST_F(DynamicStyleTest, ElementOperations)
+{
+    TiXmlDocument doc;
+    doc.Parse("<style><c id=\"112\"/><c id=\"128\"/><c id=\"34\"/></style>", nullptr, TIXML_ENCODING_UTF8);
+    TiXmlElement* root = doc.RootElement();
+    EXPECT_EQ(0, ModifyNodebyCmdId(root, 112));
+    EXPECT_EQ(0, ModifyNodebyCmdId(root, 128));
+    EXPECT_EQ(0, ModifyNodebyCmdId(root, 34));
+    TiXmlElement* node = nullptr;
+    getNodebyCmdId(root, 112, node);
+    EXPECT_STREQ("128", node->Attribute("enable_list"));
+    getNodebyCmdId(root, 128, node);
+    EXPECT_STREQ("112", node->Attribute("enable_list"));
+    getNodebyCmdId(root, 34, node);
+    EXPECT_EQ(nullptr, node->Attribute("enable_list"));
+
+    EXPECT_EQ(-1, DeleteNode(nullptr, node));
+    EXPECT_EQ(-1, DeleteNode(root, nullptr));
+    EXPECT_EQ(0, DeleteNode(root, node));
+    node = nullptr;
+    getNodebyCmdId(root, 34, node);
+    EXPECT_EQ(nullptr, node);
+    EXPECT_EQ(0, DeleteNode(root, root)); // an element under the document itself stays
+    EXPECT_EQ(root, doc.RootElement());
+
+    // A null subtree gives 0 and leaves the outputs alone.
+    TiXmlElement* untouched = root;
+    int value = 17;
+    ia_dynamic_params_attr_st range = {};
+    range.items_cnt = 3;
+    EXPECT_EQ(0, getNodebyCmdId(nullptr, 112, untouched));
+    EXPECT_EQ(0, getDnaValbyCmdId(nullptr, 112, value));
+    EXPECT_EQ(0, doDnaStyle(nullptr, 112, &range));
+    EXPECT_EQ(0, doCustomizeStyle(nullptr, 112, &range));
+    EXPECT_EQ(0, ModifyNodebyCmdId(nullptr, 112));
+    EXPECT_EQ(root, untouched);
+    EXPECT_EQ(17, value);
+    EXPECT_EQ(3u, range.items_cnt);
+}
+
+struct DeepJob {
+    std::string style;
+    std::string out;
+    std::string printed;
+};
+
+void* runDeep(void* arg)
+{
+    auto* job = static_cast<DeepJob*>(arg);
+    testing::internal::CaptureStdout();
+    getDnaStyle(1, job->style.c_str(), job->out, true);
+    job->printed = testing::internal::GetCapturedStdout();
+    return nullptr;
+}
+
+TEST_F(DynamicStyleTest, DeeplyNestedStyleIsRefusedOnASmallStack)
+{
+    DeepJob job;
+    for (int i = 0; i < 10000; ++i) {
+        job.style += "<c id=\"49\">";
+    }
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1 << 20);
+    pthread_t thread;
+    ASSERT_EQ(0, pthread_create(&thread, &attr, runDeep, &job));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_NE(std::string::npos, job.printed.find("objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)"));
+    EXPECT_EQ("", job.out);
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+// Factory set: depth-first order, which elements yield pairs, the capacity limit, ISP defaults,
+// and the factory sets of the sample styles.
+#include "ISensorController.h"
+#include "SensorFile.h"
+#include "sensor.h"
+
+#include "ModuleConfigure.h"
+#include "SensorFixture.h"
+#include "SystemInfoParser.h"
+#include "ispsim.h"
+
+#include <gtest/gtest.h>
+
+#include <tinyxml.h>
+
+#include <list>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Pairs = std::vector<std::pair<u32, s32>>;
+
+Pairs pairsOf(const KeyVal* keyVal, u32 count)
+{
+    Pairs pairs;
+    for (u32 i = 0; i < count; ++i) {
+        pairs.push_back({keyVal[i].key, static_cast<s32>(keyVal[i].value)});
+    }
+    return pairs;
+}
+
+class FactorySetTest : public testsupport::SensorTest {};
+
+TEST_F(FactorySetTest, DepthFirstDocumentOrder)
+{
+    TiXmlDocument doc;
+    doc.Parse("<style id=\"1\" value=\"10\"><tab><a id=\"2\" value=\"20\"><b id=\"3\" value=\"30\"/></a>"
+              "<c id=\"4\"/><d value=\"5\"/><o index=\"6\"/><e id=\"7\" value=\"-7\"/></tab>"
+              "<tab><f id=\"8\" value=\"x\"/></tab></style>",
+              nullptr, TIXML_ENCODING_UTF8);
+    KeyVal keyVal[8] = {};
+    u32 count = 0;
+    EXPECT_EQ(0, style2KeyVal(doc.RootElement(), keyVal, &count, 8));
+    EXPECT_EQ((Pairs{{1, 10}, {2, 20}, {3, 30}, {7, -7}, {8, 0}}), pairsOf(keyVal, count));
+
+    // The count is not reset: a second call appends.
+    EXPECT_EQ(0, style2KeyVal(doc.RootElement()->FirstChildElement()->NextSiblingElement(), keyVal, &count, 8));
+    EXPECT_EQ(6u, count);
+    EXPECT_EQ(0, style2KeyVal(nullptr, keyVal, &count, 8));
+    EXPECT_EQ(6u, count);
+}
+
+TEST_F(FactorySetTest, ElementsBeyondTheCapacityAreRefused)
+{
+    TiXmlDocument doc;
+    doc.Parse("<s><c id=\"1\" value=\"1\"/><c id=\"2\" value=\"2\"/><c id=\"3\" value=\"3\"/>"
+              "<c id=\"4\" value=\"4\"/><c id=\"5\" value=\"5\"/></s>",
+              nullptr, TIXML_ENCODING_UTF8);
+    KeyVal keyVal[4] = {{0, 0}, {0, 0}, {0, 0}, {99, 99}};
+    u32 count = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, style2KeyVal(doc.RootElement(), keyVal, &count, 3));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("p_nCapacity(3): 2 parameter elements refused"));
+    EXPECT_EQ(3u, count);
+    EXPECT_EQ((Pairs{{1, 1}, {2, 2}, {3, 3}}), pairsOf(keyVal, count));
+    EXPECT_EQ(99u, keyVal[3].key);
+
+    ispsim::setDynamicCommands(0, {});
+    const std::string style = "<s><c id=\"1\" value=\"1\"/><c id=\"2\" value=\"2\"/><c id=\"3\" value=\"3\"/></s>";
+    count = 77;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SNS_SUCCESS, getFctData(1, style.c_str(), keyVal, &count, false, 2));
+    const std::string fct = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, fct.find("SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum)"));
+    EXPECT_NE(std::string::npos, fct.find("p_pnKeyValNum(2)\n"));
+    EXPECT_EQ(2u, count);
+    EXPECT_EQ(99u, keyVal[3].key);
+}
+
+TEST_F(FactorySetTest, FactoryValuesComeFromTheDynamicStyle)
+{
+    ispsim::setDynamicCommands(0, {{2368, 2, {0, 1, 2}}});
+    const std::string style = "<style><tab><c id=\"2368\" value=\"1\"/><n id=\"10\" value=\"0\"/>"
+                              "<n id=\"11\" value=\"0\"/></tab></style>";
+    struct Case {
+        bool showWdr;
+        bool showBeaway;
+        Pairs expected;
+    };
+    const Case cases[] = {
+        {true, true, {{2368, 2}}},
+        {false, true, {{2368, 2}, {10, 0}}},
+        {false, false, {{2368, 2}, {10, 0}, {11, 0}}},
+    };
+    for (const Case& c : cases) {
+        setshowBeawayFalg(c.showBeaway);
+        KeyVal keyVal[8] = {};
+        u32 count = 77;
+        EXPECT_EQ(SNS_SUCCESS, getFctData(1, style.c_str(), keyVal, &count, c.showWdr, 8));
+        EXPECT_EQ(c.expected, pairsOf(keyVal, count)) << c.showWdr << c.showBeaway;
+    }
+}
+
+TEST_F(FactorySetTest, StyleWithoutParametersGivesNone)
+{
+    KeyVal keyVal[2] = {};
+    u32 count = 77;
+    EXPECT_EQ(SNS_SUCCESS, getFctData(1, "<style><tab key=\"a\"/></style>", keyVal, &count, true, 2));
+    EXPECT_EQ(0u, count);
+
+    count = 77;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SNS_SUCCESS, getFctData(1, "", keyVal, &count, true, 2));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                     "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)"));
+    EXPECT_EQ(0u, count);
+}
+
+// Keys the engine takes although the map has no row for them: the light-type twins it maps to
+// their plain keys before any lookup.
+const std::set<u32> kTwinKeysWithoutRow = {201, 202, 204, 205};
+
+// Each sample machine's channel yields a factory set that starts with the scheme keys, fits the
+// map, holds only keys the controller knows, and has a time window that a flush accepts.
+TEST_F(FactorySetTest, SampleStylesYieldUsableFactorySets)
+{
+    ISensorController controller;
+    controller.buildKeyCmdMap();
+    ASSERT_NE(nullptr, controller.keyCmdMap());
+
+    struct Case {
+        const char* kind;
+        int channel;
+        size_t atLeast;
+    };
+    const Case cases[] = {
+        {"ipc", 1, 80}, {"dome", 1, 80}, {"lpr", 1, 80}, {"thermal", 1, 80}, {"thermal", 2, 30},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.kind) + " channel " + std::to_string(c.channel);
+        testsupport::cleanRoot();
+        testsupport::installSampleDevice(c.kind);
+        MachineInfo info;
+        SystemInfoParser::parseMachineInfo(testsupport::hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"),
+                                           info);
+        std::list<ModuleConfigure> modules;
+        ModuleConfigureParser::parse(testsupport::hostPath("/hd1/moduleConfig/moduleConfig.xml"),
+                                     info.getHardwareModel(), info.getHardwareCode(), modules);
+        ASSERT_GE(modules.size(), static_cast<size_t>(c.channel)) << name;
+        SysConfig conf;
+        initSysConf(c.channel, *std::next(modules.begin(), c.channel - 1), &conf);
+
+        for (bool showWdr : {true, false}) {
+            KeyVal keyVal[kKeyCmdCapacity] = {};
+            u32 count = 0;
+            testing::internal::CaptureStdout();
+            getFctData(c.channel, conf.szUIStyle, keyVal, &count, showWdr, kKeyCmdCapacity);
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(std::string::npos, out.find("[sensor assert]")) << name << out;
+            ASSERT_GE(count, c.atLeast) << name;
+            EXPECT_LE(count, static_cast<u32>(kKeyCmdRows)) << name;
+            const Pairs window(pairsOf(keyVal, 5));
+            EXPECT_EQ((Pairs{{8000, 0}, {8001, 0}, {8002, 0}, {8003, 24}, {8004, 0}}), window) << name;
+            std::set<u32> seen;
+            for (u32 i = 0; i < count; ++i) {
+                keycmd row = {};
+                const bool known = controller.findFromKeyCmdMap(controller.keyCmdMap(), keyVal[i].key, row) >= 0 ||
+                                   kTwinKeysWithoutRow.count(keyVal[i].key) == 1;
+                EXPECT_TRUE(known) << name << " key " << keyVal[i].key;
+                EXPECT_TRUE(seen.insert(keyVal[i].key).second) << name << " key " << keyVal[i].key << " twice";
+            }
+        }
+        uinitSysConf(&conf);
+    }
+}
+
+// The raw sample files too: every "id" is a key the controller knows, and no style has more
+// parameter elements than the arrays hold.
+TEST_F(FactorySetTest, EveryIdOfTheSampleFilesIsAKnownKey)
+{
+    ISensorController controller;
+    controller.buildKeyCmdMap();
+    const std::string dir = SENSOR_SOURCE_DIR "/device/tree/hd1/moduleConfig/sensorConfig/";
+    for (const char* file : {"style/Style.xml", "style/Style_dome.xml", "style/Style_Thermal.xml",
+                             "styleDiversity/StyleDiversity.xml", "styleDiversity/StyleDiversity_dome.xml",
+                             "styleDiversity/StyleDiversity_Thermal.xml"}) {
+        TiXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFile((dir + file).c_str())) << file;
+        KeyVal keyVal[kKeyCmdCapacity] = {};
+        u32 count = 0;
+        for (TiXmlElement* top = doc.FirstChildElement(); top != nullptr; top = top->NextSiblingElement()) {
+            EXPECT_EQ(0, style2KeyVal(top, keyVal, &count, kKeyCmdCapacity)) << file;
+        }
+        EXPECT_LE(count, 150u) << file;
+        EXPECT_GT(count, 0u) << file;
+        for (u32 i = 0; i < count; ++i) {
+            keycmd row = {};
+            EXPECT_TRUE(controller.findFromKeyCmdMap(controller.keyCmdMap(), keyVal[i].key, row) >= 0 ||
+                        kTwinKeysWithoutRow.count(keyVal[i].key) == 1)
+                << file << " id " << keyVal[i].key;
+        }
+    }
+}
+
+} // namespace
