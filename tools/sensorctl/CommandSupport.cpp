@@ -1,0 +1,122 @@
+// Helpers the command handlers share: key words, pairs with names, schemes, and what reached the ISP.
+#include "CommandSupport.h"
+
+#include "Parse.h"
+
+namespace ctl
+{
+
+namespace
+{
+
+// A whole scheme sent at once is summed up; isp-log has every call.
+constexpr std::size_t kSentListed = 12;
+
+} // namespace
+
+std::string keyLabel(const Host& host, u32 key)
+{
+    const std::string name = host.keyName(key);
+    return name.empty() ? "key " + std::to_string(key) : name + " (" + std::to_string(key) + ")";
+}
+
+Json pairJson(const Host& host, u32 key, long long value)
+{
+    Json json = Json::object();
+    json.set("key", key);
+    json.set("name", host.keyName(key));
+    json.set("value", value);
+    return json;
+}
+
+int activeScheme(Context& ctx)
+{
+    int scheme = -1;
+    ctx.controller().getParamScheme(scheme);
+    return scheme;
+}
+
+bool knownKey(Context& ctx, u32 key)
+{
+    if (ctx.host.findKey(key) != nullptr) {
+        return true;
+    }
+    const int scheme = activeScheme(ctx);
+    u32 value = 0;
+    return scheme >= 0 && ctx.controller().getKeyValFromCache(static_cast<u32>(scheme), key, value) >= 0;
+}
+
+bool readKey(Context& ctx, const std::string& word, u32& key, int& status)
+{
+    if (!ctx.host.resolveKey(word, key)) {
+        status = ctx.out.fail(kStatusBadInput, "unknown key \"%s\" (see sensorctl keys)", word.c_str());
+        return false;
+    }
+    if (!knownKey(ctx, key)) {
+        status = ctx.out.fail(kStatusBadInput,
+                              "unknown key %u: not in the key-command map nor in the active scheme", key);
+        return false;
+    }
+    return true;
+}
+
+std::vector<Pair> pairsOf(const std::string& text)
+{
+    std::vector<PairWord> words;
+    std::string why;
+    std::vector<Pair> pairs;
+    if (!parsePairText(text, words, why)) {
+        return pairs;
+    }
+    for (const PairWord& word : words) {
+        long long key = 0;
+        long long value = 0;
+        if (parseInt(word.key, 0, 0xffffffffLL, key) &&
+            parseInt(word.value, INT32_MIN, 0xffffffffLL, value)) {
+            pairs.push_back({static_cast<u32>(key), static_cast<s32>(value)});
+        }
+    }
+    return pairs;
+}
+
+std::vector<Pair> setsSince(Context& ctx, const TrafficMark& mark)
+{
+    const int ispChannel = ctx.controller().cameraID() - 1;
+    std::vector<Pair> sets;
+    for (const ispsim::Call& call : callsSince(mark)) {
+        if (call.channel == ispChannel && call.option == IA_CMD_OPT_SET) {
+            sets.push_back({static_cast<u32>(call.cmd), call.value});
+        }
+    }
+    return sets;
+}
+
+void reportSent(Context& ctx, const TrafficMark& mark)
+{
+    const std::vector<Pair> sets = setsSince(ctx, mark);
+    Json sent = Json::array();
+    std::string line;
+    std::size_t listed = 0;
+    for (const Pair& set : sets) {
+        Json item = Json::object();
+        item.set("cmd", set.key);
+        item.set("name", ispCommandName(ctx.host, static_cast<int>(set.key)));
+        item.set("value", set.value);
+        sent.push(item);
+        if (listed++ < kSentListed) {
+            const std::string name = ispCommandName(ctx.host, static_cast<int>(set.key));
+            line += " " + (name.empty() ? std::to_string(set.key) : name) + "=" + std::to_string(set.value);
+        }
+    }
+    if (sets.size() > kSentListed) {
+        line += " ... (isp-log lists them all)";
+    }
+    ctx.out.data().set("sent", sent);
+    if (sets.empty()) {
+        ctx.out.text("  sent to the ISP: nothing");
+    } else {
+        ctx.out.text("  sent to the ISP (%zu):%s", sets.size(), line.c_str());
+    }
+}
+
+} // namespace ctl

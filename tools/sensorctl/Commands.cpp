@@ -1,0 +1,199 @@
+// The one table of sensorctl's commands, and running them.
+#include "Commands.h"
+
+#include "CommandHandlers.h"
+#include "Trace.h"
+
+namespace ctl
+{
+
+namespace
+{
+
+// Every command, in the order help lists them: name, arguments, what it does, an example,
+// argument counts, whether the controllers must run first, whether --trace shows its traffic.
+const std::vector<CommandSpec> kCommands = {
+    {"demo", "", "a short guided session: start, set, read back, switch schemes, flush, show the files",
+     "sensorctl --time 12:00 demo", 0, 0, false, false, cmdDemo},
+    {"info", "", "device type and family, style files, module, schemes, modes, flags, number of keys",
+     "sensorctl info", 0, 0, true, false, cmdInfo},
+    {"keys", "", "the key-command map: key, name, ISP command, handler", "sensorctl keys", 0, 0, true, false,
+     cmdKeys},
+    {"get", "(k,...) | k ...", "current values of keys (numbers or names)", "sensorctl get brightness 2337",
+     1, kAnyArgs, true, true, cmdGet},
+    {"set", "(k,v)...|k=v... [--no-record]",
+     "apply pairs through the parameter engine; recorded in the active scheme unless --no-record",
+     "sensorctl set '(34,60)(2337,70)'  or  sensorctl set brightness=60", 1, kAnyArgs, true, true, cmdSet},
+    {"all", "", "the active scheme's whole record, as the library reports it", "sensorctl all", 0, 0, true,
+     true, cmdAll},
+    {"scheme", "[N]", "show the active scheme, or switch to scheme N (the last is the factory set)",
+     "sensorctl scheme 1", 0, 1, true, true, cmdScheme},
+    {"mode", "[0|1]", "show or set the parameter mode: 1 automatic (the scheduler switches), 0 manual",
+     "sensorctl mode 0", 0, 1, true, true, cmdMode},
+    {"flush", "", "save the active scheme to its file", "sensorctl set brightness=60 \\; flush", 0, 0, true,
+     true, cmdFlush},
+    {"reload", "", "discard unsaved changes: reapply the active scheme's file", "sensorctl reload", 0, 0,
+     true, true, cmdReload},
+    {"reset", "", "factory reset: factory values, scheme files removed and made again", "sensorctl reset", 0,
+     0, true, true, cmdReset},
+    {"style", "[--out FILE] [--head N]", "the dynamic style document the UI gets",
+     "sensorctl style --head 20", 0, 4, true, true, cmdStyle},
+    {"range", "CMD", "the ISP's default and allowed values of a dynamic command", "sensorctl range 49", 1, 1,
+     true, true, cmdRange},
+    {"check", "(a,b,c)|a b c", "sensor check: three numbers to the ISP; a second item of 2 reads the reply",
+     "sensorctl check 5 2 0", 1, kAnyArgs, true, true, cmdCheck},
+    {"zoom", "[in|out|N]", "step or position the zoom, then show position and ratio", "sensorctl zoom 24576",
+     0, 1, true, true, cmdZoom},
+    {"focus", "[near|far|N]", "step or position the focus, then show the position", "sensorctl focus far", 0,
+     1, true, true, cmdFocus},
+    {"iris", "[up|down|N]", "step or set the iris, then show its value", "sensorctl iris up", 0, 1, true,
+     true, cmdIris},
+    {"shutter", "[up|down|N]", "step the maximum shutter along the ISP's ladder, or go to ladder index N",
+     "sensorctl shutter up", 0, 1, true, true, cmdShutter},
+    {"day", "", "the simulated ISP reports day on this channel", "sensorctl day", 0, 0, true, true, cmdDay},
+    {"night", "", "the simulated ISP reports night on this channel",
+     "sensorctl set 8000=2 \\; night \\; wait 2", 0, 0, true, true, cmdNight},
+    {"wait", "N", "let the scheduler run N cycles (one a second, times --speed)", "sensorctl wait 2", 1, 1,
+     true, true, cmdWait},
+    {"clock", "HH:MM|off", "fix the device clock, or let it run", "sensorctl clock 18:30 \\; wait 1", 1, 1,
+     false, false, cmdClock},
+    {"files", "", "the device files: scheme files, version, merged styles, error log, debug flags",
+     "sensorctl files", 0, 0, true, false, cmdFiles},
+    {"isp-log", "[N]", "every ISP call since start (the last N), with names and decoded records",
+     "sensorctl isp-log 20", 0, 1, true, false, cmdIspLog},
+    {"video-log", "", "every notification the video side received since start", "sensorctl video-log", 0, 0,
+     true, false, cmdVideoLog},
+    {"dump", "FILE|SCHEME [KEY...]",
+     "a scheme file as key names and values (SCHEME: this channel's file of it)",
+     "sensorctl dump /mnt/mtd/code/config_file/sensor1_0.cfg", 1, kAnyArgs, false, false, cmdDump},
+    {"diff", "FILE|SCHEME FILE|SCHEME", "the keys whose values differ between two scheme files",
+     "sensorctl diff 0 1", 2, 2, false, false, cmdDiff},
+    {"channel", "[N]", "show or select the channel later commands address",
+     "sensorctl shell  (then: channel 2)", 0, 1, true, false, cmdChannel},
+    {"trace", "[on|off]", "show each command's ISP and video traffic from now on", "trace on", 0, 1, false,
+     false, cmdTrace},
+    {"shell", "", "read commands line by line from standard input", "sensorctl shell < session.txt", 0, 0,
+     false, false, cmdShell},
+    {"help", "[COMMAND]", "this list, or one command's usage", "sensorctl help set", 0, 1, false, false,
+     cmdHelp},
+    {"quit", "", "leave the shell (also: exit)", "quit", 0, 0, false, false, cmdQuit},
+};
+
+} // namespace
+
+const std::vector<CommandSpec>& commandTable()
+{
+    return kCommands;
+}
+
+const CommandSpec* findCommand(const std::string& name)
+{
+    const std::string wanted = name == "exit" ? "quit" : name;
+    for (const CommandSpec& spec : kCommands) {
+        if (wanted == spec.name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+int worseStatus(int a, int b)
+{
+    if (a == kStatusBadInput || b == kStatusBadInput) {
+        return kStatusBadInput;
+    }
+    return a != kStatusOk ? a : b;
+}
+
+bool Context::ensureStarted(int& status)
+{
+    std::string why;
+    if (!host.load(why)) {
+        status = out.fail(kStatusFailed, "%s", why.c_str());
+        return false;
+    }
+    // Checked before anything starts, so a wrong channel changes nothing.
+    if (channel > host.channelSum()) {
+        status = out.fail(kStatusBadInput, "channel %d: this device has channel%s 1%s", channel,
+                          host.channelSum() > 1 ? "s" : "",
+                          host.channelSum() > 1 ? (" to " + std::to_string(host.channelSum())).c_str() : "");
+        return false;
+    }
+    if (!host.start(why)) {
+        status = out.fail(kStatusFailed, "%s", why.c_str());
+        return false;
+    }
+    return true;
+}
+
+int checkCommand(Context& ctx, const std::vector<std::string>& words)
+{
+    const CommandSpec* spec = findCommand(words.front());
+    if (spec == nullptr) {
+        ctx.out.begin(words.front());
+        const int status = isGlobalOption(words.front())
+                               ? ctx.out.fail(kStatusBadInput, "options go before the first command")
+                               : ctx.out.fail(kStatusBadInput, "unknown command (see sensorctl help)");
+        ctx.out.end(status);
+        return status;
+    }
+    const int argSum = static_cast<int>(words.size()) - 1;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (isGlobalOption(words[i])) {
+            ctx.out.begin(spec->name);
+            const int status = ctx.out.fail(kStatusBadInput, "the option %s goes before the first command",
+                                            words[i].c_str());
+            ctx.out.end(status);
+            return status;
+        }
+    }
+    if (argSum < spec->minArgs || (spec->maxArgs != kAnyArgs && argSum > spec->maxArgs)) {
+        ctx.out.begin(spec->name);
+        const int status = ctx.out.fail(kStatusBadInput, "usage: %s %s", spec->name, spec->usage);
+        ctx.out.end(status);
+        return status;
+    }
+    return kStatusOk;
+}
+
+int runCommand(Context& ctx, const std::vector<std::string>& words)
+{
+    const CommandSpec* spec = findCommand(words.front());
+    if (spec == nullptr) {
+        return checkCommand(ctx, words);
+    }
+    ctx.out.begin(spec->name);
+    int status = kStatusOk;
+    if (spec->usesController && !ctx.ensureStarted(status)) {
+        ctx.out.end(status);
+        return status;
+    }
+    // Library lines printed so far belong before this command's own lines.
+    ctx.out.flush();
+    const TrafficMark mark = markTraffic(ctx.host);
+    status = spec->run(ctx, Args(words.begin() + 1, words.end()));
+    if (ctx.trace && spec->traced && status != kStatusBadInput) {
+        reportTraffic(ctx.host, ctx.out, mark);
+    }
+    ctx.out.end(status);
+    return status;
+}
+
+int runCommands(Context& ctx, const std::vector<std::vector<std::string>>& commands)
+{
+    for (const auto& words : commands) {
+        const int status = checkCommand(ctx, words);
+        if (status != kStatusOk) {
+            return status;
+        }
+    }
+    for (const auto& words : commands) {
+        const int status = runCommand(ctx, words);
+        if (status != kStatusOk) {
+            return status;
+        }
+    }
+    return kStatusOk;
+}
+
+} // namespace ctl

@@ -1,0 +1,523 @@
+// Commands that look at the device: info, keys, style, files, the ISP and video logs, scheme files.
+#include "CommandHandlers.h"
+
+#include "CommandSupport.h"
+#include "DeviceRoot.h"
+#include "Parse.h"
+
+#include "DeviceType.h"
+#include "ispsim.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace ctl
+{
+
+namespace
+{
+
+constexpr u32 kSchemeModeKey = 8000;
+constexpr int kMaxSchemeIndex = 15;
+// Largest scheme file dump and diff accept: far more pairs than a scheme holds.
+constexpr long long kMaxSchemeFileBytes = 8LL * 4096;
+constexpr char kStyleFolder[] = "/hd1/moduleConfig/sensorConfig/style/";
+constexpr char kDiversityFolder[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/";
+
+// Device-type ids of the host platform, for people.
+struct DeviceName {
+    int id;
+    const char* name;
+};
+const DeviceName kDeviceNames[] = {
+    {DeviceType::IPCAMERA, "IPCAMERA"},
+    {DeviceType::IPDOME, "IPDOME"},
+    {DeviceType::LPR, "LPR"},
+    {DeviceType::IPP, "IPP"},
+    {DeviceType::FACE_DETECT, "FACE_DETECT"},
+    {DeviceType::THERMAL_DEVICE, "THERMAL_DEVICE"},
+    {DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE, "THERMAL_DOUBLE_SENSOR_DEVICE"},
+    {DeviceType::VEHICLE_DETECT, "VEHICLE_DETECT"},
+    {DeviceType::AIMULTI_OBJECT_DETECT, "AIMULTI_OBJECT_DETECT"},
+    {DeviceType::HUMAN_TEMPERATURE, "HUMAN_TEMPERATURE"},
+    {DeviceType::FISHEYE, "FISHEYE"},
+    {DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE, "THERMAL_DOUBLE_SENSOR_DOME_DEVICE"},
+    {DeviceType::DOMECORE, "DOMECORE"},
+    {DeviceType::BINOCULAR_DEVICE, "BINOCULAR_DEVICE"},
+    {DeviceType::THERMAL_IPDOME, "THERMAL_IPDOME"},
+    {DeviceType::DOMECORE_THERMAL_DEVICE, "DOMECORE_THERMAL_DEVICE"},
+};
+
+// The style files of each family as the library picks them; a thermal channel has its own.
+struct StyleFamily {
+    const char* family;
+    const char* style;
+    const char* diversity;
+};
+const StyleFamily kOrdinaryFamily = {"ordinary", "Style.xml", "StyleDiversity.xml"};
+const StyleFamily kDomeFamily = {"dome", "Style_dome.xml", "StyleDiversity_dome.xml"};
+const StyleFamily kThermalFamily = {"thermal", "Style_Thermal.xml", "StyleDiversity_Thermal.xml"};
+const int kDomeIds[] = {DeviceType::IPDOME, DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE,
+                        DeviceType::DOMECORE, DeviceType::THERMAL_IPDOME,
+                        DeviceType::DOMECORE_THERMAL_DEVICE};
+
+const char* deviceName(int id)
+{
+    for (const DeviceName& entry : kDeviceNames) {
+        if (entry.id == id) {
+            return entry.name;
+        }
+    }
+    return nullptr;
+}
+
+const StyleFamily& styleFamily(int deviceType, bool thermal)
+{
+    if (thermal) {
+        return kThermalFamily;
+    }
+    for (int id : kDomeIds) {
+        if (id == deviceType) {
+            return kDomeFamily;
+        }
+    }
+    // Unknown ids are served like the dome family.
+    return deviceName(deviceType) != nullptr ? kOrdinaryFamily : kDomeFamily;
+}
+
+long long fileSize(const std::string& path)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        return -1;
+    }
+    const auto size = fs::file_size(path, ec);
+    return ec ? -1 : static_cast<long long>(size);
+}
+
+const char* yesNo(bool b)
+{
+    return b ? "yes" : "no";
+}
+
+struct SchemeFile {
+    std::string shown; // as the user named it, or the scheme's device path
+    std::string path;  // on this machine
+    std::vector<Pair> pairs;
+};
+
+// Reads the scheme file a word names: a scheme index of the selected channel, a device path found
+// in the root, or a path on this machine. Reports bad input when it is not a scheme file.
+bool loadSchemeFile(Context& ctx, const std::string& word, SchemeFile& file, int& status)
+{
+    int scheme = -1;
+    if (parseInt(word, 0, kMaxSchemeIndex, scheme)) {
+        if (!ctx.ensureStarted(status)) {
+            return false;
+        }
+        if (static_cast<u32>(scheme) >= ctx.controller().schemeSum()) {
+            status = ctx.out.fail(kStatusBadInput, "scheme %d has no file: channel %d has schemes 0 to %u",
+                                  scheme, ctx.channel, ctx.controller().schemeSum() - 1);
+            return false;
+        }
+        file.shown = ctx.controller().schemeFileName(scheme);
+        file.path = hostPath(ctx.host.root(), file.shown);
+    } else {
+        file.shown = word;
+        file.path = word;
+        std::error_code ec;
+        if (!word.empty() && word[0] == '/' && fs::exists(hostPath(ctx.host.root(), word), ec)) {
+            file.path = hostPath(ctx.host.root(), word);
+        }
+    }
+    const long long bytes = fileSize(file.path);
+    if (bytes < 0) {
+        status = ctx.out.fail(kStatusBadInput, "%s: no such file", file.shown.c_str());
+        return false;
+    }
+    if (bytes == 0 || bytes % 8 != 0 || bytes > kMaxSchemeFileBytes) {
+        status = ctx.out.fail(kStatusBadInput,
+                              "%s is not a scheme file: %lld bytes are not a whole number of "
+                              "8-byte pairs (at most %lld bytes)",
+                              file.shown.c_str(), bytes, kMaxSchemeFileBytes);
+        return false;
+    }
+    std::ifstream in(file.path, std::ios::binary);
+    std::vector<char> data(static_cast<std::size_t>(bytes));
+    if (!in.read(data.data(), bytes)) {
+        status = ctx.out.fail(kStatusFailed, "%s could not be read", file.shown.c_str());
+        return false;
+    }
+    file.pairs.clear();
+    for (long long offset = 0; offset < bytes; offset += 8) {
+        KeyVal kv;
+        std::memcpy(&kv, data.data() + offset, sizeof kv);
+        file.pairs.push_back({kv.key, static_cast<s32>(kv.value)});
+    }
+    // Names come from the map of a running controller.
+    if (!ctx.ensureStarted(status)) {
+        return false;
+    }
+    for (const Pair& pair : file.pairs) {
+        if (ctx.host.findKey(pair.key) != nullptr) {
+            return true;
+        }
+    }
+    status = ctx.out.fail(kStatusBadInput,
+                          "%s is not a scheme file: none of its %zu keys is in the key-command map",
+                          file.shown.c_str(), file.pairs.size());
+    return false;
+}
+
+} // namespace
+
+int cmdInfo(Context& ctx, const Args&)
+{
+    Host& host = ctx.host;
+    const int type = host.machine().getDeviceType();
+    const char* typeName = deviceName(type);
+    ctx.out.data().set("root", host.root());
+    ctx.out.data().set("deviceType", type);
+    ctx.out.data().set("deviceTypeName", typeName != nullptr ? typeName : "unknown");
+    ctx.out.data().set("hardwareModel", host.machine().getHardwareModel());
+    ctx.out.data().set("hardwareCode", host.machine().getHardwareCode());
+    ctx.out.text("root        %s", host.root().c_str());
+    ctx.out.text("device      type %d (%s), hardware model %s, code %s", type,
+                 typeName != nullptr ? typeName : "unknown to the library",
+                 host.machine().getHardwareModel().c_str(), host.machine().getHardwareCode().c_str());
+    Json channels = Json::array();
+    for (int channel = 1; channel <= host.channelSum(); ++channel) {
+        ISensorController& controller = host.controller(channel);
+        const ModuleConfigure& module = host.module(channel);
+        const StyleFamily& family = styleFamily(type, controller.isThermal());
+        const std::string style = std::string(kStyleFolder) + family.style;
+        const std::string diversity = std::string(kDiversityFolder) + family.diversity;
+        int scheme = -1;
+        int mode = -1;
+        u32 schemeMode = 0;
+        bool wdr = false;
+        bool beaway = false;
+        controller.getParamScheme(scheme);
+        controller.getParamMode(mode);
+        const bool hasSchemeMode = controller.getKeyValFromCache(0, kSchemeModeKey, schemeMode) >= 0;
+        controller.getShowWDRFalg(wdr);
+        controller.getShowBeawayFalg(beaway);
+        Json json = Json::object();
+        json.set("channel", channel);
+        json.set("cameraId", controller.cameraID());
+        json.set("moduleId", controller.getSensorType());
+        json.set("parameters", module.getParameters());
+        json.set("detail", module.getDetail());
+        json.set("family", family.family);
+        json.set("style", style);
+        json.set("diversity", diversity);
+        json.set("schemes", controller.schemeSum());
+        json.set("activeScheme", scheme);
+        json.set("parameterMode", mode);
+        json.set("schemeMode", hasSchemeMode ? Json(static_cast<long long>(schemeMode)) : Json());
+        json.set("licencePlate", controller.isLPRMode());
+        json.set("lens", controller.hasLens());
+        json.set("thermal", controller.isThermal());
+        json.set("offersWdr", wdr);
+        json.set("offersBeaway", beaway);
+        json.set("pairsPerScheme", controller.keyValSum());
+        json.set("mapRows", controller.keyCmdRows());
+        channels.push(json);
+
+        const bool styleThere = fs::exists(hostPath(host.root(), style));
+        const bool diversityThere = fs::exists(hostPath(host.root(), diversity));
+        ctx.out.text("channel %d%s", channel, channel == ctx.channel ? "   (selected)" : "");
+        ctx.out.text("  module    id %d, parameters \"%s\"", controller.getSensorType(),
+                     module.getParameters().c_str());
+        ctx.out.text("  detail    %s", module.getDetail().c_str());
+        ctx.out.text("  family    %s: %s%s, %s%s", family.family, style.c_str(),
+                     styleThere ? "" : " (missing)", diversity.c_str(), diversityThere ? "" : " (missing)");
+        ctx.out.text("  schemes   %u user schemes and the factory set (%u); active %d",
+                     controller.schemeSum(), controller.schemeSum(), scheme);
+        ctx.out.text("  modes     parameter mode %d (%s), scheme mode %s", mode,
+                     mode == 0 ? "manual" : "automatic",
+                     !hasSchemeMode    ? "(no key 8000)"
+                     : schemeMode == 1 ? "1 (time windows)"
+                     : schemeMode == 2 ? "2 (day and night)"
+                                       : (std::to_string(schemeMode) + " (fixed)").c_str());
+        ctx.out.text("  flags     licence-plate %s, lens %s, thermal %s, offers WDR %s, offers Beaway %s",
+                     yesNo(controller.isLPRMode()), yesNo(controller.hasLens()),
+                     yesNo(controller.isThermal()), yesNo(wdr), yesNo(beaway));
+        ctx.out.text("  keys      %u pairs per scheme, %d rows in the key-command map",
+                     controller.keyValSum(), controller.keyCmdRows());
+    }
+    ctx.out.data().set("channels", channels);
+    return kStatusOk;
+}
+
+int cmdKeys(Context& ctx, const Args&)
+{
+    Json rows = Json::array();
+    ctx.out.text("%-4s %-6s %-34s %-6s %s", "row", "key", "name", "isp", "handler");
+    int index = 0;
+    for (const KeyRow& row : ctx.host.keys()) {
+        Json json = Json::object();
+        json.set("row", index);
+        json.set("key", row.key);
+        json.set("name", row.name);
+        json.set("ispCmd", row.ispCmd);
+        json.set("handler", row.handler);
+        rows.push(json);
+        ctx.out.text("%-4d %-6u %-34s %-6u %s", index, row.key, row.name.c_str(), row.ispCmd,
+                     row.handler.c_str());
+        ++index;
+    }
+    ctx.out.data().set("keys", rows);
+    return kStatusOk;
+}
+
+int cmdStyle(Context& ctx, const Args& args)
+{
+    std::string outFile;
+    int head = -1;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--out" && i + 1 < args.size()) {
+            outFile = args[++i];
+        } else if (args[i] == "--head" && i + 1 < args.size()) {
+            if (!parseInt(args[++i], 1, 1000000, head)) {
+                return ctx.out.fail(kStatusBadInput, "--head %s: give a number of lines", args[i].c_str());
+            }
+        } else {
+            return ctx.out.fail(kStatusBadInput, "usage: style [--out FILE] [--head N]");
+        }
+    }
+    const std::string style = ctx.controller().getUIStyleFile();
+    if (style.empty()) {
+        return ctx.out.fail(kStatusFailed, "the library returned an empty style");
+    }
+    ctx.out.data().set("bytes", style.size());
+    if (!outFile.empty()) {
+        std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
+        out << style;
+        if (!out) {
+            return ctx.out.fail(kStatusFailed, "cannot write %s", outFile.c_str());
+        }
+        ctx.out.data().set("file", outFile);
+        ctx.out.text("wrote the dynamic style of channel %d to %s (%zu bytes)", ctx.channel, outFile.c_str(),
+                     style.size());
+        return kStatusOk;
+    }
+    std::istringstream lines(style);
+    std::string line;
+    std::string shown;
+    int count = 0;
+    int total = 0;
+    while (std::getline(lines, line)) {
+        ++total;
+        if (head < 0 || count < head) {
+            ctx.out.text("%s", line.c_str());
+            shown += line + "\n";
+            ++count;
+        }
+    }
+    if (head >= 0 && total > count) {
+        ctx.out.text("... (%d more lines, %zu bytes in all)", total - count, style.size());
+    }
+    ctx.out.data().set("lines", total);
+    ctx.out.data().set("style", head < 0 ? style : shown);
+    return kStatusOk;
+}
+
+int cmdFiles(Context& ctx, const Args&)
+{
+    Host& host = ctx.host;
+    Json files = Json::array();
+    auto show = [&](const std::string& device, const std::string& what, const std::string& note) {
+        const long long bytes = fileSize(hostPath(host.root(), device));
+        Json json = Json::object();
+        json.set("file", device);
+        json.set("what", what);
+        json.set("bytes", bytes >= 0 ? Json(bytes) : Json());
+        files.push(json);
+        if (bytes < 0) {
+            ctx.out.text("  %-52s missing   %s", device.c_str(), what.c_str());
+        } else {
+            ctx.out.text("  %-52s %6lld B  %s%s", device.c_str(), bytes, what.c_str(), note.c_str());
+        }
+    };
+    for (int channel = 1; channel <= host.channelSum(); ++channel) {
+        ISensorController& controller = host.controller(channel);
+        for (u32 scheme = 0; scheme < controller.schemeSum(); ++scheme) {
+            const std::string file = controller.schemeFileName(static_cast<int>(scheme));
+            const long long bytes = fileSize(hostPath(host.root(), file));
+            const std::string note =
+                bytes >= 0 && bytes != 8LL * controller.keyValSum()
+                    ? " (expected " + std::to_string(8LL * controller.keyValSum()) + " B)"
+                    : "";
+            show(file, "channel " + std::to_string(channel) + " scheme " + std::to_string(scheme), note);
+        }
+        show("/tmp/merge_style_ch" + std::to_string(controller.cameraID()) + ".xml",
+             "channel " + std::to_string(channel) + " merged style", "");
+    }
+    std::string version;
+    {
+        std::ifstream in(hostPath(host.root(), kVersionPath), std::ios::binary);
+        uint32_t value = 0;
+        if (in.read(reinterpret_cast<char*>(&value), sizeof value)) {
+            version = " (version " + std::to_string(value) + ")";
+        }
+    }
+    show(kVersionPath, "parameter-file layout", version);
+    show(kErrorLogPath, "error log", "");
+    std::string flags;
+    {
+        std::ifstream in(hostPath(host.root(), kDebugFlagPath));
+        std::string line;
+        while (std::getline(in, line)) {
+            flags += (flags.empty() ? " (" : ", ") + line;
+        }
+        if (!flags.empty()) {
+            flags += ")";
+        }
+    }
+    show(kDebugFlagPath, "debug flags", flags);
+    ctx.out.data().set("files", files);
+    return kStatusOk;
+}
+
+int cmdIspLog(Context& ctx, const Args& args)
+{
+    int last = -1;
+    if (!args.empty() && !parseInt(args[0], 1, 100000000, last)) {
+        return ctx.out.fail(kStatusBadInput, "isp-log %s: give a number of calls", args[0].c_str());
+    }
+    const std::vector<ispsim::Call> calls = ispsim::calls();
+    const std::size_t first = last < 0 || static_cast<std::size_t>(last) >= calls.size()
+                                  ? 0
+                                  : calls.size() - static_cast<std::size_t>(last);
+    Json list = Json::array();
+    for (std::size_t i = first; i < calls.size(); ++i) {
+        list.push(callJson(ctx.host, calls[i]));
+        ctx.out.text("%6zu  %s", i, describeCall(ctx.host, calls[i]).c_str());
+    }
+    ctx.out.data().set("total", calls.size());
+    ctx.out.data().set("calls", list);
+    return kStatusOk;
+}
+
+int cmdVideoLog(Context& ctx, const Args&)
+{
+    Json list = Json::array();
+    for (const Notification& note : ctx.host.video().notifications()) {
+        list.push(notificationJson(ctx.host, note));
+        ctx.out.text("  %s", describeNotification(ctx.host, note).c_str());
+    }
+    if (list.size() == 0) {
+        ctx.out.text("  (no notification)");
+    }
+    ctx.out.data().set("notifications", list);
+    return kStatusOk;
+}
+
+int cmdDump(Context& ctx, const Args& args)
+{
+    SchemeFile file;
+    int status = kStatusOk;
+    if (!loadSchemeFile(ctx, args[0], file, status)) {
+        return status;
+    }
+    std::vector<u32> only;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        u32 key = 0;
+        if (!ctx.host.resolveKey(args[i], key)) {
+            return ctx.out.fail(kStatusBadInput, "unknown key \"%s\" (see sensorctl keys)", args[i].c_str());
+        }
+        only.push_back(key);
+    }
+    const u32 expected = ctx.controller().keyValSum();
+    ctx.out.text("%s: %zu pairs, %zu bytes%s", file.shown.c_str(), file.pairs.size(), file.pairs.size() * 8,
+                 file.pairs.size() == expected
+                     ? ""
+                     : (" (this software's schemes hold " + std::to_string(expected) + " pairs)").c_str());
+    Json list = Json::array();
+    for (std::size_t i = 0; i < file.pairs.size(); ++i) {
+        const Pair& pair = file.pairs[i];
+        bool wanted = only.empty();
+        for (u32 key : only) {
+            wanted = wanted || key == pair.key;
+        }
+        if (!wanted) {
+            continue;
+        }
+        Json item = pairJson(ctx.host, pair.key, pair.value);
+        item.set("index", i);
+        list.push(item);
+        ctx.out.text("  [%3zu] %-36s = %d", i, keyLabel(ctx.host, pair.key).c_str(), pair.value);
+    }
+    ctx.out.data().set("file", file.shown);
+    ctx.out.data().set("bytes", file.pairs.size() * 8);
+    ctx.out.data().set("pairs", list);
+    return kStatusOk;
+}
+
+int cmdDiff(Context& ctx, const Args& args)
+{
+    SchemeFile a;
+    SchemeFile b;
+    int status = kStatusOk;
+    if (!loadSchemeFile(ctx, args[0], a, status) || !loadSchemeFile(ctx, args[1], b, status)) {
+        return status;
+    }
+    // First occurrence of each key, as the library's record readers take it.
+    auto firstValues = [](const SchemeFile& file) {
+        std::map<u32, s32> values;
+        for (const Pair& pair : file.pairs) {
+            values.emplace(pair.key, pair.value);
+        }
+        return values;
+    };
+    const std::map<u32, s32> va = firstValues(a);
+    const std::map<u32, s32> vb = firstValues(b);
+    Json changed = Json::array();
+    Json onlyA = Json::array();
+    Json onlyB = Json::array();
+    ctx.out.text("%s -> %s:", a.shown.c_str(), b.shown.c_str());
+    std::set<u32> seen;
+    for (const Pair& pair : a.pairs) {
+        if (!seen.insert(pair.key).second) {
+            continue; // a repeated key; its first value counts
+        }
+        const auto other = vb.find(pair.key);
+        if (other == vb.end()) {
+            onlyA.push(pairJson(ctx.host, pair.key, pair.value));
+            ctx.out.text("  %-36s %d -> (absent)", keyLabel(ctx.host, pair.key).c_str(), pair.value);
+        } else if (other->second != pair.value) {
+            Json item = Json::object();
+            item.set("key", pair.key);
+            item.set("name", ctx.host.keyName(pair.key));
+            item.set("a", pair.value);
+            item.set("b", other->second);
+            changed.push(item);
+            ctx.out.text("  %-36s %d -> %d", keyLabel(ctx.host, pair.key).c_str(), pair.value, other->second);
+        }
+    }
+    seen.clear();
+    for (const Pair& pair : b.pairs) {
+        if (seen.insert(pair.key).second && va.find(pair.key) == va.end()) {
+            onlyB.push(pairJson(ctx.host, pair.key, pair.value));
+            ctx.out.text("  %-36s (absent) -> %d", keyLabel(ctx.host, pair.key).c_str(), pair.value);
+        }
+    }
+    if (changed.size() + onlyA.size() + onlyB.size() == 0) {
+        ctx.out.text("  (same values)");
+    }
+    ctx.out.data().set("a", a.shown);
+    ctx.out.data().set("b", b.shown);
+    ctx.out.data().set("changed", changed);
+    ctx.out.data().set("onlyA", onlyA);
+    ctx.out.data().set("onlyB", onlyB);
+    return kStatusOk;
+}
+
+} // namespace ctl

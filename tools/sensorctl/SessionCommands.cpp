@@ -1,0 +1,161 @@
+// Commands of the session itself: help, channel, trace, shell and quit.
+#include "CommandHandlers.h"
+
+#include "Parse.h"
+
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace ctl
+{
+
+namespace
+{
+
+const char* const kOptionHelp[] = {
+    "  --root DIR      device root (default <checkout>/var/device); a new or empty folder becomes a",
+    "                  copy of the sample device",
+    "  --device KIND   sample machine of a new root: ipc, dome, lpr or thermal (channels 1 and 2)",
+    "  --fresh         rebuild the root from the sample device first",
+    "  --channel N     the channel commands address (default 1)",
+    "  --time HH:MM    fix the device clock",
+    "  --debug N       write the debug flag file with level N for this run (7: every report)",
+    "  --speed F       simulator convenience: multiply every library wait by F (0.01: a 10 ms",
+    "                  scheduler cycle); default 1, real time",
+    "  --trace         show the ISP calls and video notifications of each command",
+    "  --json          one JSON object per command on standard output; the library's own lines then",
+    "                  go to standard error",
+};
+
+constexpr char kPrompt[] = "sensorctl> ";
+
+} // namespace
+
+int cmdHelp(Context& ctx, const Args& args)
+{
+    if (!args.empty()) {
+        const CommandSpec* spec = findCommand(args[0]);
+        if (spec == nullptr) {
+            return ctx.out.fail(kStatusBadInput, "no command \"%s\" (see sensorctl help)", args[0].c_str());
+        }
+        ctx.out.data().set("name", spec->name);
+        ctx.out.data().set("usage", std::string(spec->name) + (*spec->usage ? " " : "") + spec->usage);
+        ctx.out.data().set("summary", spec->summary);
+        ctx.out.data().set("example", spec->example);
+        ctx.out.text("usage:   %s %s", spec->name, spec->usage);
+        ctx.out.text("         %s", spec->summary);
+        ctx.out.text("example: %s", spec->example);
+        return kStatusOk;
+    }
+    ctx.out.text(
+        "sensorctl: the command-line host of the sensor controller library, against the simulated ISP");
+    ctx.out.blank();
+    ctx.out.text("usage: sensorctl [options] command [args] [; command [args] ...]");
+    ctx.out.text("       sensorctl [options] shell        (commands line by line from standard input)");
+    ctx.out.blank();
+    ctx.out.text("options (before the command):");
+    for (const char* line : kOptionHelp) {
+        ctx.out.text("%s", line);
+    }
+    ctx.out.blank();
+    ctx.out.text("commands:");
+    Json list = Json::array();
+    for (const CommandSpec& spec : commandTable()) {
+        const std::string usage = std::string(spec.name) + (*spec.usage ? " " : "") + spec.usage;
+        ctx.out.text("  %-34s %s", usage.c_str(), spec.summary);
+        Json item = Json::object();
+        item.set("name", spec.name);
+        item.set("usage", usage);
+        item.set("summary", spec.summary);
+        list.push(item);
+    }
+    ctx.out.data().set("commands", list);
+    ctx.out.blank();
+    ctx.out.text("Keys are numbers or names from the map (KEY_BRIGHTNESS, brightness). A login shell needs");
+    ctx.out.text("quotes around parentheses and ';': sensorctl set '(34,60)' ';' get 34, or");
+    ctx.out.text(
+        "sensorctl set brightness=60 \\; get brightness. Inside sensorctl shell no quotes are needed.");
+    ctx.out.text("Exit status: 0 done, 1 refused by the library or the ISP, 2 bad input (nothing changed).");
+    return kStatusOk;
+}
+
+int cmdChannel(Context& ctx, const Args& args)
+{
+    if (!args.empty()) {
+        int channel = 0;
+        if (!parseInt(args[0], 1, ctx.host.channelSum(), channel)) {
+            return ctx.out.fail(kStatusBadInput, "channel %s: this device has channels 1 to %d",
+                                args[0].c_str(), ctx.host.channelSum());
+        }
+        ctx.channel = channel;
+    }
+    ISensorController& controller = ctx.controller();
+    ctx.out.data().set("channel", ctx.channel);
+    ctx.out.data().set("thermal", controller.isThermal());
+    ctx.out.text("channel %d of %d selected%s", ctx.channel, ctx.host.channelSum(),
+                 controller.isThermal() ? " (thermal)" : "");
+    return kStatusOk;
+}
+
+int cmdTrace(Context& ctx, const Args& args)
+{
+    if (!args.empty()) {
+        if (args[0] != "on" && args[0] != "off") {
+            return ctx.out.fail(kStatusBadInput, "trace %s: use on or off", args[0].c_str());
+        }
+        ctx.trace = args[0] == "on";
+    }
+    ctx.out.data().set("trace", ctx.trace);
+    ctx.out.text("trace %s", ctx.trace ? "on: each command's ISP and video traffic follows it" : "off");
+    return kStatusOk;
+}
+
+int cmdQuit(Context& ctx, const Args&)
+{
+    ctx.quit = true;
+    return kStatusOk;
+}
+
+int cmdShell(Context& ctx, const Args&)
+{
+    if (ctx.inShell) {
+        return ctx.out.fail(kStatusBadInput, "already in the shell");
+    }
+    // Each line's commands write their own records; the shell's own one closes the session.
+    ctx.inShell = true;
+    const bool interactive = isatty(STDIN_FILENO) != 0;
+    int worst = kStatusOk;
+    std::string line;
+    while (!ctx.quit) {
+        if (interactive) {
+            std::fputs(kPrompt, ctx.out.json() ? stderr : stdout);
+            std::fflush(ctx.out.json() ? stderr : stdout);
+        }
+        if (!std::getline(std::cin, line)) {
+            break;
+        }
+        std::vector<std::vector<std::string>> commands;
+        std::string why;
+        if (!splitCommandLine(line, commands, why)) {
+            ctx.out.begin("shell");
+            worst = worseStatus(worst, ctx.out.fail(kStatusBadInput, "%s in: %s", why.c_str(), line.c_str()));
+            ctx.out.end(kStatusBadInput);
+            continue;
+        }
+        if (commands.empty()) {
+            continue;
+        }
+        if (!interactive) {
+            // A script's output reads as a transcript.
+            ctx.out.text("%s%s", kPrompt, line.c_str());
+        }
+        worst = worseStatus(worst, runCommands(ctx, commands));
+    }
+    ctx.inShell = false;
+    ctx.out.begin("shell");
+    ctx.out.data().set("session", "end");
+    return worst;
+}
+
+} // namespace ctl

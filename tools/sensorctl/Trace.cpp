@@ -1,0 +1,234 @@
+// Names and decodes the ISP traffic and the video notifications, for people and for JSON.
+#include "Trace.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace ctl
+{
+
+namespace
+{
+
+// ISP commands that no key of the map carries.
+struct IspCommand {
+    int cmd;
+    const char* name;
+};
+
+const IspCommand kIspOwnCommands[] = {
+    {153, "DN_STATE"},      {1606, "HEATER_STATUS"},  {1607, "TEMPERATURE"},  {1632, "PTZ_RUN_STATE"},
+    {1648, "AF_STATISTIC"}, {2496, "CAMERA_VERSION"}, {2816, "SENSOR_CHECK"}, {4112, "DYNAMIC_PARAMS_CMDS"},
+};
+
+// Records that travel in place of a value: the fields of each word, in order.
+struct RecordShape {
+    int cmdFirst;
+    int cmdLast;
+    const char* const* fields;
+    std::size_t fieldSum;
+};
+
+const char* const kDnThrFields[] = {"d2n_thr", "n2d_thr", "dn_sensitivity"};
+const char* const kDnTimeFields[] = {"d2n_hour", "d2n_min", "n2d_hour", "n2d_min"};
+const char* const kSensorCheckFields[] = {"item1", "item2", "item3", "reply"};
+
+const RecordShape kRecordShapes[] = {
+    {145, 146, kDnThrFields, 3},
+    {154, 154, kDnThrFields, 3},
+    {149, 152, kDnTimeFields, 4},
+    {2816, 2816, kSensorCheckFields, 4},
+};
+
+constexpr int kDynamicCmdsCmd = 4112;
+constexpr int kVersionCmd = 2496;
+constexpr std::size_t kWord = sizeof(uint32_t);
+
+std::vector<uint32_t> words(const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint32_t> out(bytes.size() / kWord);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        std::memcpy(&out[i], bytes.data() + i * kWord, kWord);
+    }
+    return out;
+}
+
+const RecordShape* recordShape(int cmd)
+{
+    for (const RecordShape& shape : kRecordShapes) {
+        if (cmd >= shape.cmdFirst && cmd <= shape.cmdLast) {
+            return &shape;
+        }
+    }
+    return nullptr;
+}
+
+// The record of the call as named fields; empty text when there is no record.
+std::string decodeRecord(const ispsim::Call& call, Json& json)
+{
+    if (call.bytes.empty()) {
+        return std::string();
+    }
+    const std::vector<uint32_t> w = words(call.bytes);
+    std::string text;
+    auto list = [&](std::size_t first, std::size_t count, const char* label) {
+        Json items = Json::array();
+        std::string part;
+        for (std::size_t i = first; i < first + count && i < w.size(); ++i) {
+            part += (part.empty() ? "" : " ") + std::to_string(w[i]);
+            items.push(static_cast<long long>(w[i]));
+        }
+        json.set(label, items);
+        return part;
+    };
+    if (call.option == IA_CMD_OPT_GET_PARAM_RNAGE && w.size() >= 5) {
+        json.set("attr_type", static_cast<long long>(w[0]));
+        json.set("default", static_cast<long long>(w[1]));
+        const std::size_t count = std::min<std::size_t>(w[4], IA_DYNAMIC_ITEMS_MAX);
+        text = "attr_type=" + std::to_string(w[0]) + " default=" + std::to_string(w[1]) +
+               " items=" + list(5, count, "items");
+        return text;
+    }
+    if (call.cmd == kDynamicCmdsCmd && !w.empty()) {
+        const std::size_t count = std::min<std::size_t>(w[0], IA_DYNAMIC_CMDS_MAX);
+        return "dynamic commands: " + list(1, count, "commands");
+    }
+    if (call.cmd == kVersionCmd) {
+        const std::string version(
+            reinterpret_cast<const char*>(call.bytes.data()),
+            strnlen(reinterpret_cast<const char*>(call.bytes.data()), call.bytes.size()));
+        json.set("text", version);
+        return "version \"" + version + "\"";
+    }
+    if (const RecordShape* shape = recordShape(call.cmd)) {
+        Json fields = Json::object();
+        for (std::size_t i = 0; i < shape->fieldSum && i < w.size(); ++i) {
+            text += (text.empty() ? "" : " ") + std::string(shape->fields[i]) + "=" + std::to_string(w[i]);
+            fields.set(shape->fields[i], static_cast<long long>(w[i]));
+        }
+        json.set("record", fields);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string ispCommandName(const Host& host, int cmd)
+{
+    if (const KeyRow* row = host.findIspCommand(static_cast<u32>(cmd))) {
+        return row->name;
+    }
+    for (const IspCommand& own : kIspOwnCommands) {
+        if (own.cmd == cmd) {
+            return own.name;
+        }
+    }
+    return host.keyName(static_cast<u32>(cmd));
+}
+
+std::string describeCall(const Host& host, const ispsim::Call& call)
+{
+    std::string text = ispsim::toText(call);
+    const std::string name = ispCommandName(host, call.cmd);
+    if (!name.empty()) {
+        text += "  " + name;
+    }
+    Json ignored;
+    const std::string record = decodeRecord(call, ignored);
+    if (!record.empty()) {
+        text += "  {" + record + "}";
+    }
+    return text;
+}
+
+Json callJson(const Host& host, const ispsim::Call& call)
+{
+    static const char* const kOptionNames[] = {"SET", "GET", "RANGE", "CORRECT", "EXEC"};
+    Json json = Json::object();
+    json.set("channel", call.channel);
+    json.set("cmd", call.cmd);
+    json.set("name", ispCommandName(host, call.cmd));
+    json.set("option",
+             call.option >= 0 && call.option <= IA_CMD_OPT_EXEC_STATUS ? kOptionNames[call.option] : "?");
+    json.set("value", static_cast<long long>(call.value));
+    json.set("result", call.result);
+    decodeRecord(call, json);
+    return json;
+}
+
+std::string describeNotification(const Host& host, const Notification& note)
+{
+    std::string text = "ch" + std::to_string(note.channel) + " notify " + std::to_string(note.key) + " = " +
+                       std::to_string(note.value);
+    const std::string name = host.keyName(static_cast<u32>(note.key));
+    if (!name.empty()) {
+        text += "  " + name;
+    }
+    return text;
+}
+
+Json notificationJson(const Host& host, const Notification& note)
+{
+    Json json = Json::object();
+    json.set("channel", note.channel);
+    json.set("key", note.key);
+    json.set("name", host.keyName(static_cast<u32>(note.key)));
+    json.set("value", note.value);
+    return json;
+}
+
+TrafficMark markTraffic(Host& host)
+{
+    TrafficMark mark;
+    mark.calls = ispsim::calls().size();
+    mark.notes = host.video().count();
+    return mark;
+}
+
+std::vector<ispsim::Call> callsSince(const TrafficMark& mark)
+{
+    std::vector<ispsim::Call> all = ispsim::calls();
+    if (mark.calls >= all.size()) {
+        return {};
+    }
+    return std::vector<ispsim::Call>(all.begin() + static_cast<std::ptrdiff_t>(mark.calls), all.end());
+}
+
+std::vector<Notification> notesSince(Host& host, const TrafficMark& mark)
+{
+    std::vector<Notification> all = host.video().notifications();
+    if (mark.notes >= all.size()) {
+        return {};
+    }
+    return std::vector<Notification>(all.begin() + static_cast<std::ptrdiff_t>(mark.notes), all.end());
+}
+
+void reportTraffic(Host& host, Output& out, const TrafficMark& mark)
+{
+    const std::vector<ispsim::Call> calls = callsSince(mark);
+    const std::vector<Notification> notes = notesSince(host, mark);
+    if (out.json()) {
+        Json isp = Json::array();
+        for (const ispsim::Call& call : calls) {
+            isp.push(callJson(host, call));
+        }
+        Json video = Json::array();
+        for (const Notification& note : notes) {
+            video.push(notificationJson(host, note));
+        }
+        out.data().set("isp", isp);
+        out.data().set("video", video);
+        return;
+    }
+    if (calls.empty() && notes.empty()) {
+        out.text("  (nothing reached the ISP or the video side)");
+    }
+    for (const ispsim::Call& call : calls) {
+        out.text("  isp   %s", describeCall(host, call).c_str());
+    }
+    for (const Notification& note : notes) {
+        out.text("  video %s", describeNotification(host, note).c_str());
+    }
+}
+
+} // namespace ctl
