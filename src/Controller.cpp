@@ -176,7 +176,11 @@ int ISensorController::setKeyValToCache(u32 scheme, u32 key, u32 value, bool bAn
     KeyVal* pRecord = m_ppUserKeyVal[scheme];
     for (u32 i = 0; i < m_nKeyValSum; ++i) {
         if (pRecord[i].key == key) {
-            pRecord[i].value = value;
+            // A switch applies a record in place and then records each value onto itself; leaving
+            // unchanged values unwritten keeps the record still while the scheduler reads it.
+            if (pRecord[i].value != value) {
+                pRecord[i].value = value;
+            }
             return static_cast<int>(i);
         }
     }

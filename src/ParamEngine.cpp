@@ -5,6 +5,7 @@
 #include "SensorFile.h"
 #include "SensorReport.h"
 
+#include "VelmarTime.h"
 #include "isp.h"
 
 #include <algorithm>
@@ -80,6 +81,9 @@ constexpr u32 kIrKeysNotRead[] = {160, 161, 163, 165, 167};
 
 // Handler results that print the failure line; other failures stop the walk silently.
 constexpr int kReportedFailures[] = {-1, -4, -5};
+
+// Host calls wait for a running switch in steps of half a second.
+constexpr long kBusyWaitMicroseconds = 500000;
 
 // A GET may answer with a whole record; this holds the largest the ISP interface knows.
 constexpr size_t kGetBufferWords = sizeof(ia_dynamic_params_attr_st) / sizeof(u32);
@@ -287,11 +291,17 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
     return 0;
 }
 
-// One pair through the engine, under the controller's lock.
+// One pair through the engine, under the controller's lock. A scheduler switch does not take the
+// lock; while one runs the engine compares with the scheme being left, which would drop a host value
+// equal to that scheme's and report success. So the pair waits, holding the lock as scheme changes
+// do, until no switch, reset or reload runs, and is then applied against the scheme active then.
 int ISensorController::setParameter(int key, int value, bool p_bRecord)
 {
     QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
     SNS_DBG("p_Parameters22222222222(%d, %d)\n", key, value);
+    while (hasState(STATE_BUSY)) {
+        VelmarTime::wait(VelmarTime(0, kBusyWaitMicroseconds));
+    }
     KeyVal stKeyVal{static_cast<u32>(key), static_cast<u32>(value)};
     return setParameters(&stKeyVal, 1, p_bRecord);
 }

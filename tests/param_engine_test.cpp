@@ -5,9 +5,12 @@
 #include "SensorFixture.h"
 #include "ispsim.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Peer = ISensorControllerTestPeer;
@@ -504,6 +507,26 @@ TEST_F(EngineTest, SetParameterAppliesOnePair)
     EXPECT_NE(out.find("p_Parameters22222222222(34, 77)\n"), std::string::npos) << out;
     ispsim::failAlways(34, IA_CMD_OPT_SET, -2);
     EXPECT_EQ(c->setParameter(34, 78, true), -34);
+}
+
+TEST_F(EngineTest, HostSetWaitsForARunningSwitch)
+{
+    // A scheduler switch from scheme 0 to scheme 1 is under way; it takes no lock.
+    peer->setValue(1, 34, 60);
+    Peer::setLastScheme(*c, 0);
+    Peer::setCurScheme(*c, 1);
+    c->setState(STATE_SWITCHING | STATE_READY);
+    std::atomic<int> result{-99};
+    std::thread host([&] { result = c->setParameter(34, 50, true); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(result, -99) << "the set must wait for the switch";
+    EXPECT_TRUE(sent().empty());
+    c->clearState(STATE_SWITCHING);
+    host.join();
+    // Compared with scheme 1 (60), not with the scheme left (50): applied and recorded.
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(sent(), (SentList{{34, 50}}));
+    EXPECT_EQ(peer->value(1, 34), 50u);
 }
 
 TEST_F(EngineTest, IsKeyValSameUsesThePreviousSchemeWhileSwitching)
