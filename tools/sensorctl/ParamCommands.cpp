@@ -147,9 +147,13 @@ int cmdSet(Context& ctx, const Args& args)
     const int scheme = activeScheme(ctx);
     std::string pairText;
     std::vector<bool> same;
+    std::vector<bool> inScheme;
     for (const Pair& pair : pairs) {
         pairText += "(" + std::to_string(pair.key) + "," + std::to_string(pair.value) + ")";
         same.push_back(record && controller.isKeyValSame(KeyVal{pair.key, static_cast<u32>(pair.value)}));
+        u32 stored = 0;
+        inScheme.push_back(scheme >= 0 &&
+                           controller.getKeyValFromCache(static_cast<u32>(scheme), pair.key, stored) >= 0);
     }
     const int result = controller.setParameters(pairText, record);
     // On a refusal the library names one key; which pairs before it went through shows in the trace.
@@ -158,7 +162,11 @@ int cmdSet(Context& ctx, const Args& args)
                  schemeLabel(ctx, scheme).c_str());
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const Pair& pair = pairs[i];
-        const char* what = result != 0 ? "not all applied" : same[i] ? "unchanged, not sent" : "applied";
+        // A momentary key (zoom in, focus once, ...) has no place in a scheme: sent, never recorded.
+        const char* what = result != 0              ? "not all applied"
+                           : same[i]                ? "unchanged, not sent"
+                           : record && !inScheme[i] ? "applied, not recorded (not a scheme key)"
+                                                    : "applied";
         Json item = pairJson(ctx.host, pair.key, pair.value);
         item.set("outcome", what);
         list.push(item);
