@@ -279,9 +279,8 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
         // 4. Record the pair under its own key.
         if (p_bRecord &&
             setKeyValToCache(static_cast<u32>(m_nCurScheme.load()), kv.key, kv.value, false) == -1) {
-            SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), p_pKeyval[%d].value(%d),  "
-                    "maybe "
-                    "jixin\n",
+            SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), "
+                    "p_pKeyval[%d].value(%d),  maybe jixin\n",
                     m_nCurScheme.load(), static_cast<int>(i), static_cast<int>(kv.key), static_cast<int>(i),
                     static_cast<int>(kv.value));
         }
