@@ -10,7 +10,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 constexpr char kReportUnit[] = "SensorFile";
 
 constexpr int kKeyMaxShutter = 49;
@@ -92,19 +93,22 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strOut, boo
 {
     ia_dynamic_params_cmds_st dnaCmdList;
     std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
-    if (!SNS_ASSERT(SNS_SUCCESS == ia_ioctrl_v2(p_channelID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET,
-                                                 &dnaCmdList),
-                    "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, "
-                    "(void*)(&dnaCmdList))")) {
+    if (!SNS_ASSERT(
+            SNS_SUCCESS ==
+                ia_ioctrl_v2(p_channelID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, &dnaCmdList),
+            "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, "
+            "(void*)(&dnaCmdList))")) {
         std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
     }
     if (dnaCmdList.cmd_cnt > IA_DYNAMIC_CMDS_MAX) {
-        SNS_WARN("ISP lists %u dynamic commands, only %d are read\n", dnaCmdList.cmd_cnt, IA_DYNAMIC_CMDS_MAX);
+        SNS_WARN("ISP lists %u dynamic commands, only %d are read\n", dnaCmdList.cmd_cnt,
+                 IA_DYNAMIC_CMDS_MAX);
         dnaCmdList.cmd_cnt = IA_DYNAMIC_CMDS_MAX;
     }
 
     TiXmlDocument objStyleXmlDoc;
-    SNS_ASSERT(stylexml::parse(objStyleXmlDoc, szStyle), "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
+    SNS_ASSERT(stylexml::parse(objStyleXmlDoc, szStyle),
+               "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
     TiXmlElement* root = objStyleXmlDoc.RootElement();
     SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", static_cast<int>(dnaCmdList.cmd_cnt));
 
@@ -114,7 +118,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strOut, boo
         const u32 cmd = dnaCmdList.cmd_list[i];
         SNS_DBG("dnaCmdList.cmd_list[%d] = cmd(%d)\n", i, static_cast<int>(cmd));
         if (!SNS_ASSERT(SNS_SUCCESS == ia_ioctrl_v2(p_channelID - 1, static_cast<ia_cmd_e>(cmd),
-                                                     IA_CMD_OPT_GET_PARAM_RNAGE, &dnaParamList),
+                                                    IA_CMD_OPT_GET_PARAM_RNAGE, &dnaParamList),
                         "SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, (ia_cmd_e)dnaCmdList.cmd_list[i], "
                         "IA_CMD_OPT_GET_PARAM_RNAGE, (void*)(&dnaParamList))")) {
             continue;
@@ -122,8 +126,9 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strOut, boo
         if (takesStyleChoice(cmd)) {
             applyStyleChoice(root, i, cmd, dnaParamList);
         }
-        SNS_ASSERT(SNS_SUCCESS == doDnaStyle(root, static_cast<int>(cmd), &dnaParamList),
-                   "SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList)");
+        SNS_ASSERT(
+            SNS_SUCCESS == doDnaStyle(root, static_cast<int>(cmd), &dnaParamList),
+            "SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList)");
     }
 
     if (p_bShowWDRFalg) {
@@ -191,7 +196,8 @@ int doCustomizeStyle(TiXmlElement* p_pRoot, int p_nCmdId, ia_dynamic_params_attr
         }
         u32 count = 0;
         u32 refused = 0;
-        for (TiXmlElement* child = node->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+        for (TiXmlElement* child = node->FirstChildElement(); child != nullptr;
+             child = child->NextSiblingElement()) {
             const char* index = child->Attribute("index");
             if (index == nullptr) {
                 continue;

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace
+{
 constexpr char kReportUnit[] = "SensorFile";
 } // namespace
 

@@ -14,7 +14,8 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 constexpr char kReportUnit[] = "SensorFile";
 
 constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
@@ -134,8 +135,8 @@ int saveToFile(const char* file_name, const char* data, INT64 file_len)
         return -1;
     }
     SafeSave file(file_name);
-    SNS_ASSERT(file.open(), "file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)", "file_name(%s)\n",
-               file_name);
+    SNS_ASSERT(file.open(), "file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)",
+               "file_name(%s)\n", file_name);
     const int nSize = fitsOneCall(file_len) ? file.write(data, static_cast<u32>(file_len)) : -1;
     if (!SNS_ASSERT(file_len == nSize, "file_len == (nSize=file.write(data, file_len))", "file_len(%d)\n",
                     static_cast<int>(file_len))) {
@@ -157,8 +158,8 @@ int keyValFromFile(const char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum, u
         return SNS_SUCCESS;
     }
     QeFile file;
-    SNS_ASSERT(file.open(devpath::map(file_name), QeFile::modeRead), "file.open(file_name)", "file_name(%s)\n",
-               file_name);
+    SNS_ASSERT(file.open(devpath::map(file_name), QeFile::modeRead), "file.open(file_name)",
+               "file_name(%s)\n", file_name);
     u32 nWant = static_cast<u32>(sizeof(KeyVal)) * p_nKeyValNum;
     const INT64 nLength = file.getLength();
     if (nLength >= 0 && nLength < static_cast<INT64>(nWant)) {
@@ -166,8 +167,9 @@ int keyValFromFile(const char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum, u
     }
     const int nSize = file.read(p_pKeyVal, nWant);
     SNS_ASSERT(nSize >= 0 && static_cast<u32>(nSize) == sizeof(KeyVal) * p_nKeyValNum,
-               "nSize == sizeof(KeyVal)*p_nKeyValNum", "file_name(%s) nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n",
-               file_name, nSize, static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValNum));
+               "nSize == sizeof(KeyVal)*p_nKeyValNum",
+               "file_name(%s) nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", file_name, nSize,
+               static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValNum));
     if (p_pnRead != nullptr && nSize > 0) {
         *p_pnRead = static_cast<u32>(nSize) / sizeof(KeyVal);
     }
@@ -183,11 +185,12 @@ int keyValToFile(const char* file_name, const KeyVal* p_pKeyVal, u32 p_nKeyValSu
         return SNS_SUCCESS;
     }
     SafeSave file(file_name);
-    SNS_ASSERT(file.open(), "file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)", "file_name(%s)\n",
-               file_name);
+    SNS_ASSERT(file.open(), "file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)",
+               "file_name(%s)\n", file_name);
     const int nSize = file.write(p_pKeyVal, static_cast<u32>(sizeof(KeyVal)) * p_nKeyValSum);
     if (SNS_ASSERT(nSize >= 0 && static_cast<u32>(nSize) == sizeof(KeyVal) * p_nKeyValSum,
-                   "nSize == sizeof(KeyVal)*p_nKeyValSum", "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", nSize,
+                   "nSize == sizeof(KeyVal)*p_nKeyValSum",
+                   "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", nSize,
                    static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValSum))) {
         file.commit();
     }

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 constexpr char kReportUnit[] = "SensorFile";
 
 constexpr char kMergedStyleFormat[] = "/tmp/merge_style_ch%d.xml";
@@ -46,7 +47,8 @@ bool attributeMatches(const ModuleConfig* moduleConfig, const TiXmlAttribute* at
         matched = matched || agree(attr->Value(), nVal);
     }
     if (!matched) {
-        SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n", attr->Name(), attr->Value(), nVal);
+        SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n", attr->Name(), attr->Value(),
+                nVal);
     }
     return matched;
 }
@@ -150,7 +152,8 @@ int updateStyleTab(TiXmlDocument* doc_style, const char* p_szOperation, const ch
 // Merges the diversity rules into the base style *ui_style for the module's detail text, writes
 // the result to "/tmp/merge_style_ch<channel>.xml" and reads it back into *ui_style (reallocated;
 // the caller's pointer may move). Failures are reported; returns SNS_SUCCESS.
-int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_style, const char* ui_styleDiversity)
+int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_style,
+               const char* ui_styleDiversity)
 {
     if (moduleConfig == nullptr || ui_style == nullptr) {
         SNS_WARN("mergeStyle without module configuration or style buffer\n");
@@ -166,7 +169,8 @@ int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_sty
     if (SNS_ASSERT(nullptr != (node_first = doc_style_div.RootElement()),
                    "NULL != (node_first = doc_style_div.RootElement())")) {
         for (; node_first != nullptr; node_first = node_first->NextSiblingElement()) {
-            for (const TiXmlAttribute* attr = node_first->FirstAttribute(); attr != nullptr; attr = attr->Next()) {
+            for (const TiXmlAttribute* attr = node_first->FirstAttribute(); attr != nullptr;
+                 attr = attr->Next()) {
                 if (attributeMatches(moduleConfig, attr)) {
                     applyRule(&doc_style, node_first, attr);
                     break;

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 constexpr char kReportUnit[] = "SensorFile";
 
 // TinyXML may step up to three bytes past the terminator when the text ends inside a UTF-8
@@ -46,7 +47,8 @@ const char* skipSpace(const char* p)
     while (*p != '\0') {
         const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
         // Byte-order marks and two reserved code points are passed over like blanks.
-        if (u[0] == 0xEF && ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)))) {
+        if (u[0] == 0xEF &&
+            ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)))) {
             p += 3;
             continue;
         }
@@ -130,8 +132,8 @@ const char* readName(const char* p)
     if (p == nullptr || *p == '\0' || !(isAlpha(static_cast<unsigned char>(*p)) || *p == '_')) {
         return nullptr;
     }
-    while (*p != '\0' && (isAlphaNum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '-' || *p == '.' ||
-                          *p == ':')) {
+    while (*p != '\0' &&
+           (isAlphaNum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '-' || *p == '.' || *p == ':')) {
         ++p;
     }
     return p;
@@ -169,7 +171,8 @@ const char* readDeclaration(const char* p)
             return p + 1;
         }
         p = skipSpace(p);
-        if (startsWith(p, "version", true) || startsWith(p, "encoding", true) || startsWith(p, "standalone", true)) {
+        if (startsWith(p, "version", true) || startsWith(p, "encoding", true) ||
+            startsWith(p, "standalone", true)) {
             p = readAttribute(p);
         } else {
             while (p != nullptr && *p != '\0' && *p != '>' && !isSpace(*p)) {
@@ -340,7 +343,8 @@ const char* readElement(const char* p, int limit, int& maxDepth)
 
 } // namespace
 
-namespace stylexml {
+namespace stylexml
+{
 
 int nestingDepth(const char* text, int limit)
 {
@@ -365,7 +369,8 @@ bool parse(TiXmlDocument& doc, const char* text)
         text = "";
     }
     if (nestingDepth(text, kMaxDepth) > kMaxDepth) {
-        SNS_WARN("document nested deeper than %d elements refused (%zu bytes)\n", kMaxDepth, std::strlen(text));
+        SNS_WARN("document nested deeper than %d elements refused (%zu bytes)\n", kMaxDepth,
+                 std::strlen(text));
         return false;
     }
     std::string buffer(text);

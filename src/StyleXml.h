@@ -4,7 +4,8 @@
 
 #include <tinyxml.h>
 
-namespace stylexml {
+namespace stylexml
+{
 
 // Deepest element nesting accepted in a style, diversity or dynamic style document. Real styles
 // nest four or five levels; TinyXML parses, copies, prints and frees documents recursively, so a

@@ -13,7 +13,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 constexpr char kReportUnit[] = "sensor";
 
 constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
@@ -28,8 +29,9 @@ constexpr StyleFiles kOrdinaryFiles = {"/hd1/moduleConfig/sensorConfig/style/Sty
                                        "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml"};
 constexpr StyleFiles kDomeFiles = {"/hd1/moduleConfig/sensorConfig/style/Style_dome.xml",
                                    "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_dome.xml"};
-constexpr StyleFiles kThermalFiles = {"/hd1/moduleConfig/sensorConfig/style/Style_Thermal.xml",
-                                      "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_Thermal.xml"};
+constexpr StyleFiles kThermalFiles = {
+    "/hd1/moduleConfig/sensorConfig/style/Style_Thermal.xml",
+    "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_Thermal.xml"};
 
 // Device families by device-type id; any other id is treated as a dome.
 constexpr int kOrdinaryIds[] = {1, 8, 9, 11, 13, 14, 15, 16, 17, 18, 22};
@@ -38,10 +40,21 @@ constexpr int kThermalIds[] = {13, 14, 17, 19, 23};
 
 // The accepted device types, in the order the acceptance report names them; one list gives both
 // the ids and the report's expression text.
-#define SNS_ACCEPTED_DEVICE_TYPES(X, SEP)                                                                          \
-    X(IPCAMERA) SEP X(FACE_DETECT) SEP X(VEHICLE_DETECT) SEP X(AIMULTI_OBJECT_DETECT) SEP X(IPDOME) SEP X(LPR)      \
-    SEP X(IPP) SEP X(HUMAN_TEMPERATURE) SEP X(THERMAL_DEVICE) SEP X(THERMAL_DOUBLE_SENSOR_DEVICE) SEP X(FISHEYE)  \
-    SEP X(DOMECORE) SEP X(THERMAL_DOUBLE_SENSOR_DOME_DEVICE) SEP X(BINOCULAR_DEVICE) SEP X(THERMAL_IPDOME)        \
+#define SNS_ACCEPTED_DEVICE_TYPES(X, SEP)                                                                    \
+    X(IPCAMERA) SEP X(FACE_DETECT)                                                                           \
+    SEP X(VEHICLE_DETECT)                                                                                    \
+    SEP X(AIMULTI_OBJECT_DETECT)                                                                             \
+    SEP X(IPDOME)                                                                                            \
+    SEP X(LPR)                                                                                               \
+    SEP X(IPP)                                                                                               \
+    SEP X(HUMAN_TEMPERATURE)                                                                                 \
+    SEP X(THERMAL_DEVICE)                                                                                    \
+    SEP X(THERMAL_DOUBLE_SENSOR_DEVICE)                                                                      \
+    SEP X(FISHEYE)                                                                                           \
+    SEP X(DOMECORE)                                                                                          \
+    SEP X(THERMAL_DOUBLE_SENSOR_DOME_DEVICE)                                                                 \
+    SEP X(BINOCULAR_DEVICE)                                                                                  \
+    SEP X(THERMAL_IPDOME)                                                                                    \
     SEP X(DOMECORE_THERMAL_DEVICE)
 #define SNS_DEVICE_TYPE_ID(name) DeviceType::name
 #define SNS_DEVICE_TYPE_TEXT(name) "DeviceType::" #name " == p_stSysConf->nDeviceType"
@@ -74,8 +87,8 @@ const StyleFiles& chooseFiles(int p_nChannelID, int nDeviceType)
 template <size_t N> void copyField(char (&field)[N], const std::string& text, const char* name)
 {
     size_t length = text.size();
-    if (!SNS_ASSERT(length < N, "text.size() < sizeof(field)", "%s of %zu characters cut to %zu\n", name, length,
-                    N - 1)) {
+    if (!SNS_ASSERT(length < N, "text.size() < sizeof(field)", "%s of %zu characters cut to %zu\n", name,
+                    length, N - 1)) {
         length = N - 1;
     }
     std::memcpy(field, text.data(), length);
@@ -122,18 +135,21 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
 
     u32 nSchemeSum = kDefaultSchemeSum;
     if (getDetailFieldTou32(module.szDetail, "max_scheme", &nSchemeSum) == 0 &&
-        !SNS_ASSERT(nSchemeSum >= 1 && nSchemeSum <= kMaxSchemeSum, "nSchemeSum >= 1 && nSchemeSum <= kMaxSchemeSum",
+        !SNS_ASSERT(nSchemeSum >= 1 && nSchemeSum <= kMaxSchemeSum,
+                    "nSchemeSum >= 1 && nSchemeSum <= kMaxSchemeSum",
                     "max_scheme(%u) refused, %u schemes used\n", nSchemeSum, kDefaultSchemeSum)) {
         nSchemeSum = kDefaultSchemeSum;
     }
     p_stSysConf->nSchemeSum = nSchemeSum;
 
     MachineInfo machineInfo;
-    SNS_ASSERT(SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), machineInfo),
-               "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", machineInfo)");
+    SNS_ASSERT(
+        SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), machineInfo),
+        "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", machineInfo)");
     p_stSysConf->nDeviceType = machineInfo.getDeviceType();
     SNS_ASSERT(contains(kAcceptedIds, p_stSysConf->nDeviceType), kAcceptedText,
-               "machineinfo, devicetype(%d) error, must be 1 or 4 or 8 or 9 or 13\n", p_stSysConf->nDeviceType);
+               "machineinfo, devicetype(%d) error, must be 1 or 4 or 8 or 9 or 13\n",
+               p_stSysConf->nDeviceType);
 
     const StyleFiles& files = chooseFiles(p_nChannelID, p_stSysConf->nDeviceType);
     const std::string strStyleFileName = files.style;
@@ -141,7 +157,8 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
     p_stSysConf->szUIStyle = loadText(strStyleFileName.c_str(), nStyleLen);
     SNS_ASSERT(p_stSysConf->szUIStyle != nullptr &&
                    loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, nStyleLen) > 0,
-               "loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, getFileLen(strStyleFileName.c_str())) "
+               "loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
+               "getFileLen(strStyleFileName.c_str())) "
                "> 0");
 
     const std::string strStyleDivFileName = files.diversity;

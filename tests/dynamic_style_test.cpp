@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const std::vector<uint32_t> kShutterItems = {1, 2, 4, 8, 16, 25, 30, 50, 60, 100, 120, 250};
 
@@ -48,7 +49,8 @@ Control control(const std::string& xml, int id)
     result.found = true;
     result.value = node->Attribute("value") != nullptr ? node->Attribute("value") : "(none)";
     for (TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement()) {
-        result.indexes.push_back(child->Attribute("index") != nullptr ? std::atoi(child->Attribute("index")) : -1);
+        result.indexes.push_back(child->Attribute("index") != nullptr ? std::atoi(child->Attribute("index"))
+                                                                      : -1);
     }
     return result;
 }
@@ -65,7 +67,9 @@ std::string dnaStyle(const std::string& style, bool showWdr = false, std::string
     return out;
 }
 
-class DynamicStyleTest : public testsupport::SensorTest {};
+class DynamicStyleTest : public testsupport::SensorTest
+{
+};
 
 TEST_F(DynamicStyleTest, NoDynamicCommandsLeavesTheStyleLessThePlaceholders)
 {
@@ -78,7 +82,9 @@ TEST_F(DynamicStyleTest, NoDynamicCommandsLeavesTheStyleLessThePlaceholders)
         bool has10;
         bool has11;
     };
-    const Case cases[] = {{false, false, true, true}, {true, false, false, true}, {false, true, true, false},
+    const Case cases[] = {{false, false, true, true},
+                          {true, false, false, true},
+                          {false, true, true, false},
                           {true, true, false, false}};
     for (const Case& c : cases) {
         setshowBeawayFalg(c.showBeaway);
@@ -93,8 +99,8 @@ TEST_F(DynamicStyleTest, NoDynamicCommandsLeavesTheStyleLessThePlaceholders)
 TEST_F(DynamicStyleTest, ComboItemsFilteredAndDefaultWritten)
 {
     ispsim::setDynamicCommands(0, {{2368, 1, {0, 1}}});
-    const std::string out = dnaStyle("<style><tab key=\"wdr\"><c id=\"2368\" value=\"0\">" + options({0, 1, 2}) +
-                                     "</c></tab></style>");
+    const std::string out = dnaStyle("<style><tab key=\"wdr\"><c id=\"2368\" value=\"0\">" +
+                                     options({0, 1, 2}) + "</c></tab></style>");
     EXPECT_EQ("1", control(out, 2368).value);
     EXPECT_EQ((std::vector<int>{0, 1}), control(out, 2368).indexes);
 }
@@ -117,7 +123,14 @@ TEST_F(DynamicStyleTest, StyleValueRulesForShutterAndFocus)
         {"50 with 100 keeps the ISP default", 50, "100", some, 25, kShutterItems, "25", {1, 25, 100}, false},
         {"50 with a listed value", 50, "30", some, 25, kShutterItems, "30", {1, 25, 100}, true},
         {"50 with an unlisted value", 50, "33", some, 25, kShutterItems, "25", {1, 25, 100}, true},
-        {"49 with 205 takes the style's own items", 49, "205", {1, 2, 3, 4}, 25, kShutterItems, "5", {1, 2, 3, 4},
+        {"49 with 205 takes the style's own items",
+         49,
+         "205",
+         {1, 2, 3, 4},
+         25,
+         kShutterItems,
+         "5",
+         {1, 2, 3, 4},
          true},
         {"50 with 205 has no own items", 50, "205", some, 25, kShutterItems, "25", {1, 25, 100}, true},
         {"49 with 100", 49, "100", some, 25, kShutterItems, "25", {1, 25, 100}, false},
@@ -129,13 +142,14 @@ TEST_F(DynamicStyleTest, StyleValueRulesForShutterAndFocus)
     for (const Case& c : cases) {
         ispsim::setDynamicCommands(0, {{c.cmd, c.ispDefault, c.ispItems}});
         const std::string valueAttr = c.value != nullptr ? std::string(" value=\"") + c.value + "\"" : "";
-        const std::string style = "<style><tab key=\"t\"><c id=\"" + std::to_string(c.cmd) + "\"" + valueAttr + ">" +
-                                  options(c.styleItems) + "</c></tab></style>";
+        const std::string style = "<style><tab key=\"t\"><c id=\"" + std::to_string(c.cmd) + "\"" +
+                                  valueAttr + ">" + options(c.styleItems) + "</c></tab></style>";
         std::string printed;
         const std::string out = dnaStyle(style, false, &printed);
         EXPECT_EQ(c.expectedValue, control(out, static_cast<int>(c.cmd)).value) << c.name;
         EXPECT_EQ(c.expectedItems, control(out, static_cast<int>(c.cmd)).indexes) << c.name;
-        EXPECT_EQ(c.printsItems, printed.find("dnaCmdList.cmd_list[0] = dnaParamList.items_cnt(") != std::string::npos)
+        EXPECT_EQ(c.printsItems,
+                  printed.find("dnaCmdList.cmd_list[0] = dnaParamList.items_cnt(") != std::string::npos)
             << c.name << printed;
     }
 }
@@ -156,9 +170,10 @@ TEST_F(DynamicStyleTest, ChildWithoutIndexStopsTheFilteringWithAReport)
 {
     ispsim::setDynamicCommands(0, {{2368, 1, {0, 1}}});
     std::string printed;
-    const std::string out = dnaStyle("<style><c id=\"2368\" value=\"0\"><option index=\"0\"/><option index=\"2\"/>"
-                                     "<option name=\"x\"/><option index=\"2\"/></c></style>",
-                                     false, &printed);
+    const std::string out =
+        dnaStyle("<style><c id=\"2368\" value=\"0\"><option index=\"0\"/><option index=\"2\"/>"
+                 "<option name=\"x\"/><option index=\"2\"/></c></style>",
+                 false, &printed);
     EXPECT_NE(std::string::npos,
               printed.find("SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], "
                            "&dnaParamList)   ~~~Assertion failed."));
@@ -172,8 +187,8 @@ TEST_F(DynamicStyleTest, UnreadableRangeSkipsItsCommand)
     ispsim::failAlways(2368, IA_CMD_OPT_GET_PARAM_RNAGE, -1);
     std::string printed;
     const std::string out =
-        dnaStyle("<style><c id=\"2368\" value=\"0\">" + options({0, 1, 2}) + "</c><c id=\"1537\" value=\"100\">" +
-                     options({10, 30, 50}) + "</c></style>",
+        dnaStyle("<style><c id=\"2368\" value=\"0\">" + options({0, 1, 2}) +
+                     "</c><c id=\"1537\" value=\"100\">" + options({10, 30, 50}) + "</c></style>",
                  false, &printed);
     EXPECT_NE(std::string::npos,
               printed.find("SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, (ia_cmd_e)dnaCmdList.cmd_list[i], "
@@ -188,8 +203,8 @@ TEST_F(DynamicStyleTest, UnreadableCommandListMeansNoCommands)
 {
     ispsim::failAlways(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, -1);
     std::string printed;
-    const std::string out = dnaStyle("<style><c id=\"49\" value=\"3\">" + options({1, 3}) + "</c></style>", false,
-                                     &printed);
+    const std::string out =
+        dnaStyle("<style><c id=\"49\" value=\"3\">" + options({1, 3}) + "</c></style>", false, &printed);
     EXPECT_NE(std::string::npos,
               printed.find("SNS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
                            "IA_CMD_OPT_GET, (void*)(&dnaCmdList))   ~~~Assertion failed."));
@@ -246,9 +261,10 @@ TEST_F(DynamicStyleTest, TwoElementsWithOneId)
 {
     ispsim::setDynamicCommands(0, {{2368, 1, {0, 1}}});
     setshowBeawayFalg(false);
-    const std::string style = "<style><tab key=\"a\"><c id=\"2368\" value=\"0\">" + options({0, 2}) +
-                              "</c><n id=\"10\" value=\"1\"/></tab><tab key=\"b\"><c id=\"2368\" value=\"0\">" +
-                              options({1, 2}) + "</c><n id=\"10\" value=\"2\"/></tab></style>";
+    const std::string style =
+        "<style><tab key=\"a\"><c id=\"2368\" value=\"0\">" + options({0, 2}) +
+        "</c><n id=\"10\" value=\"1\"/></tab><tab key=\"b\"><c id=\"2368\" value=\"0\">" + options({1, 2}) +
+        "</c><n id=\"10\" value=\"2\"/></tab></style>";
     const std::string out = dnaStyle(style, true);
     TiXmlDocument doc;
     doc.Parse(out.c_str(), nullptr, TIXML_ENCODING_UTF8);
@@ -279,7 +295,8 @@ TEST_F(DynamicStyleTest, CustomItemsFromTheStyle)
     testsupport::setDebugFlags("4\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, doCustomizeStyle(doc.RootElement(), 49, &range));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("6 combo items beyond 64 left out"));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("6 combo items beyond 64 left out"));
     EXPECT_EQ(64u, range.items_cnt);
     EXPECT_EQ(10u, range.item[0]);
     EXPECT_EQ(640u, range.item[63]);

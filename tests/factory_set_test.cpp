@@ -19,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Pairs = std::vector<std::pair<u32, s32>>;
 
@@ -32,7 +33,9 @@ Pairs pairsOf(const KeyVal* keyVal, u32 count)
     return pairs;
 }
 
-class FactorySetTest : public testsupport::SensorTest {};
+class FactorySetTest : public testsupport::SensorTest
+{
+};
 
 TEST_F(FactorySetTest, DepthFirstDocumentOrder)
 {
@@ -47,7 +50,8 @@ TEST_F(FactorySetTest, DepthFirstDocumentOrder)
     EXPECT_EQ((Pairs{{1, 10}, {2, 20}, {3, 30}, {7, -7}, {8, 0}}), pairsOf(keyVal, count));
 
     // The count is not reset: a second call appends.
-    EXPECT_EQ(0, style2KeyVal(doc.RootElement()->FirstChildElement()->NextSiblingElement(), keyVal, &count, 8));
+    EXPECT_EQ(0,
+              style2KeyVal(doc.RootElement()->FirstChildElement()->NextSiblingElement(), keyVal, &count, 8));
     EXPECT_EQ(6u, count);
     EXPECT_EQ(0, style2KeyVal(nullptr, keyVal, &count, 8));
     EXPECT_EQ(6u, count);
@@ -70,12 +74,14 @@ TEST_F(FactorySetTest, ElementsBeyondTheCapacityAreRefused)
     EXPECT_EQ(99u, keyVal[3].key);
 
     ispsim::setDynamicCommands(0, {});
-    const std::string style = "<s><c id=\"1\" value=\"1\"/><c id=\"2\" value=\"2\"/><c id=\"3\" value=\"3\"/></s>";
+    const std::string style =
+        "<s><c id=\"1\" value=\"1\"/><c id=\"2\" value=\"2\"/><c id=\"3\" value=\"3\"/></s>";
     count = 77;
     testing::internal::CaptureStdout();
     EXPECT_EQ(SNS_SUCCESS, getFctData(1, style.c_str(), keyVal, &count, false, 2));
     const std::string fct = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, fct.find("SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum)"));
+    EXPECT_NE(std::string::npos,
+              fct.find("SNS_SUCCESS == style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum)"));
     EXPECT_NE(std::string::npos, fct.find("p_pnKeyValNum(2)\n"));
     EXPECT_EQ(2u, count);
     EXPECT_EQ(99u, keyVal[3].key);
@@ -120,6 +126,22 @@ TEST_F(FactorySetTest, StyleWithoutParametersGivesNone)
     EXPECT_EQ(0u, count);
 }
 
+// A controller with only its key-command map built; uinit releases the map as after a start.
+struct MapOnly {
+    ISensorController controller;
+    MapOnly() { controller.buildKeyCmdMap(); }
+    ~MapOnly()
+    {
+        controller.setState(STATE_READY);
+        controller.uinit();
+    }
+    bool knows(u32 key)
+    {
+        keycmd row = {};
+        return controller.findFromKeyCmdMap(controller.keyCmdMap(), key, row) >= 0;
+    }
+};
+
 // Keys the engine takes although the map has no row for them: the light-type twins it maps to
 // their plain keys before any lookup.
 const std::set<u32> kTwinKeysWithoutRow = {201, 202, 204, 205};
@@ -128,9 +150,8 @@ const std::set<u32> kTwinKeysWithoutRow = {201, 202, 204, 205};
 // map, holds only keys the controller knows, and has a time window that a flush accepts.
 TEST_F(FactorySetTest, SampleStylesYieldUsableFactorySets)
 {
-    ISensorController controller;
-    controller.buildKeyCmdMap();
-    ASSERT_NE(nullptr, controller.keyCmdMap());
+    MapOnly map;
+    ASSERT_NE(nullptr, map.controller.keyCmdMap());
 
     struct Case {
         const char* kind;
@@ -145,8 +166,8 @@ TEST_F(FactorySetTest, SampleStylesYieldUsableFactorySets)
         testsupport::cleanRoot();
         testsupport::installSampleDevice(c.kind);
         MachineInfo info;
-        SystemInfoParser::parseMachineInfo(testsupport::hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"),
-                                           info);
+        SystemInfoParser::parseMachineInfo(
+            testsupport::hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"), info);
         std::list<ModuleConfigure> modules;
         ModuleConfigureParser::parse(testsupport::hostPath("/hd1/moduleConfig/moduleConfig.xml"),
                                      info.getHardwareModel(), info.getHardwareCode(), modules);
@@ -167,11 +188,10 @@ TEST_F(FactorySetTest, SampleStylesYieldUsableFactorySets)
             EXPECT_EQ((Pairs{{8000, 0}, {8001, 0}, {8002, 0}, {8003, 24}, {8004, 0}}), window) << name;
             std::set<u32> seen;
             for (u32 i = 0; i < count; ++i) {
-                keycmd row = {};
-                const bool known = controller.findFromKeyCmdMap(controller.keyCmdMap(), keyVal[i].key, row) >= 0 ||
-                                   kTwinKeysWithoutRow.count(keyVal[i].key) == 1;
+                const bool known = map.knows(keyVal[i].key) || kTwinKeysWithoutRow.count(keyVal[i].key) == 1;
                 EXPECT_TRUE(known) << name << " key " << keyVal[i].key;
-                EXPECT_TRUE(seen.insert(keyVal[i].key).second) << name << " key " << keyVal[i].key << " twice";
+                EXPECT_TRUE(seen.insert(keyVal[i].key).second)
+                    << name << " key " << keyVal[i].key << " twice";
             }
         }
         uinitSysConf(&conf);
@@ -182,8 +202,8 @@ TEST_F(FactorySetTest, SampleStylesYieldUsableFactorySets)
 // parameter elements than the arrays hold.
 TEST_F(FactorySetTest, EveryIdOfTheSampleFilesIsAKnownKey)
 {
-    ISensorController controller;
-    controller.buildKeyCmdMap();
+    MapOnly map;
+    ASSERT_NE(nullptr, map.controller.keyCmdMap());
     const std::string dir = SENSOR_SOURCE_DIR "/device/tree/hd1/moduleConfig/sensorConfig/";
     for (const char* file : {"style/Style.xml", "style/Style_dome.xml", "style/Style_Thermal.xml",
                              "styleDiversity/StyleDiversity.xml", "styleDiversity/StyleDiversity_dome.xml",
@@ -198,9 +218,7 @@ TEST_F(FactorySetTest, EveryIdOfTheSampleFilesIsAKnownKey)
         EXPECT_LE(count, 150u) << file;
         EXPECT_GT(count, 0u) << file;
         for (u32 i = 0; i < count; ++i) {
-            keycmd row = {};
-            EXPECT_TRUE(controller.findFromKeyCmdMap(controller.keyCmdMap(), keyVal[i].key, row) >= 0 ||
-                        kTwinKeysWithoutRow.count(keyVal[i].key) == 1)
+            EXPECT_TRUE(map.knows(keyVal[i].key) || kTwinKeysWithoutRow.count(keyVal[i].key) == 1)
                 << file << " id " << keyVal[i].key;
         }
     }

@@ -20,7 +20,8 @@ using testsupport::hostPath;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-namespace {
+namespace
+{
 
 constexpr char kScheme[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
 constexpr char kVersion[] = "/mnt/mtd/code/config_file/snsversion.cfg";
@@ -45,14 +46,17 @@ std::vector<std::string> folderEntries(const std::string& deviceFolder)
     return names;
 }
 
-class ParamFilesTest : public testsupport::SensorTest {};
+class ParamFilesTest : public testsupport::SensorTest
+{
+};
 
 TEST_F(ParamFilesTest, ThreeRecordsAreWrittenLittleEndianAndReadBack)
 {
     const KeyVal records[3] = {{34, 50}, {0x01020304u, 0xFFFFFFFFu}, {8000, 2}};
     EXPECT_EQ(0, keyValToFile(kScheme, records, 3));
-    EXPECT_EQ(bytes({34, 0, 0, 0, 50, 0, 0, 0, 4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0x1F, 0, 0, 2, 0, 0, 0}),
-              readFile(kScheme));
+    EXPECT_EQ(
+        bytes({34, 0, 0, 0, 50, 0, 0, 0, 4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0x1F, 0, 0, 2, 0, 0, 0}),
+        readFile(kScheme));
     EXPECT_EQ(std::vector<std::string>{"sensor1_0.cfg"}, folderEntries("/mnt/mtd/code/config_file"));
 
     KeyVal back[3] = {};
@@ -183,8 +187,9 @@ TEST_F(ParamFilesTest, SaveThatCannotCreateItsTemporaryKeepsTheOldFile)
     EXPECT_EQ(0, keyValToFile(kScheme, records, 1));
     EXPECT_EQ(-1, saveToFile(kScheme, "new", 3));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos,
-              out.find("file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)   ~~~Assertion failed."));
+    EXPECT_NE(
+        std::string::npos,
+        out.find("file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)   ~~~Assertion failed."));
     EXPECT_EQ("old", readFile(kScheme));
 }
 
@@ -236,7 +241,8 @@ TEST_F(ParamFilesTest, KilledSaveLeavesOldOrNewArray)
         int status = 0;
         waitpid(child, &status, 0);
         const std::string now = readFile(kScheme);
-        ASSERT_TRUE(now == firstBytes || now == secondBytes) << "round " << round << ": " << now.size() << " bytes";
+        ASSERT_TRUE(now == firstBytes || now == secondBytes)
+            << "round " << round << ": " << now.size() << " bytes";
         (now == firstBytes ? sawFirst : sawSecond)++;
     }
     // Both contents were caught, so the kills did land inside the save loop.

@@ -17,11 +17,14 @@
 #include <pthread.h>
 #include <random>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 using testsupport::readFile;
 
-namespace {
+namespace
+{
 
 constexpr char kMergedFile[] = "/tmp/merge_style_ch1.xml";
 
@@ -63,7 +66,9 @@ std::string merge(const std::string& base, const std::string& diversity, const s
     return merged;
 }
 
-class StyleMergeTest : public testsupport::SensorTest {};
+class StyleMergeTest : public testsupport::SensorTest
+{
+};
 
 TEST_F(StyleMergeTest, DetailFieldToStr)
 {
@@ -101,8 +106,11 @@ TEST_F(StyleMergeTest, DetailFieldTou32)
         u32 value;
     };
     const Case cases[] = {
-        {"(max_scheme=6)", 0, 6},      {"(lensId=3)", -1, 1234},        {"(max_scheme= -3x)", 0, static_cast<u32>(-3)},
-        {"(max_scheme=abc)", 0, 0},    {"(max_scheme=12345678901)", 0, 123456789},
+        {"(max_scheme=6)", 0, 6},
+        {"(lensId=3)", -1, 1234},
+        {"(max_scheme= -3x)", 0, static_cast<u32>(-3)},
+        {"(max_scheme=abc)", 0, 0},
+        {"(max_scheme=12345678901)", 0, 123456789},
     };
     for (const Case& c : cases) {
         u32 value = 1234;
@@ -135,8 +143,10 @@ TEST_F(StyleMergeTest, RulesAgainstMergedResult)
          "<r sensor=\"VS4M10\" lensId=\"3\"><AddAfter tab_key=\"a\"><tab key=\"n\"/></AddAfter></r>",
          head + tabA + "<tab key=\"n\"/>" + tabB + tabC},
         {"two rules modify one tab",
-         "<r1 lensId=\"3\"><Modify tab_key=\"b\"><tab key=\"b\"><c id=\"20\" value=\"1\"/></tab></Modify></r1>"
-         "<r2 isInfrared=\"1\"><Modify tab_key=\"b\"><tab key=\"b\"><c id=\"21\" value=\"1\"/></tab></Modify></r2>",
+         "<r1 lensId=\"3\"><Modify tab_key=\"b\"><tab key=\"b\"><c id=\"20\" "
+         "value=\"1\"/></tab></Modify></r1>"
+         "<r2 isInfrared=\"1\"><Modify tab_key=\"b\"><tab key=\"b\"><c id=\"21\" "
+         "value=\"1\"/></tab></Modify></r2>",
          head + tabA + "<tab key=\"b\"><c id=\"21\" value=\"1\"/></tab>" + tabC},
         {"Modify renames the tab for later operations",
          "<r lensId=\"3\"><Modify tab_key=\"a\"><tab key=\"z\"><c id=\"9\" value=\"9\"/></tab></Modify>"
@@ -175,9 +185,9 @@ TEST_F(StyleMergeTest, FiveCharacterAgreement)
         bool matches;
     };
     const Case cases[] = {
-        {"abc", "abc", true},          {"ABCDEF", "ABCDEG", true},  {"VS2M27X", "VS2M27", true},
-        {"IMX", "IMX3", false},        {"ABCD", "ABCDE", false},    {"VS2M2", "VS2M27", true},
-        {"VS4M1", "VS2M27", false},    {"abc", "x,abc", true},      {"abc", "x,ab", false},
+        {"abc", "abc", true},       {"ABCDEF", "ABCDEG", true}, {"VS2M27X", "VS2M27", true},
+        {"IMX", "IMX3", false},     {"ABCD", "ABCDE", false},   {"VS2M2", "VS2M27", true},
+        {"VS4M1", "VS2M27", false}, {"abc", "x,abc", true},     {"abc", "x,ab", false},
     };
     for (const Case& c : cases) {
         const std::string diversity = std::string("<r sensor=\"") + c.rule + "\"><Delete tab_key=\"a\"/></r>";
@@ -196,16 +206,20 @@ TEST_F(StyleMergeTest, FailureReports)
     };
     const Case cases[] = {
         {"base does not parse", "<style><tab", "<r/>", "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)"},
-        {"diversity does not parse", kBase, "<r", "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)"},
-        {"diversity without rules", kBase, "<!-- nothing -->", "NULL != (node_first = doc_style_div.RootElement())"},
-        {"rule without operation", kBase, "<r lensId=\"3\"/>", "NULL != (node_second = node_first->FirstChildElement())"},
+        {"diversity does not parse", kBase, "<r",
+         "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)"},
+        {"diversity without rules", kBase, "<!-- nothing -->",
+         "NULL != (node_first = doc_style_div.RootElement())"},
+        {"rule without operation", kBase, "<r lensId=\"3\"/>",
+         "NULL != (node_second = node_first->FirstChildElement())"},
         {"style without tabs", "<style/>", "<r lensId=\"3\"><Delete tab_key=\"a\"/></r>",
          "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())"},
     };
     for (const Case& c : cases) {
         std::string out;
         merge(c.base, c.diversity, "(lensId=3)", &out);
-        EXPECT_NE(std::string::npos, out.find(std::string(c.report) + "   ~~~Assertion failed.")) << c.name << out;
+        EXPECT_NE(std::string::npos, out.find(std::string(c.report) + "   ~~~Assertion failed."))
+            << c.name << out;
     }
 }
 
@@ -213,8 +227,10 @@ TEST_F(StyleMergeTest, MatchingIsTracedAtDebugLevel)
 {
     testsupport::setDebugFlags("6\n");
     std::string out;
-    merge(kBase, "<r sensor=\"VS4M10\" lensId=\"3\"><Delete tab_key=\"a\"/></r>", "(sensor=VS2M27)(lensId=3)", &out);
-    EXPECT_NE(std::string::npos, out.find("modi_attr->Name()(sensor), modi_attr->Value()(VS4M10) nVal(VS2M27)\n"));
+    merge(kBase, "<r sensor=\"VS4M10\" lensId=\"3\"><Delete tab_key=\"a\"/></r>", "(sensor=VS2M27)(lensId=3)",
+          &out);
+    EXPECT_NE(std::string::npos,
+              out.find("modi_attr->Name()(sensor), modi_attr->Value()(VS4M10) nVal(VS2M27)\n"));
     EXPECT_NE(std::string::npos, out.find("modi_attr->Name()(lensId), modi_attr->Value()(3)\n"));
     EXPECT_EQ(std::string::npos, out.find("<style>")); // the document is printed above level 6 only
 
@@ -233,7 +249,8 @@ TEST_F(StyleMergeTest, MergedTextOfAFailedReadBackIsEmpty)
     testing::internal::CaptureStdout();
     EXPECT_EQ(SNS_SUCCESS, mergeStyle(1, &module, &style, ""));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("loadFromFile(filename, *ui_style, file_len) > 0   ~~~Assertion failed."));
+    EXPECT_NE(std::string::npos,
+              out.find("loadFromFile(filename, *ui_style, file_len) > 0   ~~~Assertion failed."));
     EXPECT_STREQ("", style);
     std::free(style);
 }
@@ -299,8 +316,9 @@ TEST_F(StyleMergeTest, NestingDepthAgreesWithTinyXml)
     }
 
     const std::vector<std::string> tokens = {
-        "<a>", "<b x=\"1\">", "</a>", "</b>", "<c/>", "<a", ">", "/>", "\"", "'", "=", " ", "t",
-        "<!--", "-->", "<![CDATA[", "]]>", "<?xml ", "?>", "<!", "&", "&#12;", "\xE3", "\xC3", "</",
+        "<a>", "<b x=\"1\">", "</a>", "</b>",  "<c/>", "<a",   ">",         "/>",  "\"",
+        "'",   "=",           " ",    "t",     "<!--", "-->",  "<![CDATA[", "]]>", "<?xml ",
+        "?>",  "<!",          "&",    "&#12;", "\xE3", "\xC3", "</",
     };
     std::mt19937 random(7);
     std::uniform_int_distribution<size_t> pick(0, tokens.size() - 1);
@@ -387,21 +405,48 @@ TEST_F(StyleMergeTest, DeeplyNestedDocumentsAreRefused)
     EXPECT_EQ(canonical(kBase), canonical(asDiversity.merged)); // the rule was not applied
 }
 
+// Text placed right before an inaccessible page: a read past its terminator faults.
+class GuardedText
+{
+  public:
+    explicit GuardedText(const std::string& text)
+    {
+        m_nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        m_pMemory = static_cast<char*>(
+            mmap(nullptr, 2 * m_nPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mprotect(m_pMemory + m_nPage, m_nPage, PROT_NONE);
+        m_pText = m_pMemory + m_nPage - (text.size() + 1);
+        std::memcpy(m_pText, text.c_str(), text.size() + 1);
+    }
+    ~GuardedText() { munmap(m_pMemory, 2 * m_nPage); }
+    GuardedText(const GuardedText&) = delete;
+    GuardedText& operator=(const GuardedText&) = delete;
+    const char* text() const { return m_pText; }
+
+  private:
+    size_t m_nPage = 0;
+    char* m_pMemory = nullptr;
+    char* m_pText = nullptr;
+};
+
+// TinyXML steps over a whole UTF-8 sequence from its lead byte, also past the terminator when the
+// text ends inside one; the style texts must still be read only within their buffers.
 TEST_F(StyleMergeTest, TextEndingInsideAUtf8SequenceIsReadWithinItsBuffer)
 {
-    // Exact-size heap copies, so a read past the end shows under the address sanitizer.
+    const GuardedText style("<style><tab key=\"a\">x\xE3");
+    const GuardedText diversity("<r lensId=\"3\">\xF0");
+    TiXmlDocument doc;
+    EXPECT_FALSE(stylexml::parse(doc, style.text()));
+    EXPECT_FALSE(stylexml::parse(doc, diversity.text()));
+
     const ModuleConfig module = moduleWithDetail("(lensId=3)");
-    const char base[] = "<style><tab key=\"a\">x\xE3";
-    char* style = static_cast<char*>(std::malloc(sizeof(base)));
-    std::memcpy(style, base, sizeof(base));
-    const char diversityText[] = "<r lensId=\"3\">\xF0";
-    char* diversity = static_cast<char*>(std::malloc(sizeof(diversityText)));
-    std::memcpy(diversity, diversityText, sizeof(diversityText));
+    char* base = strdup(style.text());
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SNS_SUCCESS, mergeStyle(1, &module, &style, diversity));
+    EXPECT_EQ(SNS_SUCCESS, mergeStyle(1, &module, &base, diversity.text()));
+    std::string out;
+    EXPECT_EQ(SNS_SUCCESS, getDnaStyle(1, style.text(), out, true));
     testing::internal::GetCapturedStdout();
-    std::free(style);
-    std::free(diversity);
+    std::free(base);
 }
 
 struct SampleFamily {
@@ -424,7 +469,8 @@ TEST_F(StyleMergeTest, SampleStylesMergeForEverySampleModule)
     for (const char* kind : {"ipc", "dome", "lpr", "thermal"}) {
         TiXmlDocument list;
         ASSERT_TRUE(list.LoadFile((source + "machines/" + kind + "/moduleConfig.xml").c_str())) << kind;
-        for (TiXmlElement* m = list.RootElement()->FirstChildElement("module"); m; m = m->NextSiblingElement()) {
+        for (TiXmlElement* m = list.RootElement()->FirstChildElement("module"); m;
+             m = m->NextSiblingElement()) {
             details.push_back(m->Attribute("detail"));
         }
     }
@@ -432,7 +478,8 @@ TEST_F(StyleMergeTest, SampleStylesMergeForEverySampleModule)
     int changedByRules = 0;
     for (const SampleFamily& family : kSampleFamilies) {
         testsupport::installSampleDevice("ipc");
-        const std::string base = readFile(std::string("/hd1/moduleConfig/sensorConfig/style/") + family.style);
+        const std::string base =
+            readFile(std::string("/hd1/moduleConfig/sensorConfig/style/") + family.style);
         const std::string diversity =
             readFile(std::string("/hd1/moduleConfig/sensorConfig/styleDiversity/") + family.diversity);
         ASSERT_FALSE(base.empty()) << family.style;

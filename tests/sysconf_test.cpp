@@ -17,14 +17,16 @@
 
 using testsupport::writeFile;
 
-namespace {
+namespace
+{
 
 constexpr char kMachineInfo[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 constexpr char kStyleDir[] = "/hd1/moduleConfig/sensorConfig/style/";
 constexpr char kDivDir[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/";
 
-class SysConfTest : public testsupport::SensorTest {
-protected:
+class SysConfTest : public testsupport::SensorTest
+{
+  protected:
     // Each family's files say which they are: the style by its root's "family", the diversity
     // document by the tab it adds for any module whose detail holds (m=1).
     void writeMarkedFamilies()
@@ -34,7 +36,8 @@ protected:
                                        : std::string(family) == "dome"   ? "_dome"
                                                                          : "_Thermal";
             writeFile(kStyleDir + std::string("Style") + suffix + ".xml",
-                      std::string("<style family=\"") + family + "\"><tab key=\"t\"><c id=\"34\" value=\"1\"/></tab></style>");
+                      std::string("<style family=\"") + family +
+                          "\"><tab key=\"t\"><c id=\"34\" value=\"1\"/></tab></style>");
             writeFile(kDivDir + std::string("StyleDiversity") + suffix + ".xml",
                       std::string("<r m=\"1\"><AddAfter tab_key=\"t\"><tab key=\"div-") + family +
                           "\"/></AddAfter></r>");
@@ -73,7 +76,8 @@ std::string familyOf(const char* style)
         return "none";
     }
     std::string added = "-";
-    const TiXmlElement* second = root->FirstChildElement() ? root->FirstChildElement()->NextSiblingElement() : nullptr;
+    const TiXmlElement* second =
+        root->FirstChildElement() ? root->FirstChildElement()->NextSiblingElement() : nullptr;
     if (second != nullptr && second->Attribute("key") != nullptr) {
         added = second->Attribute("key");
     }
@@ -81,14 +85,17 @@ std::string familyOf(const char* style)
 }
 
 const char kAcceptanceText[] =
-    "DeviceType::IPCAMERA == p_stSysConf->nDeviceType || DeviceType::FACE_DETECT == p_stSysConf->nDeviceType || "
+    "DeviceType::IPCAMERA == p_stSysConf->nDeviceType || DeviceType::FACE_DETECT == p_stSysConf->nDeviceType "
+    "|| "
     "DeviceType::VEHICLE_DETECT == p_stSysConf->nDeviceType || DeviceType::AIMULTI_OBJECT_DETECT == "
     "p_stSysConf->nDeviceType || DeviceType::IPDOME == p_stSysConf->nDeviceType || DeviceType::LPR == "
-    "p_stSysConf->nDeviceType || DeviceType::IPP == p_stSysConf->nDeviceType || DeviceType::HUMAN_TEMPERATURE == "
+    "p_stSysConf->nDeviceType || DeviceType::IPP == p_stSysConf->nDeviceType || "
+    "DeviceType::HUMAN_TEMPERATURE == "
     "p_stSysConf->nDeviceType || DeviceType::THERMAL_DEVICE == p_stSysConf->nDeviceType || "
     "DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE == p_stSysConf->nDeviceType || DeviceType::FISHEYE == "
     "p_stSysConf->nDeviceType || DeviceType::DOMECORE == p_stSysConf->nDeviceType || "
-    "DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE == p_stSysConf->nDeviceType || DeviceType::BINOCULAR_DEVICE == "
+    "DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE == p_stSysConf->nDeviceType || "
+    "DeviceType::BINOCULAR_DEVICE == "
     "p_stSysConf->nDeviceType || DeviceType::THERMAL_IPDOME == p_stSysConf->nDeviceType || "
     "DeviceType::DOMECORE_THERMAL_DEVICE == p_stSysConf->nDeviceType   ~~~Assertion failed.";
 
@@ -101,10 +108,12 @@ TEST_F(SysConfTest, DeviceFamiliesAndThermalOverride)
         bool accepted;
     };
     const Case cases[] = {
-        {13, 1, "ordinary", true}, {13, 2, "thermal", true}, {19, 1, "dome", true},  {19, 2, "thermal", true},
-        {104, 1, "dome", true},    {104, 2, "dome", true},   {0, 1, "dome", false},  {0, 2, "dome", false},
-        {1, 1, "ordinary", true},  {8, 2, "ordinary", true}, {14, 2, "thermal", true}, {4, 1, "dome", true},
-        {23, 2, "thermal", true},  {17, 2, "thermal", true}, {22, 1, "ordinary", true}, {5, 1, "dome", false},
+        {13, 1, "ordinary", true}, {13, 2, "thermal", true}, {19, 1, "dome", true},
+        {19, 2, "thermal", true},  {104, 1, "dome", true},   {104, 2, "dome", true},
+        {0, 1, "dome", false},     {0, 2, "dome", false},    {1, 1, "ordinary", true},
+        {8, 2, "ordinary", true},  {14, 2, "thermal", true}, {4, 1, "dome", true},
+        {23, 2, "thermal", true},  {17, 2, "thermal", true}, {22, 1, "ordinary", true},
+        {5, 1, "dome", false},
     };
     writeMarkedFamilies();
     for (const Case& c : cases) {
@@ -134,9 +143,9 @@ TEST_F(SysConfTest, SchemeCountFromMaxScheme)
         bool reported;
     };
     const Case cases[] = {
-        {"(sensor=VS2M27)", 4, false},       {"(max_scheme=6)", 6, false},  {"(max_scheme=1)", 1, false},
-        {"(max_scheme=16)", 16, false},      {"(max_scheme=17)", 4, true},  {"(max_scheme=0)", 4, true},
-        {"(max_scheme=-1)", 4, true},        {"(max_scheme=999999999)", 4, true},
+        {"(sensor=VS2M27)", 4, false},  {"(max_scheme=6)", 6, false},        {"(max_scheme=1)", 1, false},
+        {"(max_scheme=16)", 16, false}, {"(max_scheme=17)", 4, true},        {"(max_scheme=0)", 4, true},
+        {"(max_scheme=-1)", 4, true},   {"(max_scheme=999999999)", 4, true},
     };
     writeMarkedFamilies();
     setDeviceType(1);
@@ -187,13 +196,16 @@ TEST_F(SysConfTest, MissingFilesAreReportedAndLeaveAnEmptyStyle)
 {
     std::string out;
     SysConfig conf = build(1, "", &out);
+    EXPECT_NE(
+        std::string::npos,
+        out.find("SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", "
+                 "machineInfo)   ~~~Assertion failed."));
     EXPECT_NE(std::string::npos,
-              out.find("SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", "
-                       "machineInfo)   ~~~Assertion failed."));
-    EXPECT_NE(std::string::npos, out.find("loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
-                                          "getFileLen(strStyleFileName.c_str())) > 0   ~~~Assertion failed."));
-    EXPECT_NE(std::string::npos, out.find("loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
-                                          "getFileLen(strStyleDivFileName.c_str())) > 0   ~~~Assertion failed."));
+              out.find("loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
+                       "getFileLen(strStyleFileName.c_str())) > 0   ~~~Assertion failed."));
+    EXPECT_NE(std::string::npos,
+              out.find("loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
+                       "getFileLen(strStyleDivFileName.c_str())) > 0   ~~~Assertion failed."));
     ASSERT_NE(nullptr, conf.szUIStyle);
     EXPECT_STREQ("", conf.szUIStyle);
     EXPECT_EQ(4u, conf.nSchemeSum);
@@ -246,8 +258,8 @@ TEST_F(SysConfTest, SampleMachines)
         u32 schemes;
     };
     const Case cases[] = {
-        {"ipc", 1, 1, "ipc", 4},         {"dome", 1, 4, "dome", 4},         {"lpr", 1, 8, "ipc", 4},
-        {"thermal", 1, 14, "ipc", 4},    {"thermal", 2, 14, "thermal", 4},
+        {"ipc", 1, 1, "ipc", 4},      {"dome", 1, 4, "dome", 4},        {"lpr", 1, 8, "ipc", 4},
+        {"thermal", 1, 14, "ipc", 4}, {"thermal", 2, 14, "thermal", 4},
     };
     for (const Case& c : cases) {
         testsupport::cleanRoot();
