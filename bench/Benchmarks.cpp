@@ -230,9 +230,13 @@ u32 floorParse(const std::string& p_strText, KeyVal* p_pOut, u32 p_nCapacity)
 benchmark::internal::Benchmark* reg(const std::string& p_strName,
                                     const std::function<void(benchmark::State&)>& p_fnBody)
 {
+    // The fastest repetition is the figure: other work on the machine only ever adds time.
     return benchmark::RegisterBenchmark(p_strName.c_str(), p_fnBody)
         ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) {
+            return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+        });
 }
 
 // Registers a figure and its floor as two benchmarks run one after the other.
@@ -622,15 +626,19 @@ void registerInit()
             }
         });
 
-    const Traffic wholeTraffic = countOnce([&] {
+    // Counted on a second start, as the timed starts are: the files exist by then.
+    Traffic wholeTraffic;
+    {
         ISensorController fresh;
         fresh.setChannelID(kWholeInitChannel);
         fresh.setVideoStreamModule(&g_objQuietVideo);
         VelmarTime::setTimeScale(0);
         fresh.init(module);
+        fresh.uinit();
+        wholeTraffic = countOnce([&] { fresh.init(module); });
         VelmarTime::setTimeScale(1);
         fresh.uinit();
-    });
+    }
     pair(
         "init/whole", "the four floors above in a row", 1, "", wholeTraffic,
         [module](benchmark::State& st) {
@@ -871,8 +879,12 @@ void registerBenchmarks()
     registerStyle();
     for (const Figure& f : g_vecFigures) {
         if (f.name == "style/getUIStyleFile") {
+            const char* merged = Peer::mergedStyle(*g_pWorld);
+            const Traffic floor = countOnce([merged] { parseAndSerialise(merged != nullptr ? merged : ""); });
             addFootprint("heap allocations, one getUIStyleFile", std::to_string(f.traffic.allocations),
-                         kib(f.traffic.allocatedBytes) + " in total");
+                         kib(f.traffic.allocatedBytes) +
+                             " in total; one parse + serialisation of the merged style: " +
+                             std::to_string(floor.allocations) + " (" + kib(floor.allocatedBytes) + ")");
         }
     }
     registerInit();

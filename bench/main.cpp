@@ -41,11 +41,23 @@ class CaptureReporter : public benchmark::ConsoleReporter
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) {
+            // Single runs, or the fastest of repeated ones.
+            const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (run.error_occurred || !(fastest || single)) {
                 continue;
             }
             std::string name = run.benchmark_name();
             const std::string suffix = "/real_time";
+            if (name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                name.erase(name.size() - suffix.size());
+            }
+            const std::string fastestSuffix = "_min";
+            if (fastest && name.size() > fastestSuffix.size() &&
+                name.compare(name.size() - fastestSuffix.size(), fastestSuffix.size(), fastestSuffix) == 0) {
+                name.erase(name.size() - fastestSuffix.size());
+            }
             if (name.size() > suffix.size() &&
                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
                 name.erase(name.size() - suffix.size());
@@ -197,6 +209,22 @@ int main(int argc, char** argv)
             kind = argv[i] + std::strlen(kKindFlag);
         } else {
             args.push_back(argv[i]);
+        }
+    }
+    // Repeated, interleaved runs and the fastest of each, so that a load change on the machine during
+    // the run touches a figure and its floor alike. Flags given on the command line win.
+    static char kRepetitions[] = "--benchmark_repetitions=5";
+    static char kInterleave[] = "--benchmark_enable_random_interleaving=true";
+    static char kAggregates[] = "--benchmark_display_aggregates_only=true";
+    static char kMinTime[] = "--benchmark_min_time=0.2";
+    for (char* flag : {kRepetitions, kInterleave, kAggregates, kMinTime}) {
+        const std::string name(flag, std::strchr(flag, '=') - flag + 1);
+        bool given = false;
+        for (char* arg : args) {
+            given = given || std::strncmp(arg, name.c_str(), name.size()) == 0;
+        }
+        if (!given) {
+            args.insert(args.begin() + 1, flag);
         }
     }
     int nArgs = static_cast<int>(args.size());
