@@ -458,17 +458,17 @@ TEST_F(StressTest, HostThreadsAndSchedulerLeaveConsistentSchemes)
     }
 }
 
-// Video side that holds the scheduler inside a switch: once armed, the notification of the mirror
-// key blocks until the test releases it.
+// Video side that holds a thread inside an operation: once armed, the first notification of the
+// armed key (and value, when one is given) blocks until the test releases it.
 class BlockingVideo : public VideoStreamModule {
 public:
     int getAVStreamParams(std::vector<AVStreamParam>&) const override { return 0; }
     int getLimitedFramesWDRModeParam(int, LimitedFramesWDRModeParam&) const override { return 0; }
     bool isStreamBusy() const override { return false; }
-    int notifySensorParam(int, int key, int) const override
+    int notifySensorParam(int, int key, int value) const override
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        if (m_bArmed && key == 2384) {
+        if (m_bArmed && key == m_nKey && (m_nValue < 0 || value == m_nValue)) {
             m_bArmed = false;
             m_bBlocked = true;
             m_changed.notify_all();
@@ -476,10 +476,12 @@ public:
         }
         return 0;
     }
-    void arm()
+    void arm(int key, int value = -1)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_bArmed = true;
+        m_nKey = key;
+        m_nValue = value;
     }
     bool waitBlocked()
     {
@@ -497,6 +499,8 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     mutable bool m_bArmed = false;
+    int m_nKey = 0;
+    int m_nValue = -1;
     mutable bool m_bBlocked = false;
     bool m_bReleased = false;
 };
@@ -536,7 +540,7 @@ TEST_F(StressTest, HostSetDuringASchedulerSwitchIsKept)
     ASSERT_TRUE(c.setParamMode(1));
 
     // At 12:00 the scheduler switches to scheme 1 and stops at the mirror's notification.
-    video.arm();
+    video.arm(2384);
     QeDeviceTime::setFixedTime(12, 0);
     ASSERT_TRUE(video.waitBlocked()) << "the scheduler did not switch to scheme 1";
     std::atomic<int> result{-99};
@@ -554,6 +558,74 @@ TEST_F(StressTest, HostSetDuringASchedulerSwitchIsKept)
     EXPECT_TRUE(c.getParameter(34, value));
     EXPECT_EQ(value, 50) << "the host's brightness, set with success during the switch, was lost";
     EXPECT_EQ(ispsim::value(0, 34), 50) << "the ISP does not hold the host's brightness";
+    c.uinit();
+}
+
+// The other order: a scheduler switch that becomes due while a host's set is between its ISP call
+// and its record must not start until the set has ended, or the set is recorded in the scheme the
+// switch makes active while the ISP keeps that scheme's value.
+TEST_F(StressTest, SchedulerSwitchWaitsForARunningHostSet)
+{
+    const std::vector<ModuleConfigure> list = modules();
+    ASSERT_FALSE(list.empty());
+    VelmarTime::setTimeScale(0.001);
+    QeDeviceTime::setFixedTime(8, 0);
+    BlockingVideo video;
+    ISensorController c;
+    c.setChannelID(1);
+    c.setVideoStreamModule(&video);
+    ASSERT_TRUE(c.init(list.front()));
+    ASSERT_GE(c.schemeSum(), 2u);
+
+    // Scheme 1 (10:00-14:00) holds WDR mode 2, scheme 0 mode 0; time-window mode.
+    ASSERT_TRUE(c.setParamMode(0));
+    for (u32 k = 2; k < c.schemeSum(); ++k) {
+        ASSERT_TRUE(c.setParamScheme(static_cast<int>(k)));
+        setWindow(c, 20 + static_cast<int>(k % 4), 21 + static_cast<int>(k % 4));
+    }
+    ASSERT_TRUE(c.setParamScheme(1));
+    setWindow(c, 10, 14);
+    ASSERT_EQ(c.setParameter(2368, 2, true), 0);
+    ASSERT_TRUE(c.setParamScheme(0));
+    setWindow(c, 0, 6);
+    ASSERT_EQ(c.setParameter(2368, 0, true), 0);
+    ASSERT_EQ(c.setParameter(8000, 1, true), 0);
+    ASSERT_TRUE(c.setParamMode(1));
+
+    // The WDR handler tells the video side that the change has ended after the ISP call: the host's
+    // set of mode 1 stops there, and then the clock reaches scheme 1's window.
+    video.arm(2370, 1);
+    std::atomic<int> result{-99};
+    std::thread host([&] { result = c.setParameter(2368, 1, true); });
+    ASSERT_TRUE(video.waitBlocked()) << "the WDR set did not reach the video side";
+    QeDeviceTime::setFixedTime(12, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // about 100 scheduler cycles
+    video.release();
+    host.join();
+    EXPECT_EQ(result, 0);
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
+    int scheme = -1;
+    while (c.getParamScheme(scheme) && scheme != 1 && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(scheme, 1) << "the scheduler never switched to scheme 1";
+    ASSERT_TRUE(c.setParamMode(0));
+
+    u32 mode0 = 99;
+    u32 mode1 = 99;
+    for (const KeyVal& kv : Peer::array(c, 0)) {
+        mode0 = kv.key == 2368 ? kv.value : mode0;
+    }
+    for (const KeyVal& kv : Peer::array(c, 1)) {
+        mode1 = kv.key == 2368 ? kv.value : mode1;
+    }
+    const int32_t isp = ispsim::value(0, 2368);
+    // Either the set came first (scheme 0 holds 1, the switch then applied scheme 1's 2) or the
+    // switch did (scheme 1 holds 1 and so does the ISP).
+    const bool setFirst = mode0 == 1 && mode1 == 2 && isp == 2;
+    const bool switchFirst = mode1 == 1 && isp == 1;
+    EXPECT_TRUE(setFirst || switchFirst) << "scheme 0 holds " << mode0 << ", scheme 1 (active) " << mode1
+                                         << ", the ISP " << isp;
     c.uinit();
 }
 
