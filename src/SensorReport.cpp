@@ -6,8 +6,12 @@
 
 #include "QeLogger.h"
 
-#include <assert.h>
 #include <cstdio>
+
+// The C library's assertion-failure routine; <assert.h> hides it in NDEBUG builds, and the
+// abort must not depend on how the library was compiled.
+extern "C" void __assert_fail(const char* assertion, const char* file, unsigned int line,
+                              const char* function) noexcept __attribute__((noreturn));
 
 namespace report {
 namespace {
