@@ -74,8 +74,11 @@ device_prefix_without_simulator() {
     local build=$1 prefix=$2
     cmake --install "$build" --component runtime --prefix "$prefix" &&
         cmake --install "$build" --component development --prefix "$prefix" || return 1
-    [ -f "$prefix/lib/libsensorcontroller.so" ] && [ -f "$prefix/lib/libhostplatform.so" ] &&
-        [ -f "$prefix/include/sensorcontroller/isp.h" ] || { echo "library or headers missing"; return 1; }
+    if ! [ -f "$prefix/lib/libsensorcontroller.so" ] || ! [ -f "$prefix/lib/libhostplatform.so" ] ||
+        ! [ -f "$prefix/include/sensorcontroller/isp.h" ]; then
+        echo "library or headers missing"
+        return 1
+    fi
     ! find "$prefix" -iname '*ispsim*' | grep .
 }
 
@@ -123,14 +126,26 @@ run_example() {
     [ $status -eq 0 ] && echo "$out" | grep -q '^host_example: channel 1 brightness 63$'
 }
 
+build_library() {
+    local build=$1
+    shift
+    cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSENSOR_BUILD_TESTS=OFF "$@" &&
+        cmake --build "$build" -j "$jobs"
+}
+
+# build_example DIR [cmake arguments...]: the example on its own, against an installed prefix.
+build_example() {
+    local build=$1
+    shift
+    cmake -S "$src/examples" -B "$build" "$@" && cmake --build "$build"
+}
+
 # install_and_build NAME NM [cmake toolchain arguments...]: builds, installs and moves the prefix.
 install_and_build() {
     local name=$1 nm=$2
     shift 2
     local build="$work/build-$name" staged="$work/staged-$name" prefix="$work/prefix-$name"
-    check "$name: configure and build the library" \
-        bash -c 'cmake -S "$0" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSENSOR_BUILD_TESTS=OFF "${@:3}" &&
-                 cmake --build "$1" -j "$2"' "$src" "$build" "$jobs" "$@"
+    check "$name: configure and build the library" build_library "$build" "$@"
     check "$name: cmake --install into a prefix" cmake --install "$build" --prefix "$staged"
     check "$name: prefix holds libraries, headers, pkg-config and CMake files" prefix_complete "$staged"
     check "$name: package files do not point into the source or build tree" prefix_independent "$staged" "$build"
@@ -147,12 +162,9 @@ build_examples() {
     shift
     local prefix="$work/prefix-$name"
     check "$name: example builds with find_package" \
-        bash -c 'cmake -S "$0/examples" -B "$1" -DCMAKE_PREFIX_PATH="$2" "${@:3}" && cmake --build "$1"' \
-        "$src" "$work/example-$name-cmake" "$prefix" "$@"
-    check "$name: example builds with pkg-config" \
-        env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
-        bash -c 'cmake -S "$0/examples" -B "$1" -DHOST_EXAMPLE_PKGCONFIG=ON "${@:2}" && cmake --build "$1"' \
-        "$src" "$work/example-$name-pkgconfig" "$@"
+        build_example "$work/example-$name-cmake" -DCMAKE_PREFIX_PATH="$prefix" "$@"
+    PKG_CONFIG_PATH="$prefix/lib/pkgconfig" check "$name: example builds with pkg-config" \
+        build_example "$work/example-$name-pkgconfig" -DHOST_EXAMPLE_PKGCONFIG=ON "$@"
 }
 
 echo "== native"
