@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -35,6 +36,15 @@ std::string folderOf(const std::string& path)
 // "<name>.tmp" in the same folder, are pushed to storage, and the temporary file is renamed over
 // the old one, after which the folder is synced so the rename itself survives a power cut. Until
 // commit succeeds the old file is untouched; the temporary file is removed when the save is given up.
+// Controllers starting at the same time all save the shared version file, and a file has one
+// temporary name: saves in this process take turns so one never renames another's half-written
+// temporary file.
+std::mutex& saveLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 class SafeSave
 {
   public:
@@ -85,6 +95,7 @@ class SafeSave
     }
 
   private:
+    std::lock_guard<std::mutex> m_objTurn{saveLock()}; // first member: held until the last step
     QeFile m_objFile;
     std::string m_strTarget;
     std::string m_strTemp;

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -206,6 +208,28 @@ TEST_F(ParamFilesTest, SaveThatCannotRenameKeepsTheOldContentAndRemovesItsTempor
     EXPECT_NE(std::string::npos, out.find("0 == rename(temp_name, file_name)   ~~~Assertion failed."));
     EXPECT_EQ("old", readFile(std::string(kScheme) + "/kept"));
     EXPECT_FALSE(fileExists(std::string(kScheme) + ".tmp"));
+}
+
+// Channels that start together all store the version: every save succeeds and the file stays whole.
+TEST_F(ParamFilesTest, ConcurrentSavesOfOneFileAllSucceed)
+{
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&failures] {
+            for (int i = 0; i < 200; ++i) {
+                if (setVersion(8) != 0) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(bytes({8, 0, 0, 0}), readFile(kVersion));
+    EXPECT_EQ(std::vector<std::string>{"snsversion.cfg"}, folderEntries("/mnt/mtd/code/config_file"));
 }
 
 // A process killed at any moment of a save leaves the old or the new array, never a mix, a short
