@@ -76,6 +76,15 @@ int ISensorController::sensorThread()
         return 0;
     }
 
+    // The scheme arrays are shared with the host operations, which hold m_objMutex. The cycle takes
+    // it only when it is free and otherwise leaves the decision to the next cycle, so a host that
+    // holds it (a factory reset stopping this thread, init's own cycle inside a reset) never waits
+    // for the cycle.
+    QeMutexTryManager objLock(m_objMutex, "ISensorController", __LINE__);
+    if (!objLock.owns()) {
+        return 0;
+    }
+
     // A host may have chosen manual mode while this cycle decided; setParamMode stores the mode with
     // STATE_SWITCHING claimed, so the mode read after a successful claim is the current one.
     auto claimSwitch = [this]() {

@@ -218,6 +218,28 @@ TEST(QeMutexTest, GuardHoldsTheLockForItsScope)
     EXPECT_EQ(mutex.lockedAtFile(), nullptr);
 }
 
+TEST(QeMutexTest, TryLockRefusesAHeldLockAndItsOwnHolder)
+{
+    QeMutex mutex;
+    {
+        QeMutexTryManager first(mutex, "first", 1);
+        ASSERT_TRUE(first.owns());
+        // The holder itself is refused instead of deadlocking or corrupting the lock.
+        QeMutexTryManager again(mutex, "again", 2);
+        EXPECT_FALSE(again.owns());
+        bool otherGot = true;
+        std::thread other([&] {
+            QeMutexTryManager attempt(mutex, "other", 3);
+            otherGot = attempt.owns();
+        });
+        other.join();
+        EXPECT_FALSE(otherGot);
+        EXPECT_STREQ(mutex.lockedAtFile(), "first");
+    }
+    QeMutexTryManager free(mutex, "free", 4);
+    EXPECT_TRUE(free.owns());
+}
+
 // ---- QeLogger ----
 
 using QeLoggerTest = HostTest;
