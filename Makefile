@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 PACKAGES := cmake g++ make pkg-config libtinyxml-dev libgtest-dev libbenchmark-dev
 
-.PHONY: all deps build run test test-native test-asan test-tsan bench clean
+.PHONY: all deps build run test test-native test-asan test-tsan test-arm test-install bench clean
 
 all: build
 
@@ -33,10 +33,18 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS) -L threads
 
+# Cross-builds for 32-bit ARM and runs the whole suite under qemu (ARCH=aarch64 for 64-bit ARM).
+test-arm:
+	bash tools/test-arm.sh $(or $(ARCH),armhf)
+
+# Installs into a temporary prefix and builds examples/ against it, natively and for armhf.
+test-install: deps
+	bash tools/test-install.sh
+
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSENSOR_BUILD_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	build-bench/bench/sensorbench
 
 clean:
-	rm -rf build build-asan build-tsan build-bench
+	rm -rf build build-asan build-tsan build-bench build-armhf build-aarch64

@@ -420,6 +420,12 @@ TEST_F(ControllerTest, RemovalRefusesARootWithAQuote)
         }
         setenv("SENSOR_ROOT", quoted.c_str(), 1);
         setenv("CORE_QUOTED_ROOT_CHILD", "1", 1);
+        // Under user-mode emulation a target program can only be started through the emulator.
+        if (const char* emulator = std::getenv("SENSOR_TEST_EMULATOR")) {
+            const std::string line =
+                std::string("exec ") + emulator + " \"$0\" --gtest_filter=ControllerTest.QuotedRootChild";
+            execl("/bin/sh", "sh", "-c", line.c_str(), self, static_cast<char*>(nullptr));
+        }
         execl(self, self, "--gtest_filter=ControllerTest.QuotedRootChild", static_cast<char*>(nullptr));
         _exit(4);
     }

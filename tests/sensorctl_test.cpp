@@ -88,7 +88,10 @@ class SensorctlTest : public ::testing::Test
     Outcome run(const std::vector<std::string>& args, const std::string& input = "")
     {
         std::ofstream(m_work + "/in") << input;
-        std::string command = quote(sensorctlPath()) + " --root " + quote(m_root) + " --speed 0.01";
+        // Under user-mode emulation the target binary is started through the emulator.
+        const char* emulator = std::getenv("SENSOR_TEST_EMULATOR");
+        std::string command = (emulator != nullptr ? std::string(emulator) + " " : std::string()) +
+                              quote(sensorctlPath()) + " --root " + quote(m_root) + " --speed 0.01";
         for (const std::string& arg : args) {
             command += " " + quote(arg);
         }
