@@ -188,12 +188,12 @@ int keyValFromFile(const char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum, u
 }
 
 // Saves p_nKeyValSum records as the whole file, crash-safe; a failed step leaves the old file and
-// is reported. Returns SNS_SUCCESS.
+// is reported. Returns SNS_SUCCESS, or -1 when the file was not saved.
 int keyValToFile(const char* file_name, const KeyVal* p_pKeyVal, u32 p_nKeyValSum)
 {
     if (file_name == nullptr || (p_pKeyVal == nullptr && p_nKeyValSum > 0) || p_nKeyValSum > kMaxRecords) {
         SNS_WARN("keyValToFile: bad arguments, p_nKeyValSum(%u)\n", p_nKeyValSum);
-        return SNS_SUCCESS;
+        return -1;
     }
     SafeSave file(file_name);
     SNS_ASSERT(file.open(), "file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)",
@@ -203,9 +203,10 @@ int keyValToFile(const char* file_name, const KeyVal* p_pKeyVal, u32 p_nKeyValSu
                    "nSize == sizeof(KeyVal)*p_nKeyValSum",
                    "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", nSize,
                    static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValSum))) {
-        file.commit();
+        // A save that did not reach storage must not look like one that did: flush passes this up.
+        return file.commit() ? SNS_SUCCESS : -1;
     }
-    return SNS_SUCCESS;
+    return -1;
 }
 
 // Stored parameter-file layout version: 0 when four bytes were read, else -1.

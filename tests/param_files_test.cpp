@@ -186,7 +186,7 @@ TEST_F(ParamFilesTest, SaveThatCannotCreateItsTemporaryKeepsTheOldFile)
     std::filesystem::create_directory(hostPath(std::string(kScheme) + ".tmp"));
     const KeyVal records[1] = {{1, 2}};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, keyValToFile(kScheme, records, 1));
+    EXPECT_EQ(-1, keyValToFile(kScheme, records, 1)) << "a save that failed is not reported as done";
     EXPECT_EQ(-1, saveToFile(kScheme, "new", 3));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(
@@ -202,7 +202,7 @@ TEST_F(ParamFilesTest, SaveThatCannotRenameKeepsTheOldContentAndRemovesItsTempor
     writeFile(std::string(kScheme) + "/kept", "old");
     const KeyVal records[1] = {{1, 2}};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, keyValToFile(kScheme, records, 1));
+    EXPECT_EQ(-1, keyValToFile(kScheme, records, 1)) << "a save that failed is not reported as done";
     EXPECT_EQ(-1, saveToFile(kScheme, "new", 3));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("0 == rename(temp_name, file_name)   ~~~Assertion failed."));
