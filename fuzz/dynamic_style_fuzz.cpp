@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 // Commands the library treats specially, plus an ordinary one.
 const uint32_t kCommands[] = {49, 50, 1537, 2368, 34, 10, 11};
 

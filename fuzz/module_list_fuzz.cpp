@@ -8,7 +8,8 @@
 #include <list>
 #include <memory>
 
-namespace {
+namespace
+{
 // Copies of host texts must stay inside their fixed fields, terminated.
 void checkRecord(const SysConfig& config)
 {

@@ -10,13 +10,15 @@
 #include <cstdlib>
 #include <list>
 
-class ISensorControllerTestPeer {
-public:
+class ISensorControllerTestPeer
+{
+  public:
     static u32 keyValSum(const ISensorController& c) { return c.m_nKeyValSum; }
     static int curScheme(const ISensorController& c) { return c.m_nCurScheme; }
 };
 
-namespace {
+namespace
+{
 ModuleConfigure module;
 
 long long sizeOf(const std::string& devicePath)
@@ -44,7 +46,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::exit(1);
     }
     MachineInfo info;
-    SystemInfoParser::parseMachineInfo(fuzzsupport::hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"), info);
+    SystemInfoParser::parseMachineInfo(fuzzsupport::hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"),
+                                       info);
     std::list<ModuleConfigure> modules;
     ModuleConfigureParser::parse(fuzzsupport::hostPath("/hd1/moduleConfig/moduleConfig.xml"),
                                  info.getHardwareModel(), info.getHardwareCode(), modules);
@@ -76,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const long long expected = 8LL * ISensorControllerTestPeer::keyValSum(controller);
         const std::string name = "/mnt/mtd/code/config_file/sensor1_" + std::to_string(scheme) + ".cfg";
         if (sizeOf(name) != expected) {
-            std::fprintf(stderr, "%s holds %lld bytes, expected %lld\n", name.c_str(), sizeOf(name), expected);
+            std::fprintf(stderr, "%s holds %lld bytes, expected %lld\n", name.c_str(), sizeOf(name),
+                         expected);
             std::abort();
         }
     }

@@ -22,16 +22,18 @@
 #include <string>
 #include <vector>
 
-class ISensorControllerTestPeer {
-public:
+class ISensorControllerTestPeer
+{
+  public:
     static std::vector<KeyVal> array(const ISensorController& c, u32 scheme)
     {
         return std::vector<KeyVal>(c.m_ppUserKeyVal[scheme], c.m_ppUserKeyVal[scheme] + c.m_nKeyValSum);
     }
     static std::string detail(const ISensorController& c)
     {
-        return std::string(c.m_stSysConf.moduleConfig.szDetail,
-                           strnlen(c.m_stSysConf.moduleConfig.szDetail, sizeof(c.m_stSysConf.moduleConfig.szDetail)));
+        return std::string(
+            c.m_stSysConf.moduleConfig.szDetail,
+            strnlen(c.m_stSysConf.moduleConfig.szDetail, sizeof(c.m_stSysConf.moduleConfig.szDetail)));
     }
     static int curScheme(const ISensorController& c) { return c.m_nCurScheme; }
 };
@@ -42,7 +44,8 @@ inline bool operator==(const KeyVal& a, const KeyVal& b)
     return a.key == b.key && a.value == b.value;
 }
 
-namespace {
+namespace
+{
 
 using Peer = ISensorControllerTestPeer;
 using testsupport::fileExists;
@@ -102,8 +105,9 @@ struct Started {
     ~Started() { c.uinit(); }
 };
 
-class BadInputTest : public testsupport::SensorTest {
-protected:
+class BadInputTest : public testsupport::SensorTest
+{
+  protected:
     void SetUp() override
     {
         testsupport::SensorTest::SetUp();
@@ -117,7 +121,8 @@ protected:
         MachineInfo info;
         SystemInfoParser::parseMachineInfo(hostPath(kMachineInfo), info);
         std::list<ModuleConfigure> list;
-        ModuleConfigureParser::parse(hostPath(kModuleList), info.getHardwareModel(), info.getHardwareCode(), list);
+        ModuleConfigureParser::parse(hostPath(kModuleList), info.getHardwareModel(), info.getHardwareCode(),
+                                     list);
         return list.empty() ? ModuleConfigure() : list.front();
     }
 
@@ -149,11 +154,13 @@ TEST_F(BadInputTest, BrokenDeviceFilesAreReportedAndTheSavedSchemeStays)
 {
     const std::string big = "<tab key=\"big\">" + repeat("<item id=\"9999\" value=\"1\"/>", 40000) + "</tab>";
     const std::vector<FileCase> cases = {
-        {"malformed style", kStyle, [](const std::string&) { return "<style><tab key=\"a\"><item id=\"34\" value"; },
-         false, "doc_style.LoadMem"},
+        {"malformed style", kStyle,
+         [](const std::string&) { return "<style><tab key=\"a\"><item id=\"34\" value"; }, false,
+         "doc_style.LoadMem"},
         {"truncated style", kStyle, [](const std::string& s) { return s.substr(0, s.size() / 2); }, false,
          "doc_style.LoadMem"},
-        {"binary style", kStyle, [](const std::string&) { return binaryJunk(4096); }, false, "doc_style.LoadMem"},
+        {"binary style", kStyle, [](const std::string&) { return binaryJunk(4096); }, false,
+         "doc_style.LoadMem"},
         {"huge style", kStyle,
          [&](const std::string& s) {
              std::string out = s;
@@ -163,13 +170,14 @@ TEST_F(BadInputTest, BrokenDeviceFilesAreReportedAndTheSavedSchemeStays)
          false, "[sensor assert]"},
         {"empty style", kStyle, [](const std::string&) { return ""; }, false, "loadFromFile"},
         {"missing style", kStyle, nullptr, true, "file.open(file_name)"},
-        {"malformed diversity", kDiversity, [](const std::string&) { return "<rule sensor=\"VS2M27\"><Modify"; },
-         false, "doc_style_div.LoadMem"},
+        {"malformed diversity", kDiversity,
+         [](const std::string&) { return "<rule sensor=\"VS2M27\"><Modify"; }, false,
+         "doc_style_div.LoadMem"},
         {"binary diversity", kDiversity, [](const std::string&) { return binaryJunk(1000); }, false,
          "doc_style_div.LoadMem"},
         {"empty diversity", kDiversity, [](const std::string&) { return ""; }, false, "loadFromFile"},
-        {"garbage machine information", kMachineInfo, [](const std::string&) { return binaryJunk(300); }, false,
-         "SystemInfoParser::parseMachineInfo"},
+        {"garbage machine information", kMachineInfo, [](const std::string&) { return binaryJunk(300); },
+         false, "SystemInfoParser::parseMachineInfo"},
         {"missing machine information", kMachineInfo, nullptr, true, "SystemInfoParser::parseMachineInfo"},
     };
     for (const FileCase& fc : cases) {
@@ -258,7 +266,8 @@ TEST_F(BadInputTest, SchemeFilesOfWrongSizesAreCompletedFromTheFactorySet)
         for (size_t i = 0; i < n; ++i) {
             // The layout always; the saved values where the file had them, else factory values.
             EXPECT_EQ(loaded[i].key, factory[i].key) << "entry " << i;
-            EXPECT_EQ(loaded[i].value, i < sc.keptRecords ? saved[i].value : factory[i].value) << "entry " << i;
+            EXPECT_EQ(loaded[i].value, i < sc.keptRecords ? saved[i].value : factory[i].value)
+                << "entry " << i;
         }
         EXPECT_EQ(readFile(kScheme0), sc.content) << "start-up rewrote the file";
     }
@@ -279,7 +288,8 @@ TEST_F(BadInputTest, VersionFilesOfZeroToEightBytes)
             ASSERT_TRUE(s.ok);
         }
         testsupport::setDebugFlags("");
-        EXPECT_EQ(readFile(kVersionFile), std::string("\x08\0\0\0", 4)) << "the version file is rewritten whole";
+        EXPECT_EQ(readFile(kVersionFile), std::string("\x08\0\0\0", 4))
+            << "the version file is rewritten whole";
         const bool readable = size >= 4; // a longer file is read for its first four bytes
         EXPECT_EQ(contains(readFile(kErrorLog), "check the sensor version"), !readable);
         if (readable) {
@@ -341,7 +351,8 @@ TEST_F(BadInputTest, PairAndItemTextsNeverOverrunOrCorruptTheRecord)
     items += ")";
     std::string out;
     EXPECT_TRUE(s.c.getParameters(items, out));
-    EXPECT_EQ(out.size(), 10000 * std::string("(34,").size() + 10000 * (std::to_string(brightness).size() + 1));
+    EXPECT_EQ(out.size(),
+              10000 * std::string("(34,").size() + 10000 * (std::to_string(brightness).size() + 1));
     for (const std::string& bad : {std::string(), std::string("()"), std::string("(34"), std::string("34)"),
                                    std::string("(34)x"), binaryJunk(300)}) {
         std::string text = bad;
@@ -498,7 +509,8 @@ TEST_F(BadInputTest, MissingParameterFolderKeepsFactoryValuesAndReportsTheSave)
     ASSERT_EQ(s.c.setParameter(34, 71, true), 0);
     removeFile(kErrorLog);
     const int result = s.c.flush();
-    EXPECT_TRUE(result != 0 || contains(readFile(kErrorLog), "[sensor assert]")) << "a failed save went unreported";
+    EXPECT_TRUE(result != 0 || contains(readFile(kErrorLog), "[sensor assert]"))
+        << "a failed save went unreported";
     // Once the folder is back, the record is saved whole.
     std::filesystem::create_directories(hostPath(kConfigFolder), ec);
     ASSERT_EQ(s.c.flush(), 0);
@@ -530,7 +542,8 @@ TEST_F(BadInputTest, ReadOnlyParameterFolderKeepsTheSavedSchemes)
             check.expect(s.c.setParameter(34, 12, true) == 0, "setParameter");
             removeFile(kErrorLog);
             const int result = s.c.flush();
-            check.expect(result != 0 || contains(readFile(kErrorLog), "[sensor assert]"), "the failed flush is reported");
+            check.expect(result != 0 || contains(readFile(kErrorLog), "[sensor assert]"),
+                         "the failed flush is reported");
             int value = 0;
             check.expect(s.c.getParameter(34, value) && value == 12, "the record keeps the new value");
             return check.failures;
@@ -562,7 +575,8 @@ TEST_F(BadInputTest, FullDiskDuringFlushKeepsTheSavedScheme)
             setrlimit(RLIMIT_FSIZE, &full);
             const int result = s.c.flush();
             setrlimit(RLIMIT_FSIZE, &limit);
-            check.expect(result != 0 || contains(readFile(kErrorLog), "[sensor assert]"), "the failed flush is reported");
+            check.expect(result != 0 || contains(readFile(kErrorLog), "[sensor assert]"),
+                         "the failed flush is reported");
             std::vector<KeyVal> loaded(s.c.keyValSum());
             u32 read = 0;
             keyValFromFile(kScheme0, loaded.data(), s.c.keyValSum(), &read);
@@ -593,8 +607,8 @@ TEST_F(BadInputTest, VideoSideThatRefusesEverything)
         const char* name;
         int key;
         int value;
-        int result;     // of setParameter
-        bool recorded;  // the record then holds the value
+        int result;    // of setParameter
+        bool recorded; // the record then holds the value
     };
     const std::vector<VideoCase> cases = {
         {"WDR mode: the refusal stops the engine", 2368, 1, -2368, false},

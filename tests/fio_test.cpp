@@ -24,12 +24,14 @@
 #include <string>
 #include <vector>
 
-class ISensorControllerTestPeer {
-public:
+class ISensorControllerTestPeer
+{
+  public:
     static int curScheme(const ISensorController& c) { return c.m_nCurScheme; }
 };
 
-namespace {
+namespace
+{
 
 using testsupport::hostPath;
 using testsupport::readFile;
@@ -45,8 +47,8 @@ constexpr char kChildVariable[] = "SENSOR_FIO_CHILD";
 // listed as well as write(2), since a buffered stream writes from inside the C library where no
 // preload can see it.
 const char* const kFailPoints[] = {
-    "posix/io/oc/open",      "posix/io/rw/write",        "posix/stdio/rw/fwrite", "posix/stdio/fflush",
-    "posix/io/sync/fsync",   "posix/io/sync/fdatasync",  "posix/io/dir/rename",
+    "posix/io/oc/open",    "posix/io/rw/write",       "posix/stdio/rw/fwrite", "posix/stdio/fflush",
+    "posix/io/sync/fsync", "posix/io/sync/fdatasync", "posix/io/dir/rename",
 };
 const int kErrnos[] = {EIO, ENOSPC};
 
@@ -103,16 +105,17 @@ Fiu loadFiu()
         return fiu;
     }
     fiu.init = reinterpret_cast<int (*)(int)>(dlsym(lib, "fiu_init"));
-    fiu.enableExternal =
-        reinterpret_cast<int (*)(const char*, int, void*, unsigned int, ExternalCb*)>(dlsym(lib, "fiu_enable_external"));
+    fiu.enableExternal = reinterpret_cast<int (*)(const char*, int, void*, unsigned int, ExternalCb*)>(
+        dlsym(lib, "fiu_enable_external"));
     fiu.disable = reinterpret_cast<int (*)(const char*)>(dlsym(lib, "fiu_disable"));
     return fiu;
 }
 
 std::string posixPreload()
 {
-    for (const char* path : {"/usr/lib/fiu/fiu_posix_preload.so", "/usr/lib/x86_64-linux-gnu/fiu/fiu_posix_preload.so",
-                             "/usr/local/lib/fiu/fiu_posix_preload.so"}) {
+    for (const char* path :
+         {"/usr/lib/fiu/fiu_posix_preload.so", "/usr/lib/x86_64-linux-gnu/fiu/fiu_posix_preload.so",
+          "/usr/local/lib/fiu/fiu_posix_preload.so"}) {
         if (access(path, R_OK) == 0) {
             return path;
         }
@@ -179,15 +182,16 @@ bool logHoldsAssert()
 // One save under every call index of one point in turn; returns the number of calls a clean save
 // makes through that point.
 template <typename Prepare, typename Save, typename Check>
-int injectEachCall(const Fiu& fiu, const std::string& point, int err, ChildReport& report, Prepare prepare, Save save,
-                   Check check)
+int injectEachCall(const Fiu& fiu, const std::string& point, int err, ChildReport& report, Prepare prepare,
+                   Save save, Check check)
 {
     for (int n = 1; n < 64; ++n) {
         prepare();
         testsupport::removeFile(kErrorLog);
         g_nCallsSeen = 0;
         g_nFailAt = n;
-        fiu.enableExternal(point.c_str(), 1, reinterpret_cast<void*>(static_cast<intptr_t>(err)), 0, failNthCall);
+        fiu.enableExternal(point.c_str(), 1, reinterpret_cast<void*>(static_cast<intptr_t>(err)), 0,
+                           failNthCall);
         const int result = save();
         fiu.disable(point.c_str());
         const bool injected = g_nCallsSeen >= n;
@@ -349,8 +353,9 @@ int runChildIfAsked()
 }
 const int kChildRan = runChildIfAsked();
 
-class InjectedIoTest : public testsupport::SensorTest {
-protected:
+class InjectedIoTest : public testsupport::SensorTest
+{
+  protected:
     void SetUp() override
     {
         testsupport::SensorTest::SetUp();
@@ -390,7 +395,8 @@ protected:
         close(out[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "LD_PRELOAD=" << preload << "\n" << output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "LD_PRELOAD=" << preload << "\n"
+                                                                   << output;
         // How many calls of each point a clean save makes, for the record.
         std::istringstream lines(output);
         std::string line;
@@ -415,7 +421,9 @@ TEST_F(InjectedIoTest, FlushReportsAFailedSaveAndKeepsTheSavedRecord)
 
 // ---- killed saves -------------------------------------------------------------------------------
 
-class KilledSaveTest : public testsupport::SensorTest {};
+class KilledSaveTest : public testsupport::SensorTest
+{
+};
 
 int killRuns()
 {
@@ -436,7 +444,9 @@ TEST_F(KilledSaveTest, AThousandKilledSavesLeaveOldOrNewContent)
         keyValToFile(kSchemeFile, (i % 2 ? a : b).data(), static_cast<u32>(a.size()));
     }
     const long saveMicros = std::max<long>(
-        1, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() / 20);
+        1, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+                   .count() /
+               20);
 
     std::mt19937 random(20240611);
     std::uniform_int_distribution<long> delay(0, 3 * saveMicros);
@@ -475,7 +485,8 @@ TEST_F(KilledSaveTest, AThousandKilledSavesLeaveOldOrNewContent)
             ++sawB;
         } else {
             ++torn;
-            ADD_FAILURE() << "run " << run << ": the file holds " << content.size() << " bytes of neither record";
+            ADD_FAILURE() << "run " << run << ": the file holds " << content.size()
+                          << " bytes of neither record";
             writeFile(kSchemeFile, bytesOf(a));
         }
     }
@@ -483,8 +494,8 @@ TEST_F(KilledSaveTest, AThousandKilledSavesLeaveOldOrNewContent)
     u32 read = 0;
     EXPECT_EQ(keyValFromFile(kSchemeFile, loaded.data(), static_cast<u32>(loaded.size()), &read), 0);
     EXPECT_EQ(read, a.size());
-    std::printf("killed saves: %d runs, %d old, %d new, %d torn; one save takes about %ld us\n", runs, sawA, sawB,
-                torn, saveMicros);
+    std::printf("killed saves: %d runs, %d old, %d new, %d torn; one save takes about %ld us\n", runs, sawA,
+                sawB, torn, saveMicros);
     EXPECT_EQ(torn, 0);
     // Killed saves may leave their temporary file behind, but they must not pile up.
     EXPECT_LE(strayFiles({"sensor1_0.cfg"}).size(), 1u);

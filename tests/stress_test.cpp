@@ -26,8 +26,9 @@
 #include <thread>
 #include <vector>
 
-class ISensorControllerTestPeer {
-public:
+class ISensorControllerTestPeer
+{
+  public:
     static u8 state(const ISensorController& c) { return c.m_nStateFlags; }
     static int curScheme(const ISensorController& c) { return c.m_nCurScheme; }
     static std::vector<KeyVal> array(const ISensorController& c, u32 scheme)
@@ -37,7 +38,8 @@ public:
     static bool dnScheme(const ISensorController& c) { return c.m_bDNScheme; }
 };
 
-namespace {
+namespace
+{
 
 using Peer = ISensorControllerTestPeer;
 using testsupport::hostPath;
@@ -78,11 +80,12 @@ enum Op {
     kReset,
     kOpSum
 };
-const char* const kOpNames[kOpSum] = {"setParameter",    "getParameter",  "setParameters(text)", "getParameters",
-                                      "getAllParameters", "flush",         "setParamScheme",      "setParamMode",
-                                      "scheme mode",      "time window",   "restore",             "restoreAeMode",
-                                      "resetToLastParameters", "getUIStyleFile", "typed setter", "scheme/mode query",
-                                      "resetParameters"};
+const char* const kOpNames[kOpSum] = {"setParameter",          "getParameter",     "setParameters(text)",
+                                      "getParameters",         "getAllParameters", "flush",
+                                      "setParamScheme",        "setParamMode",     "scheme mode",
+                                      "time window",           "restore",          "restoreAeMode",
+                                      "resetToLastParameters", "getUIStyleFile",   "typed setter",
+                                      "scheme/mode query",     "resetParameters"};
 
 // Keys the host threads set, with values each may take (ISP-ranged ones only allowed items).
 struct KeyValues {
@@ -90,14 +93,43 @@ struct KeyValues {
     std::vector<int> values;
 };
 const std::vector<KeyValues> kSetKeys = {
-    {34, {0, 25, 50, 75, 100}}, {2337, {10, 60}},   {2353, {20, 70}},    {2321, {5, 55}},     {112, {0, 1}},
-    {113, {10, 90}},            {128, {0, 1}},      {130, {20, 80}},     {2304, {0, 1}},      {2305, {0, 1}},
-    {2308, {0, 1}},             {2312, {1, 99}},    {2400, {0, 1}},      {2401, {3, 30}},     {768, {0, 1, 2}},
-    {144, {0, 1, 2}},           {145, {30, 70}},    {146, {20, 60}},     {149, {6, 7}},       {151, {18, 19}},
-    {161, {0, 1, 2}},           {163, {10, 40}},    {167, {5, 50}},      {168, {0, 1}},       {170, {0, 1}},
-    {224, {0, 1, 2}},           {2368, {0, 1, 2}},  {2369, {10, 50}},    {49, {1, 25, 100}},  {50, {2, 30}},
-    {2384, {0, 1}},             {2385, {0, 1}},     {8104, {1}},         {17, {1}},           {1569, {1}},
-    {2570, {0, 1}},             {96, {0, 1, 2}},
+    {34, {0, 25, 50, 75, 100}},
+    {2337, {10, 60}},
+    {2353, {20, 70}},
+    {2321, {5, 55}},
+    {112, {0, 1}},
+    {113, {10, 90}},
+    {128, {0, 1}},
+    {130, {20, 80}},
+    {2304, {0, 1}},
+    {2305, {0, 1}},
+    {2308, {0, 1}},
+    {2312, {1, 99}},
+    {2400, {0, 1}},
+    {2401, {3, 30}},
+    {768, {0, 1, 2}},
+    {144, {0, 1, 2}},
+    {145, {30, 70}},
+    {146, {20, 60}},
+    {149, {6, 7}},
+    {151, {18, 19}},
+    {161, {0, 1, 2}},
+    {163, {10, 40}},
+    {167, {5, 50}},
+    {168, {0, 1}},
+    {170, {0, 1}},
+    {224, {0, 1, 2}},
+    {2368, {0, 1, 2}},
+    {2369, {10, 50}},
+    {49, {1, 25, 100}},
+    {50, {2, 30}},
+    {2384, {0, 1}},
+    {2385, {0, 1}},
+    {8104, {1}},
+    {17, {1}},
+    {1569, {1}},
+    {2570, {0, 1}},
+    {96, {0, 1, 2}},
 };
 
 // Keys no check may hold against the ISP: applied through other handlers, shared between schemes,
@@ -108,7 +140,8 @@ bool holdsIspValue(const ISensorController& c, const keycmd& row, const std::set
     if (row.func != &ISensorController::doIaCmd || row.ia_cmd != row.key || dynamic.count(key) != 0) {
         return false;
     }
-    if ((key >= 144 && key <= 154) || (key >= 160 && key <= 175) || (key >= 200 && key <= 205) || key == 1568) {
+    if ((key >= 144 && key <= 154) || (key >= 160 && key <= 175) || (key >= 200 && key <= 205) ||
+        key == 1568) {
         return false;
     }
     return !(c.isThermal() && (key == 2384 || key == 8201 || key == 8217 || key == 2416));
@@ -126,8 +159,9 @@ struct Progress {
     std::atomic<int> op{-1};
 };
 
-class StressTest : public testsupport::SensorTest {
-protected:
+class StressTest : public testsupport::SensorTest
+{
+  protected:
     void SetUp() override
     {
         testsupport::SensorTest::SetUp();
@@ -161,7 +195,8 @@ void setWindow(ISensorController& c, int startHour, int endHour)
 }
 
 // One host thread: a bounded, seeded mix of every locking operation.
-void hostThread(Channel& ch, unsigned seed, int ops, Progress& progress, std::array<std::atomic<int>, kOpSum>& counts)
+void hostThread(Channel& ch, unsigned seed, int ops, Progress& progress,
+                std::array<std::atomic<int>, kOpSum>& counts)
 {
     ISensorController& c = *ch.controller;
     std::mt19937 random(seed);
@@ -227,14 +262,30 @@ void hostThread(Channel& ch, unsigned seed, int ops, Progress& progress, std::ar
         case kTyped: {
             int v = value;
             switch (pick(8)) {
-            case 0: c.setHLCSwitch(v); break;
-            case 1: c.set2DMode(v); break;
-            case 2: c.setWDRSwitch(v); break;
-            case 3: c.setDNMode(pick(3)); break;
-            case 4: c.setMirrorMode(pick(2)); break;
-            case 5: c.setIRSwitch(pick(2)); break;
-            case 6: c.setWhiteSwitch(pick(2)); break;
-            default: pick(2) ? c.shutterUp() : c.shutterDown(); break;
+            case 0:
+                c.setHLCSwitch(v);
+                break;
+            case 1:
+                c.set2DMode(v);
+                break;
+            case 2:
+                c.setWDRSwitch(v);
+                break;
+            case 3:
+                c.setDNMode(pick(3));
+                break;
+            case 4:
+                c.setMirrorMode(pick(2));
+                break;
+            case 5:
+                c.setIRSwitch(pick(2));
+                break;
+            case 6:
+                c.setWhiteSwitch(pick(2));
+                break;
+            default:
+                pick(2) ? c.shutterUp() : c.shutterDown();
+                break;
             }
             break;
         }
@@ -256,16 +307,19 @@ void hostThread(Channel& ch, unsigned seed, int ops, Progress& progress, std::ar
 }
 
 // Ends the process with a message when the run stalls or overruns: a deadlock shows as this.
-class Watchdog {
-public:
-    explicit Watchdog(std::vector<Progress>& progress) : m_progress(progress), m_thread([this] { watch(); }) {}
+class Watchdog
+{
+  public:
+    explicit Watchdog(std::vector<Progress>& progress) : m_progress(progress), m_thread([this] { watch(); })
+    {
+    }
     ~Watchdog()
     {
         m_stop = true;
         m_thread.join();
     }
 
-private:
+  private:
     int total() const
     {
         int sum = 0;
@@ -325,7 +379,8 @@ void expectIspHoldsActiveRecord(const ISensorController& c, const std::string& w
         for (const KeyVal& kv : record) {
             if (kv.key == entry.key) {
                 ++checked;
-                EXPECT_EQ(ispsim::value(c.cameraID() - 1, static_cast<int>(entry.key)), static_cast<int32_t>(kv.value))
+                EXPECT_EQ(ispsim::value(c.cameraID() - 1, static_cast<int>(entry.key)),
+                          static_cast<int32_t>(kv.value))
                     << when << ": channel " << c.cameraID() << " scheme " << scheme << " key " << kv.key;
                 break;
             }
@@ -352,7 +407,8 @@ TEST_F(StressTest, HostThreadsAndSchedulerLeaveConsistentSchemes)
         ASSERT_TRUE(ch->controller->init(module));
         channels.push_back(std::move(ch));
     }
-    ASSERT_TRUE(channels[1]->controller->isThermal()) << "channel 2 of the thermal sample is the thermal sensor";
+    ASSERT_TRUE(channels[1]->controller->isThermal())
+        << "channel 2 of the thermal sample is the thermal sensor";
 
     // A valid time window per scheme, saved, then automatic choice: time windows on channel 1,
     // day and night on channel 2.
@@ -362,7 +418,8 @@ TEST_F(StressTest, HostThreadsAndSchedulerLeaveConsistentSchemes)
         ASSERT_TRUE(c.setParamMode(0));
         for (u32 k = 0; k < c.schemeSum(); ++k) {
             ASSERT_TRUE(c.setParamScheme(static_cast<int>(k)));
-            setWindow(c, static_cast<int>(k * 24 / c.schemeSum()), static_cast<int>((k + 1) * 24 / c.schemeSum()));
+            setWindow(c, static_cast<int>(k * 24 / c.schemeSum()),
+                      static_cast<int>((k + 1) * 24 / c.schemeSum()));
             EXPECT_EQ(c.flush(), 0);
         }
         ASSERT_TRUE(c.setParamScheme(0));
@@ -400,8 +457,8 @@ TEST_F(StressTest, HostThreadsAndSchedulerLeaveConsistentSchemes)
         for (size_t ch = 0; ch < channels.size(); ++ch) {
             for (int t = 0; t < kThreadsPerController; ++t) {
                 const size_t index = ch * kThreadsPerController + static_cast<size_t>(t);
-                hosts.emplace_back(hostThread, std::ref(*channels[ch]), kSeed + static_cast<unsigned>(index), ops,
-                                   std::ref(progress[index]), std::ref(counts));
+                hosts.emplace_back(hostThread, std::ref(*channels[ch]), kSeed + static_cast<unsigned>(index),
+                                   ops, std::ref(progress[index]), std::ref(counts));
             }
         }
         for (std::thread& t : hosts) {
@@ -425,7 +482,8 @@ TEST_F(StressTest, HostThreadsAndSchedulerLeaveConsistentSchemes)
     }
     std::printf("stress: %d operations on %zu controllers by %zu threads in %.2f s, %d day/night and clock "
                 "changes, %d changes of the active scheme seen;%s\n",
-                total, channels.size(), progress.size(), seconds, flips.load(), schemeChanges.load(), mix.str().c_str());
+                total, channels.size(), progress.size(), seconds, flips.load(), schemeChanges.load(),
+                mix.str().c_str());
     EXPECT_EQ(total, ops * static_cast<int>(progress.size()));
 
     for (auto& ch : channels) {
@@ -440,16 +498,18 @@ TEST_F(StressTest, HostThreadsAndSchedulerLeaveConsistentSchemes)
                 setWindow(c, 1, 2); // a factory reset may have brought a window flush refuses
             }
             ASSERT_EQ(c.flush(), 0) << name << " scheme " << k;
-            const std::string file = c.isThermal() ? "/mnt/mtd/code/config_file/sensor-thermal" + std::to_string(k) + ".cfg"
-                                                   : "/mnt/mtd/code/config_file/sensor" + std::to_string(ch->camera) +
-                                                         "_" + std::to_string(k) + ".cfg";
+            const std::string file =
+                c.isThermal() ? "/mnt/mtd/code/config_file/sensor-thermal" + std::to_string(k) + ".cfg"
+                              : "/mnt/mtd/code/config_file/sensor" + std::to_string(ch->camera) + "_" +
+                                    std::to_string(k) + ".cfg";
             std::vector<KeyVal> loaded(c.keyValSum());
             u32 read = 0;
             EXPECT_EQ(keyValFromFile(file.c_str(), loaded.data(), c.keyValSum(), &read), 0);
             EXPECT_EQ(read, c.keyValSum()) << file << " does not load whole";
             const std::vector<KeyVal> record = Peer::array(c, k);
             const std::string bytes = readFile(file);
-            EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(record.data()), record.size() * sizeof(KeyVal)))
+            EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(record.data()),
+                                         record.size() * sizeof(KeyVal)))
                 << file << " differs from its record after a flush";
         }
         EXPECT_EQ(Peer::state(c), STATE_READY) << name;
@@ -460,8 +520,9 @@ TEST_F(StressTest, HostThreadsAndSchedulerLeaveConsistentSchemes)
 
 // Video side that holds a thread inside an operation: once armed, the first notification of the
 // armed key (and value, when one is given) blocks until the test releases it.
-class BlockingVideo : public VideoStreamModule {
-public:
+class BlockingVideo : public VideoStreamModule
+{
+  public:
     int getAVStreamParams(std::vector<AVStreamParam>&) const override { return 0; }
     int getLimitedFramesWDRModeParam(int, LimitedFramesWDRModeParam&) const override { return 0; }
     bool isStreamBusy() const override { return false; }
@@ -495,7 +556,7 @@ public:
         m_changed.notify_all();
     }
 
-private:
+  private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     mutable bool m_bArmed = false;
@@ -624,8 +685,8 @@ TEST_F(StressTest, SchedulerSwitchWaitsForARunningHostSet)
     // switch did (scheme 1 holds 1 and so does the ISP).
     const bool setFirst = mode0 == 1 && mode1 == 2 && isp == 2;
     const bool switchFirst = mode1 == 1 && isp == 1;
-    EXPECT_TRUE(setFirst || switchFirst) << "scheme 0 holds " << mode0 << ", scheme 1 (active) " << mode1
-                                         << ", the ISP " << isp;
+    EXPECT_TRUE(setFirst || switchFirst)
+        << "scheme 0 holds " << mode0 << ", scheme 1 (active) " << mode1 << ", the ISP " << isp;
     c.uinit();
 }
 
@@ -649,12 +710,15 @@ TEST_F(StressTest, ErrorLogKeepsWholeLinesAndItsBoundWhileRotating)
         t.join();
     }
 
-    const std::regex whole(R"(\[sensor assert\] (file:SensorFile fun:getFileLen line:\d+|file\.open\(file_name\)   ~~~Assertion failed\.|file_name\(/mnt/missing/t\d-\d+\)))");
+    const std::regex whole(
+        R"(\[sensor assert\] (file:SensorFile fun:getFileLen line:\d+|file\.open\(file_name\)   ~~~Assertion failed\.|file_name\(/mnt/missing/t\d-\d+\)))");
     const std::string log = "/mnt/mtd/log/SensorError.log";
     int lines = 0;
-    for (const std::string& suffix : {std::string(), std::string(".1"), std::string(".2"), std::string(".3")}) {
+    for (const std::string& suffix :
+         {std::string(), std::string(".1"), std::string(".2"), std::string(".3")}) {
         const std::string path = log + suffix;
-        ASSERT_TRUE(testsupport::fileExists(path)) << path << " missing after " << kThreads * kReports << " reports";
+        ASSERT_TRUE(testsupport::fileExists(path))
+            << path << " missing after " << kThreads * kReports << " reports";
         const std::string text = readFile(path);
         EXPECT_LE(text.size(), 10240u) << path;
         ASSERT_FALSE(text.empty()) << path;
@@ -667,8 +731,8 @@ TEST_F(StressTest, ErrorLogKeepsWholeLinesAndItsBoundWhileRotating)
         }
     }
     EXPECT_FALSE(testsupport::fileExists(log + ".4")) << "more backups than the three kept";
-    std::printf("error log: %d reports from %d threads; %d whole lines kept in 4 files\n", kThreads * kReports,
-                kThreads, lines);
+    std::printf("error log: %d reports from %d threads; %d whole lines kept in 4 files\n",
+                kThreads * kReports, kThreads, lines);
 }
 
 } // namespace

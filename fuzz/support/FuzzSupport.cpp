@@ -11,11 +11,13 @@
 
 namespace fs = std::filesystem;
 
-namespace fuzzsupport {
+namespace fuzzsupport
+{
 
 const char kPartSeparator[] = "\n----\n";
 
-namespace {
+namespace
+{
 const char* const kDeviceFolders[] = {
     "/mnt/mtd/log",
     "/mnt/mtd/code/config_file",
@@ -83,7 +85,8 @@ bool installSampleDevice(const std::string& kind)
         return false;
     }
     std::error_code ec;
-    fs::copy(source / "tree", rootFolder(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    fs::copy(source / "tree", rootFolder(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     fs::copy_file(machine / "machineinfo.ini", hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"),
                   fs::copy_options::overwrite_existing, ec);
     fs::copy_file(machine / "moduleConfig.xml", hostPath("/hd1/moduleConfig/moduleConfig.xml"),

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace fuzzsupport {
+namespace fuzzsupport
+{
 
 // Separator between the parts of one input ("\n----\n"); seeds carry it, mutations may drop it.
 extern const char kPartSeparator[];
