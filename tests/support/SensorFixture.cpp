@@ -2,6 +2,7 @@
 #include "SensorFixture.h"
 
 #include "ISensorController.h"
+#include "SampleDevice.h"
 #include "QeDeviceTime.h"
 #include "VelmarTime.h"
 #include "ispsim.h"
@@ -14,18 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace testsupport {
-
-namespace {
-const char* const kDeviceFolders[] = {
-    "/mnt/mtd/log",
-    "/mnt/mtd/code/config_file",
-    "/mnt/mtd/code/factory_setting",
-    "/mnt/mtd/hd1/program/config",
-    "/tmp",
-    "/hd1/moduleConfig/sensorConfig/style",
-    "/hd1/moduleConfig/sensorConfig/styleDiversity",
-};
-} // namespace
 
 std::string root()
 {
@@ -50,8 +39,9 @@ void cleanRoot()
     for (const auto& entry : fs::directory_iterator(root(), ec)) {
         fs::remove_all(entry.path(), ec);
     }
-    for (const char* folder : kDeviceFolders) {
-        fs::create_directories(hostPath(folder), ec);
+    std::string why;
+    if (!sampledevice::createDeviceFolders(root(), why)) {
+        ADD_FAILURE() << why;
     }
 }
 
@@ -84,14 +74,10 @@ void removeFile(const std::string& devicePath)
 
 void installSampleDevice(const std::string& kind)
 {
-    const fs::path source(SENSOR_SOURCE_DIR "/device");
-    std::error_code ec;
-    fs::copy(source / "tree", root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    const fs::path machine = source / "machines" / kind;
-    fs::copy_file(machine / "machineinfo.ini", hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"),
-                  fs::copy_options::overwrite_existing, ec);
-    fs::copy_file(machine / "moduleConfig.xml", hostPath("/hd1/moduleConfig/moduleConfig.xml"),
-                  fs::copy_options::overwrite_existing, ec);
+    std::string why;
+    if (!sampledevice::install(SENSOR_SOURCE_DIR "/device", root(), kind, why)) {
+        ADD_FAILURE() << why;
+    }
 }
 
 void setDebugFlags(const std::string& content)

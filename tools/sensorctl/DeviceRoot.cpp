@@ -1,6 +1,8 @@
 // The device root sensorctl runs the library in: where it is, and making it from the sample device.
 #include "DeviceRoot.h"
 
+#include "SampleDevice.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,17 +15,6 @@ namespace ctl
 
 namespace
 {
-
-// Folders the library expects on a camera; the sample tree does not carry the empty ones.
-const char* const kDeviceFolders[] = {
-    "/mnt/mtd/log",
-    "/mnt/mtd/code/config_file",
-    "/mnt/mtd/code/factory_setting",
-    "/mnt/mtd/hd1/program/config",
-    "/tmp",
-    "/hd1/moduleConfig/sensorConfig/style",
-    "/hd1/moduleConfig/sensorConfig/styleDiversity",
-};
 
 const fs::path kSampleDevice = fs::path(SENSORCTL_SOURCE_DIR) / "device";
 const fs::path kDefaultRoot = fs::path(SENSORCTL_SOURCE_DIR) / "var" / "device";
@@ -48,33 +39,7 @@ bool isEmptyFolder(const fs::path& path)
 
 bool copySample(const fs::path& root, const std::string& kind, std::string& why)
 {
-    const fs::path machine = kSampleDevice / "machines" / kind;
-    std::error_code ec;
-    if (!fs::is_directory(kSampleDevice / "tree", ec) || !fs::exists(machine / "machineinfo.ini", ec) ||
-        !fs::exists(machine / "moduleConfig.xml", ec)) {
-        why = "the sample device " + kind + " is missing in " + kSampleDevice.string();
-        return false;
-    }
-    fs::create_directories(root, ec);
-    fs::copy(kSampleDevice / "tree", root, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-             ec);
-    if (ec) {
-        why = "cannot copy the sample device tree into " + root.string() + ": " + ec.message();
-        return false;
-    }
-    const fs::path info = hostPath(root.string(), kMachineInfoPath);
-    const fs::path modules = hostPath(root.string(), kModuleListPath);
-    fs::create_directories(info.parent_path(), ec);
-    fs::create_directories(modules.parent_path(), ec);
-    fs::copy_file(machine / "machineinfo.ini", info, fs::copy_options::overwrite_existing, ec);
-    if (!ec) {
-        fs::copy_file(machine / "moduleConfig.xml", modules, fs::copy_options::overwrite_existing, ec);
-    }
-    if (ec) {
-        why = "cannot copy the " + kind + " machine into " + root.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return sampledevice::install(kSampleDevice.string(), root.string(), kind, why);
 }
 
 } // namespace
@@ -149,14 +114,7 @@ bool prepareRoot(const std::string& root, const std::string& kind, bool kindGive
             return false;
         }
     }
-    for (const char* folder : kDeviceFolders) {
-        fs::create_directories(hostPath(root, folder), ec);
-        if (ec) {
-            why = "cannot create " + hostPath(root, folder) + ": " + ec.message();
-            return false;
-        }
-    }
-    return true;
+    return sampledevice::createDeviceFolders(root, why);
 }
 
 DebugFlagFile::DebugFlagFile(const std::string& root, int level) : m_strPath(hostPath(root, kDebugFlagPath))
