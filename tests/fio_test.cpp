@@ -397,14 +397,26 @@ class InjectedIoTest : public testsupport::SensorTest
         waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "LD_PRELOAD=" << preload << "\n"
                                                                    << output;
-        // How many calls of each point a clean save makes, for the record.
+        // For the record: how many saves failed at an injected call, and how many calls of each
+        // point one clean save makes.
         std::istringstream lines(output);
         std::string line;
+        int injected = 0;
+        std::string perPoint;
         while (std::getline(lines, line)) {
-            if (line.rfind("CALLS ", 0) == 0) {
-                std::printf("%s: %s\n", what.c_str(), line.c_str());
+            std::istringstream words(line);
+            std::string tag;
+            std::string point;
+            int calls = 0;
+            if (words >> tag >> point >> calls && tag == "CALLS") {
+                injected += calls;
+                if (perPoint.find(point + "=") == std::string::npos) {
+                    perPoint += " " + point + "=" + std::to_string(calls);
+                }
             }
         }
+        std::printf("%s: %d saves failed at one injected call (EIO, ENOSPC); calls per save:%s\n", what.c_str(),
+                    injected, perPoint.c_str());
     }
 };
 

@@ -149,6 +149,7 @@ bool holdsIspValue(const ISensorController& c, const keycmd& row, const std::set
 
 struct Channel {
     int camera = 0;
+    u32 schemes = 0; // user schemes, as init found them
     testsupport::FakeVideo video; // outlives the controller, whose thread may still tell it things
     std::unique_ptr<ISensorController> controller;
 };
@@ -199,6 +200,8 @@ void hostThread(Channel& ch, unsigned seed, int ops, Progress& progress,
                 std::array<std::atomic<int>, kOpSum>& counts)
 {
     ISensorController& c = *ch.controller;
+    // Read once: a factory reset on another thread rebuilds the configuration that holds it.
+    const int schemes = static_cast<int>(ch.schemes);
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     for (int i = 0; i < ops; ++i) {
@@ -234,7 +237,7 @@ void hostThread(Channel& ch, unsigned seed, int ops, Progress& progress,
             // User schemes only: a value set while the factory slot is active reaches the ISP but
             // no record, so no later switch could be held against the ISP (factory resets still
             // pass through that slot).
-            c.setParamScheme(pick(static_cast<int>(c.schemeSum())));
+            c.setParamScheme(pick(schemes));
             break;
         case kMode:
             c.setParamMode(pick(4) == 0 ? 0 : 1);
@@ -415,6 +418,7 @@ TEST_F(StressTest, HostThreadsAndSchedulerLeaveConsistentSchemes)
     for (auto& ch : channels) {
         ISensorController& c = *ch->controller;
         ASSERT_GE(c.schemeSum(), 2u);
+        ch->schemes = c.schemeSum();
         ASSERT_TRUE(c.setParamMode(0));
         for (u32 k = 0; k < c.schemeSum(); ++k) {
             ASSERT_TRUE(c.setParamScheme(static_cast<int>(k)));
