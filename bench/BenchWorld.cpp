@@ -4,6 +4,7 @@
 #include "BenchHooks.h"
 
 #include "ModuleConfigure.h"
+#include "SampleDevice.h"
 #include "SystemInfoParser.h"
 #include "VelmarTime.h"
 #include "ispsim.h"
@@ -19,26 +20,13 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace bench
 {
 namespace
 {
 
-// Folders the library expects on a device; the sample tree adds the style folders' files.
-const char* const kDeviceFolders[] = {
-    "/mnt/mtd/log",
-    "/mnt/mtd/code/config_file",
-    "/mnt/mtd/code/factory_setting",
-    "/mnt/mtd/hd1/program/config",
-    "/tmp",
-    "/hd1/moduleConfig/sensorConfig/style",
-    "/hd1/moduleConfig/sensorConfig/styleDiversity",
-};
-
-constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-constexpr char kModuleListFile[] = "/hd1/moduleConfig/moduleConfig.xml";
+constexpr const char* kMachineInfoFile = sampledevice::kMachineInfoPath;
+constexpr const char* kModuleListFile = sampledevice::kModuleListPath;
 constexpr char kFlagFile[] = "/tmp/Debug.sign";
 constexpr size_t kReplayBufferBytes = 512; // larger than every ISP record
 
@@ -59,27 +47,10 @@ bool setUpRoot(const std::string& p_strKind)
     g_strRoot = name.data();
     setenv("SENSOR_ROOT", g_strRoot.c_str(), 1);
 
-    std::error_code ec;
-    for (const char* folder : kDeviceFolders) {
-        fs::create_directories(hostPath(folder), ec);
-    }
-    const fs::path source(SENSOR_SOURCE_DIR "/device");
-    fs::copy(source / "tree", g_strRoot, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-             ec);
-    if (ec) {
-        std::fprintf(stderr, "sensorbench: cannot copy the sample device tree: %s\n", ec.message().c_str());
-        return false;
-    }
-    const fs::path machine = source / "machines" / p_strKind;
-    fs::copy_file(machine / "machineinfo.ini", hostPath(kMachineInfoFile),
-                  fs::copy_options::overwrite_existing, ec);
-    if (!ec) {
-        fs::copy_file(machine / "moduleConfig.xml", hostPath(kModuleListFile),
-                      fs::copy_options::overwrite_existing, ec);
-    }
-    if (ec) {
-        std::fprintf(stderr, "sensorbench: cannot install machine %s: %s\n", p_strKind.c_str(),
-                     ec.message().c_str());
+    std::string why;
+    if (!sampledevice::install(SENSOR_SOURCE_DIR "/device", g_strRoot, p_strKind, why)) {
+        std::fprintf(stderr, "sensorbench: cannot install the sample device %s: %s\n", p_strKind.c_str(),
+                     why.c_str());
         return false;
     }
     benchhooks::setFlagPath(hostPath(kFlagFile).c_str());
@@ -90,7 +61,7 @@ void removeRoot()
 {
     if (!g_strRoot.empty()) {
         std::error_code ec;
-        fs::remove_all(g_strRoot, ec);
+        std::filesystem::remove_all(g_strRoot, ec);
     }
 }
 

@@ -855,6 +855,16 @@ void registerBenchmarks()
     }
     addFootprint("pairs per scheme", std::to_string(g_vecBase.size()),
                  std::to_string(g_pWorld->schemeSum()) + " user schemes + the factory set");
+    // The largest blocks a controller holds, from their sizes.
+    const size_t mapBytes = static_cast<size_t>(kKeyCmdCapacity) * sizeof(keycmd);
+    const size_t styleBytes =
+        Peer::mergedStyle(*g_pWorld) != nullptr ? std::strlen(Peer::mergedStyle(*g_pWorld)) + 1 : 0;
+    const size_t schemeBytes = (g_pWorld->schemeSum() + 1) * g_vecBase.size() * sizeof(KeyVal);
+    addFootprint("key-command map per controller", kib(mapBytes),
+                 std::to_string(kKeyCmdCapacity) + " rows of " + std::to_string(sizeof(keycmd)) + " bytes");
+    addFootprint("merged style text per controller", kib(styleBytes), "held in the system configuration");
+    addFootprint("scheme arrays per controller", kib(schemeBytes),
+                 "one block for the user schemes and the factory set");
 
     registerApply();
     for (const Figure& f : g_vecFigures) {
