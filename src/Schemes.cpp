@@ -187,11 +187,12 @@ bool ISensorController::restoreAeMode()
 // stopped. Records the file could not supply keep the array's values, so they are not changed.
 bool ISensorController::resetToLastParameters()
 {
+    // The scheme count is read under the lock too: a factory reset on another host thread rebuilds
+    // the configuration that holds it.
+    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
     if ((u32)m_nCurScheme.load() >= m_stSysConf.nSchemeSum) {
         return true;
     }
-
-    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
     if (m_ppUserKeyVal == nullptr || m_pstKeyValTmp == nullptr) {
         return false;
     }
