@@ -97,10 +97,12 @@ int ISensorController::sensorThread()
         }
         return true;
     };
+    // With a single user scheme there is no night scheme: slot 1 is then the factory set, where the
+    // host's values would be applied but recorded nowhere, so the day scheme stays.
     auto dayNightScheme = [this]() {
         int nState = 0;
         getDNState(nState); // a failed read leaves 0: day
-        return nState != 0 ? 1 : 0;
+        return nState != 0 && m_stSysConf.nSchemeSum > 1 ? 1 : 0;
     };
 
     int nScheme = 0;
