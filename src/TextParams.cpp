@@ -5,12 +5,15 @@
 
 #include "DevicePath.h"
 #include "SensorReport.h"
+#include "StyleXml.h"
 
+#include "QeFile.h"
 #include "StringHandler.h"
 #include "isp.h"
 
 #include <tinyxml.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,6 +34,27 @@ constexpr size_t kSensorCheckItems = 3;
 void printItemTextFailure(int p_nLine, const std::string& p_strText)
 {
     std::printf("%s%d getParameters fail p_strIds = %s \n", kReportUnit, p_nLine, p_strText.c_str());
+}
+
+// Loads the merged style file into p_objDoc with the nesting bound of the style documents: the file
+// lies in /tmp, where anything may have changed it since the merge wrote it, and TinyXML's own file
+// reader parses without a bound, recursively. false when the file is missing, empty or unreadable,
+// nests too deep or does not parse.
+bool loadMergedStyle(const std::string& p_strDevicePath, TiXmlDocument& p_objDoc)
+{
+    QeFile objFile;
+    if (!objFile.open(devpath::map(p_strDevicePath), QeFile::modeRead)) {
+        return false;
+    }
+    const INT64 nLength = objFile.getLength();
+    if (nLength <= 0 || nLength > INT_MAX) {
+        return false;
+    }
+    std::string strText(static_cast<size_t>(nLength), '\0');
+    if (objFile.read(&strText[0], static_cast<u32>(nLength)) != nLength) {
+        return false;
+    }
+    return stylexml::parse(p_objDoc, strText.c_str());
 }
 } // namespace
 
@@ -96,7 +120,7 @@ bool ISensorController::getAllParameters(std::string& out)
 
     const std::string strStyleFile = "/tmp/merge_style_ch" + std::to_string(m_nCameraID) + ".xml";
     TiXmlDocument objStyleXmlDoc;
-    const bool bLoaded = objStyleXmlDoc.LoadFile(devpath::map(strStyleFile).c_str(), TIXML_ENCODING_UTF8);
+    const bool bLoaded = loadMergedStyle(strStyleFile, objStyleXmlDoc);
     SNS_ASSERT(bLoaded, "objStyleXmlDoc.LoadFile(filename, TIXML_ENCODING_UTF8)");
 
     int nMaxShutter = kStyleShutterListMark;
