@@ -215,7 +215,8 @@ TEST_F(BadInputTest, DamagedMergedStyleStillAnswersGetAllParameters)
 {
     Started s(m_module);
     ASSERT_TRUE(s.ok);
-    for (const std::string& content : {std::string(), binaryJunk(2000), std::string("<style><tab")}) {
+    for (const std::string& content : {std::string(), binaryJunk(2000), std::string("<style><tab"),
+                                       "<style>" + repeat("<tab>", 1000000)}) {
         writeFile(kMerged, content);
         removeFile(kErrorLog);
         std::string all;
@@ -587,6 +588,49 @@ TEST_F(BadInputTest, FullDiskDuringFlushKeepsTheSavedScheme)
     EXPECT_EQ(code, 0) << output;
     EXPECT_EQ(readFile(kScheme0), saved) << "the saved scheme 0 changed";
     EXPECT_TRUE(testsupport::fileExists(kScheme0));
+}
+
+// At a debug level above 5 a factory reset reads the module list again; a broken list, one nested
+// a million levels deep or one without this machine's entry must still leave a started controller
+// with the same module. Each case runs in a child, so that a crash shows as that case's failure.
+TEST_F(BadInputTest, FactoryResetWithABrokenModuleList)
+{
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"binary", binaryJunk(700)},
+        {"truncated", "<moduleConfig><module hardwareModel="},
+        {"empty", ""},
+        {"nested a million levels", "<moduleConfig>" + repeat("<module>", 1000000)},
+        {"no entry for this machine",
+         "<moduleConfig><module hardwareModel=\"other\" hardwareCode=\"x\" id=\"9\"/></moduleConfig>"},
+    };
+    for (const auto& mc : cases) {
+        SCOPED_TRACE(mc.first);
+        testsupport::cleanRoot();
+        testsupport::installSampleDevice("ipc");
+        std::string output;
+        const int code = inChild(
+            [&]() {
+                ChildChecks check;
+                Started s(m_module);
+                check.expect(s.ok, "init");
+                const int sensorType = s.c.getSensorType();
+                writeFile(kModuleList, mc.second);
+                testsupport::setDebugFlags("6\n");
+                check.expect(s.c.resetParameters(), "resetParameters");
+                testsupport::setDebugFlags("");
+                check.expect(s.c.getSensorStatus(), "started again");
+                check.expect(s.c.getSensorType() == sensorType, "the same module");
+                int scheme = -1;
+                check.expect(s.c.getParamScheme(scheme) && scheme == 0, "scheme 0 active");
+                check.expect(s.c.setParameter(34, 44, true) == 0 && s.c.flush() == 0, "set and flush");
+                return check.failures;
+            },
+            output);
+        const size_t tail = output.size() > 2000 ? output.size() - 2000 : 0;
+        EXPECT_EQ(code, 0) << (code > 128 ? "the process ended with signal " + std::to_string(code - 128)
+                                          : "")
+                           << "\n..." << output.substr(tail);
+    }
 }
 
 // ---- the video side --------------------------------------------------------------------------
