@@ -15,6 +15,31 @@ std::atomic<bool> g_bEnAssert{false};
 namespace {
 constexpr char kDebugFlagFile[] = "/tmp/Debug.sign";
 constexpr int kDefaultDebugLevel = 1;
+
+// One "%d" as sscanf reads it: leading white space, an optional sign, decimal digits, converted as
+// strtol converts them and cut to int. False, with out and p untouched, when no digit follows.
+bool scanInt(const char*& p, int& out)
+{
+    char* end = nullptr;
+    const long n = std::strtol(p, &end, 10);
+    if (end == p) {
+        return false;
+    }
+    out = static_cast<int>(n);
+    p = end;
+    return true;
+}
+
+// The pattern "(%d,%d)" at the "(" p points at, read in place: the key, then the value only when
+// a "," follows the key right away. What cannot be read keeps its previous value, as with sscanf.
+void scanGroup(const char* p, int& key, int& value)
+{
+    ++p;
+    if (scanInt(p, key) && *p == ',') {
+        ++p;
+        scanInt(p, value);
+    }
+}
 } // namespace
 
 // Line 1 of the flag file is the debug level, line 2 the assertion switch; a missing file means
@@ -40,7 +65,7 @@ void updateDebugLevel()
 
 // Pair text: "(key,value)" groups; characters between groups are ignored. The ")" is searched from
 // the current position, not from the "(", so a stray ")" ahead of a group makes that group be read
-// from its "(" onwards (sscanf stops at the group's own ")") and then read again. Numbers that do
+// from its "(" onwards (the reading stops at the group's own ")") and then read again. Numbers that do
 // not parse keep the previous group's values (0 and 0 before the first group). At most capacity
 // pairs are stored; the groups after them are ignored.
 void keyval_str2st(const std::string& text, KeyVal* out, u32* count, u32 capacity)
@@ -64,10 +89,9 @@ void keyval_str2st(const std::string& text, KeyVal* out, u32* count, u32 capacit
         if (nClose == std::string::npos) {
             break;
         }
-        // A ")" before the "(" leaves no span between them: read from the "(" to the text's end.
-        const std::string strGroup =
-            nClose > nOpen ? text.substr(nOpen, nClose - nOpen + 1) : text.substr(nOpen);
-        std::sscanf(strGroup.c_str(), "(%d,%d)", &nKey, &nValue);
+        // Read in place: a number or a blank never spans a ")", so the reading stops inside the
+        // group; a ")" before the "(" leaves the group open to the text's end.
+        scanGroup(text.c_str() + nOpen, nKey, nValue);
         out[*count].key = static_cast<u32>(nKey);
         out[*count].value = static_cast<u32>(nValue);
         ++*count;
