@@ -51,7 +51,7 @@ using Clock = std::chrono::steady_clock;
 int opsPerThread()
 {
     const char* value = std::getenv("SENSOR_STRESS_OPS");
-    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : 1500;
+    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : 3000;
 }
 constexpr int kThreadsPerController = 3;
 constexpr unsigned kSeed = 20240611;
