@@ -65,8 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The element operations on their own, on whatever the parser made of the text.
+    // TinyXML steps over a UTF-8 sequence by its lead byte's length, past the terminator when the
+    // text ends inside one; the library pads what it parses with NULs, and so does this.
     TiXmlDocument doc;
-    doc.Parse(style.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    const std::string padded = style + std::string(4, '\0');
+    doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
     TiXmlElement* root = doc.RootElement();
     ModifyNodebyCmdId(root, 112);
     ModifyNodebyCmdId(root, 128);
