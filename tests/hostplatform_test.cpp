@@ -641,6 +641,11 @@ TEST_F(ModuleParserTest, UnreadableFilesFailAndLeaveTheList)
         {"unclosed element", "<moduleConfig><module hardwareModel=\"M\" hardwareCode=\"C\" id=\"1\">"},
         {"other root", "<modules><module hardwareModel=\"M\" hardwareCode=\"C\" id=\"1\"/></modules>"},
     };
+    // TinyXML parses recursively: a list nested this deep would overflow the stack.
+    std::string deep = "<moduleConfig>";
+    for (int i = 0; i < 200000; ++i) {
+        deep += "<a>";
+    }
     for (const Case& c : cases) {
         fs::remove(path("m.xml"));
         if (c.content != nullptr) {
@@ -650,6 +655,10 @@ TEST_F(ModuleParserTest, UnreadableFilesFailAndLeaveTheList)
         EXPECT_FALSE(ModuleConfigureParser::parse(path("m.xml"), "M", "C", list)) << c.name;
         EXPECT_EQ(list.size(), 2u) << c.name;
     }
+    put("m.xml", deep);
+    std::list<ModuleConfigure> list(2);
+    EXPECT_FALSE(ModuleConfigureParser::parse(path("m.xml"), "M", "C", list)) << "nested 200000 deep";
+    EXPECT_EQ(list.size(), 2u);
 }
 
 // ---- Text helpers ----

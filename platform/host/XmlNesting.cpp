@@ -1,0 +1,358 @@
+// Element nesting of an XML text as TinyXML would parse it, found without recursion.
+#include "XmlNesting.h"
+
+#include <tinyxml.h>
+
+#include <cctype>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// The scanner below mirrors TinyXML 2.6's parser (UTF-8 mode) step for step where the position
+// matters for nesting: which "<" starts an element, and where texts, attribute values, comments,
+// CDATA sections, declarations and unknown tags end. Where TinyXML would stop on an error the
+// scanner may go on; that can only count more nesting, never less. A null pointer means the
+// parser has stopped (end of text or error).
+
+bool isSpace(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0 || c == '\n' || c == '\r';
+}
+
+bool isAlpha(unsigned char c)
+{
+    return c < 127 ? std::isalpha(c) != 0 : true;
+}
+
+bool isAlphaNum(unsigned char c)
+{
+    return c < 127 ? std::isalnum(c) != 0 : true;
+}
+
+const char* skipSpace(const char* p)
+{
+    if (p == nullptr || *p == '\0') {
+        return nullptr;
+    }
+    while (*p != '\0') {
+        const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+        // Byte-order marks and two reserved code points are passed over like blanks.
+        if (u[0] == 0xEF &&
+            ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)))) {
+            p += 3;
+            continue;
+        }
+        if (!isSpace(*p)) {
+            break;
+        }
+        ++p;
+    }
+    return *p == '\0' ? nullptr : p;
+}
+
+bool startsWith(const char* p, const char* tag, bool ignoreCase)
+{
+    if (p == nullptr || *p == '\0') {
+        return false;
+    }
+    while (*p != '\0' && *tag != '\0') {
+        const bool same = ignoreCase ? std::tolower(static_cast<unsigned char>(*p)) ==
+                                           std::tolower(static_cast<unsigned char>(*tag))
+                                     : *p == *tag;
+        if (!same) {
+            return false;
+        }
+        ++p;
+        ++tag;
+    }
+    return *tag == '\0';
+}
+
+// One character of a text or attribute value: a UTF-8 lead byte takes its whole sequence, even
+// when that hides a "<" or a quote. Entities are stepped over byte by byte; the bytes an entity
+// covers are digits, letters and ";" only, so that does not change where the text ends.
+const char* nextChar(const char* p)
+{
+    const int length = TiXmlBase::utf8ByteTable[static_cast<unsigned char>(*p)];
+    if (length <= 0) {
+        return nullptr;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (p[i] == '\0') {
+            return nullptr;
+        }
+    }
+    return p + length;
+}
+
+const char* finishText(const char* p, size_t endLength)
+{
+    if (p != nullptr && *p != '\0') {
+        p += endLength;
+    }
+    return (p != nullptr && *p != '\0') ? p : nullptr;
+}
+
+// Text up to end, keeping white space (attribute values, the tail of a CDATA section).
+const char* readRawText(const char* p, const char* end)
+{
+    while (p != nullptr && *p != '\0' && !startsWith(p, end, false)) {
+        p = nextChar(p);
+    }
+    return finishText(p, std::strlen(end));
+}
+
+// Element text up to the next "<"; returns the position of that "<".
+const char* readElementText(const char* p)
+{
+    if (TiXmlBase::IsWhiteSpaceCondensed()) {
+        p = skipSpace(p);
+        while (p != nullptr && *p != '\0' && *p != '<') {
+            p = isSpace(*p) ? p + 1 : nextChar(p);
+        }
+        p = finishText(p, 1);
+    } else {
+        p = readRawText(p, "<");
+    }
+    return p != nullptr ? p - 1 : nullptr;
+}
+
+const char* readName(const char* p)
+{
+    if (p == nullptr || *p == '\0' || !(isAlpha(static_cast<unsigned char>(*p)) || *p == '_')) {
+        return nullptr;
+    }
+    while (*p != '\0' &&
+           (isAlphaNum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '-' || *p == '.' || *p == ':')) {
+        ++p;
+    }
+    return p;
+}
+
+const char* readAttribute(const char* p)
+{
+    p = readName(skipSpace(p));
+    p = skipSpace(p);
+    if (p == nullptr || *p != '=') {
+        return nullptr;
+    }
+    p = skipSpace(p + 1);
+    if (p == nullptr) {
+        return nullptr;
+    }
+    if (*p == '\'' || *p == '"') {
+        const char end[2] = {*p, '\0'};
+        return readRawText(p + 1, end);
+    }
+    while (*p != '\0' && !isSpace(*p) && *p != '/' && *p != '>') {
+        if (*p == '\'' || *p == '"') {
+            return nullptr;
+        }
+        ++p;
+    }
+    return p;
+}
+
+const char* readDeclaration(const char* p)
+{
+    p += 5; // "<?xml"
+    while (p != nullptr && *p != '\0') {
+        if (*p == '>') {
+            return p + 1;
+        }
+        p = skipSpace(p);
+        if (startsWith(p, "version", true) || startsWith(p, "encoding", true) ||
+            startsWith(p, "standalone", true)) {
+            p = readAttribute(p);
+        } else {
+            while (p != nullptr && *p != '\0' && *p != '>' && !isSpace(*p)) {
+                ++p;
+            }
+        }
+    }
+    return nullptr;
+}
+
+const char* readComment(const char* p)
+{
+    p += 4; // "<!--"
+    while (*p != '\0' && !startsWith(p, "-->", false)) {
+        ++p;
+    }
+    return *p != '\0' ? p + 3 : p;
+}
+
+const char* readCData(const char* p)
+{
+    p += 9; // "<![CDATA["
+    while (*p != '\0' && !startsWith(p, "]]>", false)) {
+        ++p;
+    }
+    return readRawText(p, "]]>");
+}
+
+const char* readUnknown(const char* p)
+{
+    ++p;
+    while (*p != '\0' && *p != '>') {
+        ++p;
+    }
+    return *p == '>' ? p + 1 : p;
+}
+
+enum class Node { None, Declaration, Comment, CData, Unknown, Element };
+
+Node identify(const char* p)
+{
+    p = skipSpace(p);
+    if (p == nullptr || *p != '<') {
+        return Node::None;
+    }
+    if (startsWith(p, "<?xml", true)) {
+        return Node::Declaration;
+    }
+    if (startsWith(p, "<!--", false)) {
+        return Node::Comment;
+    }
+    if (startsWith(p, "<![CDATA[", false)) {
+        return Node::CData;
+    }
+    if (startsWith(p, "<!", false)) {
+        return Node::Unknown;
+    }
+    if (isAlpha(static_cast<unsigned char>(p[1])) || p[1] == '_') {
+        return Node::Element;
+    }
+    return Node::Unknown;
+}
+
+// p is at the "<" of a node other than an element.
+const char* readLeaf(Node node, const char* p)
+{
+    switch (node) {
+    case Node::Declaration:
+        return readDeclaration(p);
+    case Node::Comment:
+        return readComment(p);
+    case Node::CData:
+        return readCData(p);
+    case Node::Unknown:
+        return readUnknown(p);
+    default:
+        return nullptr;
+    }
+}
+
+// One top-level element with everything inside it, as TinyXML's recursive element parser reads
+// it, with the open elements on an explicit stack. maxDepth receives the deepest nesting entered;
+// the scan gives up (null) once it passes limit.
+const char* readElement(const char* p, int limit, int& maxDepth)
+{
+    std::vector<std::string> endTags; // "</name" of each open element
+    bool inStartTag = true;
+    while (true) {
+        if (inStartTag) {
+            // p is at "<": entering the element parser is one level of recursion.
+            if (static_cast<int>(endTags.size()) + 1 > maxDepth) {
+                maxDepth = static_cast<int>(endTags.size()) + 1;
+            }
+            if (maxDepth > limit) {
+                return nullptr;
+            }
+            const char* name = skipSpace(p + 1);
+            p = readName(name);
+            if (p == nullptr || *p == '\0') {
+                return nullptr;
+            }
+            endTags.push_back("</" + std::string(name, p));
+            bool empty = false;
+            while (true) {
+                p = skipSpace(p);
+                if (p == nullptr) {
+                    return nullptr;
+                }
+                if (*p == '/') {
+                    if (p[1] != '>') {
+                        return nullptr;
+                    }
+                    p += 2;
+                    empty = true;
+                    break;
+                }
+                if (*p == '>') {
+                    ++p;
+                    break;
+                }
+                p = readAttribute(p);
+                if (p == nullptr || *p == '\0') {
+                    return nullptr;
+                }
+            }
+            inStartTag = false;
+            if (empty) {
+                endTags.pop_back();
+                if (endTags.empty()) {
+                    return p;
+                }
+            }
+        }
+        // Content of the innermost open element, up to its end tag or a child element.
+        p = skipSpace(p);
+        while (p != nullptr && *p != '\0') {
+            if (*p != '<') {
+                p = readElementText(p);
+            } else if (startsWith(p, "</", false)) {
+                break;
+            } else {
+                const Node node = identify(p);
+                if (node == Node::Element) {
+                    inStartTag = true;
+                    break;
+                }
+                p = readLeaf(node, p);
+            }
+            p = skipSpace(p);
+        }
+        if (inStartTag) {
+            continue;
+        }
+        if (p == nullptr || *p == '\0' || !startsWith(p, endTags.back().c_str(), false)) {
+            return nullptr;
+        }
+        p = skipSpace(p + endTags.back().size());
+        if (p == nullptr || *p != '>') {
+            return nullptr;
+        }
+        ++p;
+        endTags.pop_back();
+        if (endTags.empty()) {
+            return p;
+        }
+    }
+}
+
+} // namespace
+
+namespace xmlnesting
+{
+
+int nestingDepth(const char* text, int limit)
+{
+    int maxDepth = 0;
+    const char* p = skipSpace(text);
+    while (p != nullptr && *p != '\0') {
+        const Node node = identify(p);
+        if (node == Node::None) {
+            break;
+        }
+        p = node == Node::Element ? readElement(p, limit, maxDepth) : readLeaf(node, p);
+        p = skipSpace(p);
+    }
+    return maxDepth;
+}
+
+} // namespace xmlnesting
