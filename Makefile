@@ -2,13 +2,19 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 PACKAGES := cmake g++ make pkg-config libtinyxml-dev libgtest-dev libbenchmark-dev
+# The suite also injects I/O errors with libfiu and fuzzes with clang's libFuzzer.
+TEST_PACKAGES := fiu-utils libfiu-dev clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test test-native test-asan test-tsan test-arm test-install bench clean
+.PHONY: all deps deps-test build run test test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench clean
 
 all: build
 
 deps:
 	@sh tools/install-deps.sh $(PACKAGES)
+
+deps-test: deps
+	@sh tools/install-deps.sh $(TEST_PACKAGES)
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -17,21 +23,29 @@ build: deps
 run: build
 	$(BUILD)/sensorctl --time 12:00 demo
 
-test: test-native test-asan test-tsan
+test: test-native test-asan test-tsan test-fuzz
 
-test-native: build
+test-native: deps-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-asan: deps
+test-asan: deps-test
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSENSOR_SANITIZE=address,undefined >/dev/null
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
 
-test-tsan: deps
+test-tsan: deps-test
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSENSOR_SANITIZE=thread >/dev/null
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS) -L threads
+
+# A short run of every fuzz target under ASan and UBSan, as part of the suite.
+test-fuzz: deps-test
+	sh fuzz/run.sh 10
+
+# Every fuzz target for FUZZ_SECONDS seconds.
+fuzz: deps-test
+	sh fuzz/run.sh $(FUZZ_SECONDS)
 
 # Cross-builds for 32-bit ARM and runs the whole suite under qemu (ARCH=aarch64 for 64-bit ARM).
 test-arm:
@@ -47,4 +61,4 @@ bench: deps
 	build-bench/bench/sensorbench
 
 clean:
-	rm -rf build build-asan build-tsan build-bench build-armhf build-aarch64
+	rm -rf build build-asan build-tsan build-bench build-armhf build-aarch64 build-fuzz

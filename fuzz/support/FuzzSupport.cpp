@@ -1,15 +1,15 @@
 // Shared set-up of the fuzz targets: a private device root, the flag file, input splitting.
 #include "FuzzSupport.h"
 
+#include "SampleDevice.h"
+
 #include "VelmarTime.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
 
 namespace fuzzsupport
 {
@@ -18,16 +18,6 @@ const char kPartSeparator[] = "\n----\n";
 
 namespace
 {
-const char* const kDeviceFolders[] = {
-    "/mnt/mtd/log",
-    "/mnt/mtd/code/config_file",
-    "/mnt/mtd/code/factory_setting",
-    "/mnt/mtd/hd1/program/config",
-    "/tmp",
-    "/hd1/moduleConfig/sensorConfig/style",
-    "/hd1/moduleConfig/sensorConfig/styleDiversity",
-};
-
 std::string rootFolder()
 {
     const char* value = std::getenv("SENSOR_ROOT");
@@ -51,9 +41,10 @@ void initialise()
         }
         setenv("SENSOR_ROOT", tmpl, 1);
     }
-    std::error_code ec;
-    for (const char* folder : kDeviceFolders) {
-        fs::create_directories(hostPath(folder), ec);
+    std::string why;
+    if (!sampledevice::createDeviceFolders(rootFolder(), why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        std::abort();
     }
     // Level 7 formats every report (their buffers are part of what is fuzzed); 0: never abort.
     const char* level = std::getenv("FUZZ_DEBUG_LEVEL");
@@ -79,19 +70,8 @@ void removeFile(const std::string& devicePath)
 
 bool installSampleDevice(const std::string& kind)
 {
-    const fs::path source(SENSOR_SOURCE_DIR "/device");
-    const fs::path machine = source / "machines" / kind;
-    if (!fs::exists(source / "tree") || !fs::exists(machine / "machineinfo.ini")) {
-        return false;
-    }
-    std::error_code ec;
-    fs::copy(source / "tree", rootFolder(),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    fs::copy_file(machine / "machineinfo.ini", hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"),
-                  fs::copy_options::overwrite_existing, ec);
-    fs::copy_file(machine / "moduleConfig.xml", hostPath("/hd1/moduleConfig/moduleConfig.xml"),
-                  fs::copy_options::overwrite_existing, ec);
-    return !ec;
+    std::string why;
+    return sampledevice::install(SENSOR_SOURCE_DIR "/device", rootFolder(), kind, why);
 }
 
 std::vector<std::string> split(const uint8_t* data, size_t size, size_t parts)
