@@ -15,11 +15,11 @@ namespace
 const uint32_t kCommands[] = {49, 50, 1537, 2368, 34, 10, 11};
 
 // First part: a few bytes describing the ISP's dynamic commands; the rest of the input is the style.
-std::vector<ispsim::DynamicCmd> rangesFrom(const std::string& spec)
+std::vector<ispsim::DynamicCmd> rangesFrom(const std::string& entry)
 {
     std::vector<ispsim::DynamicCmd> cmds;
     size_t pos = 0;
-    auto next = [&]() -> uint32_t { return pos < spec.size() ? static_cast<uint8_t>(spec[pos++]) : 0; };
+    auto next = [&]() -> uint32_t { return pos < entry.size() ? static_cast<uint8_t>(entry[pos++]) : 0; };
     const uint32_t count = next() % 6;
     for (uint32_t i = 0; i < count; ++i) {
         ispsim::DynamicCmd cmd;

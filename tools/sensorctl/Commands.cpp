@@ -12,7 +12,7 @@ namespace
 
 // Every command, in the order help lists them: name, arguments, what it does, an example,
 // argument counts, whether the controllers must run first, whether --trace shows its traffic.
-const std::vector<CommandSpec> kCommands = {
+const std::vector<CommandEntry> kCommands = {
     {"demo", "", "a short guided session: start, set, read back, switch schemes, flush, show the files",
      "sensorctl --time 12:00 demo", 0, 0, false, false, cmdDemo},
     {"info", "", "device type and family, style files, module, schemes, modes, flags, number of keys",
@@ -81,17 +81,17 @@ const std::vector<CommandSpec> kCommands = {
 
 } // namespace
 
-const std::vector<CommandSpec>& commandTable()
+const std::vector<CommandEntry>& commandTable()
 {
     return kCommands;
 }
 
-const CommandSpec* findCommand(const std::string& name)
+const CommandEntry* findCommand(const std::string& name)
 {
     const std::string wanted = name == "exit" ? "quit" : name;
-    for (const CommandSpec& spec : kCommands) {
-        if (wanted == spec.name) {
-            return &spec;
+    for (const CommandEntry& entry : kCommands) {
+        if (wanted == entry.name) {
+            return &entry;
         }
     }
     return nullptr;
@@ -128,8 +128,8 @@ bool Context::ensureStarted(int& status)
 
 int checkCommand(Context& ctx, const std::vector<std::string>& words)
 {
-    const CommandSpec* spec = findCommand(words.front());
-    if (spec == nullptr) {
+    const CommandEntry* entry = findCommand(words.front());
+    if (entry == nullptr) {
         ctx.out.begin(words.front());
         const int status = isGlobalOption(words.front())
                                ? ctx.out.fail(kStatusBadInput, "options go before the first command")
@@ -140,16 +140,16 @@ int checkCommand(Context& ctx, const std::vector<std::string>& words)
     const int argSum = static_cast<int>(words.size()) - 1;
     for (std::size_t i = 1; i < words.size(); ++i) {
         if (isGlobalOption(words[i])) {
-            ctx.out.begin(spec->name);
+            ctx.out.begin(entry->name);
             const int status = ctx.out.fail(kStatusBadInput, "the option %s goes before the first command",
                                             words[i].c_str());
             ctx.out.end(status);
             return status;
         }
     }
-    if (argSum < spec->minArgs || (spec->maxArgs != kAnyArgs && argSum > spec->maxArgs)) {
-        ctx.out.begin(spec->name);
-        const int status = ctx.out.fail(kStatusBadInput, "usage: %s %s", spec->name, spec->usage);
+    if (argSum < entry->minArgs || (entry->maxArgs != kAnyArgs && argSum > entry->maxArgs)) {
+        ctx.out.begin(entry->name);
+        const int status = ctx.out.fail(kStatusBadInput, "usage: %s %s", entry->name, entry->usage);
         ctx.out.end(status);
         return status;
     }
@@ -158,21 +158,21 @@ int checkCommand(Context& ctx, const std::vector<std::string>& words)
 
 int runCommand(Context& ctx, const std::vector<std::string>& words)
 {
-    const CommandSpec* spec = findCommand(words.front());
-    if (spec == nullptr) {
+    const CommandEntry* entry = findCommand(words.front());
+    if (entry == nullptr) {
         return checkCommand(ctx, words);
     }
-    ctx.out.begin(spec->name);
+    ctx.out.begin(entry->name);
     int status = kStatusOk;
-    if (spec->usesController && !ctx.ensureStarted(status)) {
+    if (entry->usesController && !ctx.ensureStarted(status)) {
         ctx.out.end(status);
         return status;
     }
     // Library lines printed so far belong before this command's own lines.
     ctx.out.flush();
     const TrafficMark mark = markTraffic(ctx.host);
-    status = spec->run(ctx, Args(words.begin() + 1, words.end()));
-    if (ctx.trace && spec->traced && status != kStatusBadInput) {
+    status = entry->run(ctx, Args(words.begin() + 1, words.end()));
+    if (ctx.trace && entry->traced && status != kStatusBadInput) {
         reportTraffic(ctx.host, ctx.out, mark);
     }
     ctx.out.end(status);

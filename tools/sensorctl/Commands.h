@@ -30,7 +30,7 @@ struct Context {
     ISensorController& controller() { return host.controller(channel); }
 };
 
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     const char* usage;   // arguments, as help shows them
     const char* summary; // one line
@@ -44,8 +44,8 @@ struct CommandSpec {
 
 constexpr int kAnyArgs = -1;
 
-const CommandSpec* findCommand(const std::string& name);
-const std::vector<CommandSpec>& commandTable();
+const CommandEntry* findCommand(const std::string& name);
+const std::vector<CommandEntry>& commandTable();
 
 // Checks the command's name and number of arguments without running anything; reports and
 // returns kStatusBadInput when they are wrong.

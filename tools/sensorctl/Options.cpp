@@ -34,17 +34,17 @@ constexpr int kMaxChannel = 8;
 
 const OptionSpec* findOption(const std::string& name)
 {
-    for (const OptionSpec& spec : kOptionSpecs) {
-        if (name == spec.name) {
-            return &spec;
+    for (const OptionSpec& entry : kOptionSpecs) {
+        if (name == entry.name) {
+            return &entry;
         }
     }
     return nullptr;
 }
 
-bool applyOption(const OptionSpec& spec, const std::string& value, Options& options, std::string& why)
+bool applyOption(const OptionSpec& entry, const std::string& value, Options& options, std::string& why)
 {
-    switch (spec.id) {
+    switch (entry.id) {
     case Opt::kRoot:
         if (value.empty()) {
             why = "--root needs a folder";
@@ -133,13 +133,13 @@ bool parseOptions(int argc, char** argv, Options& options, int& next, std::strin
         }
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        const OptionSpec* spec = findOption(name);
-        if (spec == nullptr) {
+        const OptionSpec* entry = findOption(name);
+        if (entry == nullptr) {
             why = "unknown option " + name + " (see sensorctl help)";
             return false;
         }
         std::string value;
-        if (spec->takesValue) {
+        if (entry->takesValue) {
             if (equals != std::string::npos) {
                 value = word.substr(equals + 1);
             } else if (i + 1 < argc) {
@@ -152,7 +152,7 @@ bool parseOptions(int argc, char** argv, Options& options, int& next, std::strin
             why = name + " takes no value";
             return false;
         }
-        if (!applyOption(*spec, value, options, why)) {
+        if (!applyOption(*entry, value, options, why)) {
             return false;
         }
         ++i;

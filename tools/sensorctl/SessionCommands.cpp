@@ -35,17 +35,17 @@ constexpr char kPrompt[] = "sensorctl> ";
 int cmdHelp(Context& ctx, const Args& args)
 {
     if (!args.empty()) {
-        const CommandSpec* spec = findCommand(args[0]);
-        if (spec == nullptr) {
+        const CommandEntry* entry = findCommand(args[0]);
+        if (entry == nullptr) {
             return ctx.out.fail(kStatusBadInput, "no command \"%s\" (see sensorctl help)", args[0].c_str());
         }
-        ctx.out.data().set("name", spec->name);
-        ctx.out.data().set("usage", std::string(spec->name) + (*spec->usage ? " " : "") + spec->usage);
-        ctx.out.data().set("summary", spec->summary);
-        ctx.out.data().set("example", spec->example);
-        ctx.out.text("usage:   %s %s", spec->name, spec->usage);
-        ctx.out.text("         %s", spec->summary);
-        ctx.out.text("example: %s", spec->example);
+        ctx.out.data().set("name", entry->name);
+        ctx.out.data().set("usage", std::string(entry->name) + (*entry->usage ? " " : "") + entry->usage);
+        ctx.out.data().set("summary", entry->summary);
+        ctx.out.data().set("example", entry->example);
+        ctx.out.text("usage:   %s %s", entry->name, entry->usage);
+        ctx.out.text("         %s", entry->summary);
+        ctx.out.text("example: %s", entry->example);
         return kStatusOk;
     }
     ctx.out.text(
@@ -61,13 +61,13 @@ int cmdHelp(Context& ctx, const Args& args)
     ctx.out.blank();
     ctx.out.text("commands:");
     Json list = Json::array();
-    for (const CommandSpec& spec : commandTable()) {
-        const std::string usage = std::string(spec.name) + (*spec.usage ? " " : "") + spec.usage;
-        ctx.out.text("  %-34s %s", usage.c_str(), spec.summary);
+    for (const CommandEntry& entry : commandTable()) {
+        const std::string usage = std::string(entry.name) + (*entry.usage ? " " : "") + entry.usage;
+        ctx.out.text("  %-34s %s", usage.c_str(), entry.summary);
         Json item = Json::object();
-        item.set("name", spec.name);
+        item.set("name", entry.name);
         item.set("usage", usage);
-        item.set("summary", spec.summary);
+        item.set("summary", entry.summary);
         list.push(item);
     }
     ctx.out.data().set("commands", list);
