@@ -3,7 +3,9 @@
 #include "SensorReport.h"
 
 #include "SensorFixture.h"
+#include "SensorKeyVal.h"
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,3 +216,19 @@ TEST_F(ReportsTest, FlagFileIsReadBeforeEveryStatement)
 }
 
 } // namespace
+
+// A flag file that cannot be read (here a folder in its place) keeps the previous switches.
+TEST_F(ReportsTest, UnreadableFlagFileKeepsThePreviousLevel)
+{
+    testsupport::writeFile("/tmp/Debug.sign", "7\n");
+    updateDebugLevel();
+    ASSERT_EQ(g_nDebugLevel.load(), 7);
+    testsupport::removeFile("/tmp/Debug.sign");
+    std::filesystem::create_directory(testsupport::hostPath("/tmp/Debug.sign"));
+    testing::internal::CaptureStdout();
+    dbgOnce();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(has(out, "[sensor dbg] file:ISensorController fun:dbgOnce line:")) << out;
+    EXPECT_EQ(g_nDebugLevel.load(), 7);
+    std::filesystem::remove(testsupport::hostPath("/tmp/Debug.sign"));
+}
