@@ -159,7 +159,7 @@ TEST_F(FactorySetTest, SampleStylesYieldUsableFactorySets)
         size_t atLeast;
     };
     const Case cases[] = {
-        {"ipc", 1, 80}, {"dome", 1, 80}, {"lpr", 1, 80}, {"thermal", 1, 80}, {"thermal", 2, 30},
+        {"ipc", 1, 80}, {"dome", 1, 80}, {"lpr", 1, 80}, {"thermal", 1, 80}, {"thermal", 2, 80},
     };
     for (const Case& c : cases) {
         const std::string name = std::string(c.kind) + " channel " + std::to_string(c.channel);
