@@ -42,6 +42,8 @@ constexpr int kKeyWhiteMode = 171;
 constexpr int kKeyLightType = 224;
 
 constexpr u32 kMaxLightType = 3;
+constexpr int kAutoFocusHost = 1;      // KEY_AUTO_FOCUS_MODE value that lets the host step the focus
+constexpr int kExposeModeHostIris = 3; // KEY_EXPOSE_MODE value that hands the iris to the host
 
 // Iris positions below the lens's smallest step are raised to it; above the largest the ISP's
 // "fully open" code is sent.
@@ -112,6 +114,51 @@ int ladderIndex(const std::vector<int>& ladder, int value)
     return -1;
 }
 
+// SET of one command through the controller's dispatch; true when the ISP accepted it.
+bool sendCmd(ISensorController& controller, u32 cmd, int value)
+{
+    return controller.doIaCmd(cmd, IA_CMD_OPT_SET, &value) == 0;
+}
+
+// A focus step: auto focus is handed to the host first (its result does not matter), then one step.
+bool focusStep(ISensorController& controller, u32 cmd)
+{
+    sendCmd(controller, kCmdAutoFocusMode, kAutoFocusHost);
+    return sendCmd(controller, cmd, 1);
+}
+
+// An iris command: the iris is handed to the host first (exposure mode 3); false when it is not.
+bool irisCommand(ISensorController& controller, u32 cmd, int value)
+{
+    return sendCmd(controller, kCmdExposeMode, kExposeModeHostIris) && sendCmd(controller, cmd, value);
+}
+
+// Current maximum shutter and its ladder position; false when it cannot be read or is not on the ladder.
+bool shutterPosition(ISensorController& controller, const std::vector<int>& ladder, int& current, int& index)
+{
+    current = 0;
+    if (controller.doIaCmd(kCmdMaxShutter, IA_CMD_OPT_GET, &current) != 0) {
+        return false;
+    }
+    index = ladderIndex(ladder, current);
+    return index >= 0;
+}
+
+// Infrared and white light are never on together: switching one on (1) first reads the other and
+// switches it off when it is on; false when it cannot be read or switched off. Other values go
+// straight to the engine.
+bool switchLight(ISensorController& controller, int key, int on, bool (ISensorController::*readOther)(int&),
+                 bool (ISensorController::*switchOther)(int))
+{
+    if (on == 1) {
+        int other = 0;
+        if (!(controller.*readOther)(other) || (other == 1 && !(controller.*switchOther)(0))) {
+            return false;
+        }
+    }
+    return controller.setParameter(key, on, true) == 0;
+}
+
 } // namespace
 
 // Every control returns true on success. Commands go through doIaCmd, so the lens lock applies to
@@ -120,37 +167,23 @@ int ladderIndex(const std::vector<int>& ladder, int value)
 // Lens: one focus step far (auto focus handed to the host first).
 bool ISensorController::focusFar()
 {
-    if (!m_bHasLens) {
-        return true;
-    }
-    int mode = 1;
-    doIaCmd(kCmdAutoFocusMode, IA_CMD_OPT_SET, &mode);
-    int step = 1;
-    return doIaCmd(kCmdFocusFar, IA_CMD_OPT_SET, &step) == 0;
+    return !m_bHasLens || focusStep(*this, kCmdFocusFar);
 }
 
 // Lens: one focus step near.
 bool ISensorController::focusNear()
 {
-    if (!m_bHasLens) {
-        return true;
-    }
-    int mode = 1;
-    doIaCmd(kCmdAutoFocusMode, IA_CMD_OPT_SET, &mode);
-    int step = 1;
-    return doIaCmd(kCmdFocusNear, IA_CMD_OPT_SET, &step) == 0;
+    return !m_bHasLens || focusStep(*this, kCmdFocusNear);
 }
 
 bool ISensorController::zoomIn()
 {
-    int step = 1;
-    return doIaCmd(kCmdZoomIn, IA_CMD_OPT_SET, &step) == 0;
+    return sendCmd(*this, kCmdZoomIn, 1);
 }
 
 bool ISensorController::zoomOut()
 {
-    int step = 1;
-    return doIaCmd(kCmdZoomOut, IA_CMD_OPT_SET, &step) == 0;
+    return sendCmd(*this, kCmdZoomOut, 1);
 }
 
 // Lens: moves the zoom to a position.
@@ -223,23 +256,13 @@ bool ISensorController::getAFStatistic(u32& value)
 // Iris: one step open, after handing the iris to the host (exposure mode 3).
 bool ISensorController::irisUp()
 {
-    int mode = 3;
-    if (doIaCmd(kCmdExposeMode, IA_CMD_OPT_SET, &mode) != 0) {
-        return false;
-    }
-    int step = 1;
-    return doIaCmd(kCmdIrisUp, IA_CMD_OPT_SET, &step) == 0;
+    return irisCommand(*this, kCmdIrisUp, 1);
 }
 
 // Iris: one step closed.
 bool ISensorController::irisDown()
 {
-    int mode = 3;
-    if (doIaCmd(kCmdExposeMode, IA_CMD_OPT_SET, &mode) != 0) {
-        return false;
-    }
-    int step = 1;
-    return doIaCmd(kCmdIrisDown, IA_CMD_OPT_SET, &step) == 0;
+    return irisCommand(*this, kCmdIrisDown, 1);
 }
 
 bool ISensorController::getIrisValue(int& value)
@@ -255,11 +278,7 @@ bool ISensorController::setIrisValue(int value)
     } else if (value > kIrisMax) {
         value = kIrisFullyOpen;
     }
-    int mode = 3;
-    if (doIaCmd(kCmdExposeMode, IA_CMD_OPT_SET, &mode) != 0) {
-        return false;
-    }
-    return doIaCmd(kCmdIrisPosition, IA_CMD_OPT_SET, &value) == 0;
+    return irisCommand(*this, kCmdIrisPosition, value);
 }
 
 bool ISensorController::setDNState(int state)
@@ -288,33 +307,15 @@ bool ISensorController::getWhiteSwitch(int& on)
 // or switched off. The mutex is taken per engine call, not around the exchange.
 bool ISensorController::setIRSwitch(int on)
 {
-    if (on != 1) {
-        return setParameter(kKeyIrSwitch, on, true) == 0;
-    }
-    int white = 0;
-    if (!getWhiteSwitch(white)) {
-        return false;
-    }
-    if (white == 1 && !setWhiteSwitch(0)) {
-        return false;
-    }
-    return setParameter(kKeyIrSwitch, 1, true) == 0;
+    return switchLight(*this, kKeyIrSwitch, on, &ISensorController::getWhiteSwitch,
+                       &ISensorController::setWhiteSwitch);
 }
 
 // White light on or off, the mirror image of setIRSwitch.
 bool ISensorController::setWhiteSwitch(int on)
 {
-    if (on != 1) {
-        return setParameter(kKeyWhiteSwitch, on, true) == 0;
-    }
-    int ir = 0;
-    if (!getIRSwitch(ir)) {
-        return false;
-    }
-    if (ir == 1 && !setIRSwitch(0)) {
-        return false;
-    }
-    return setParameter(kKeyWhiteSwitch, 1, true) == 0;
+    return switchLight(*this, kKeyWhiteSwitch, on, &ISensorController::getIRSwitch,
+                       &ISensorController::setIRSwitch);
 }
 
 bool ISensorController::setWhiteMode(int mode)
@@ -376,11 +377,8 @@ bool ISensorController::getShutterValue(int& index)
 {
     const std::vector<int> ladder = shutterLadder(*this);
     int current = 0;
-    if (doIaCmd(kCmdMaxShutter, IA_CMD_OPT_GET, &current) != 0) {
-        return false;
-    }
-    const int j = ladderIndex(ladder, current);
-    if (j < 0) {
+    int j = 0;
+    if (!shutterPosition(*this, ladder, current, j)) {
         return false;
     }
     index = j;
@@ -402,11 +400,8 @@ bool ISensorController::shutterUp()
 {
     const std::vector<int> ladder = shutterLadder(*this);
     int current = 0;
-    if (doIaCmd(kCmdMaxShutter, IA_CMD_OPT_GET, &current) != 0) {
-        return false;
-    }
-    const int j = ladderIndex(ladder, current);
-    if (j < 0) {
+    int j = 0;
+    if (!shutterPosition(*this, ladder, current, j)) {
         return false;
     }
     const int next = (size_t)j + 1 < ladder.size() ? ladder[j + 1] : current;
@@ -418,11 +413,8 @@ bool ISensorController::shutterDown()
 {
     const std::vector<int> ladder = shutterLadder(*this);
     int current = 0;
-    if (doIaCmd(kCmdMaxShutter, IA_CMD_OPT_GET, &current) != 0) {
-        return false;
-    }
-    const int j = ladderIndex(ladder, current);
-    if (j < 0) {
+    int j = 0;
+    if (!shutterPosition(*this, ladder, current, j)) {
         return false;
     }
     const int next = j > 0 ? ladder[j - 1] : current;
