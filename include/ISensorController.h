@@ -248,6 +248,14 @@ public:
     bool hasLens() const { return m_bHasLens; }
     bool isLPRMode() const { return m_bLPRMode; }
 
+    // ---- Record lookups with a position hint. ----
+    // The same answers as the forms without a hint (the first entry holding the key); hint is the
+    // entry expected to hold it (the pair's index in an array of the records' layout), tried first;
+    // a hint beyond the last entry tries nothing.
+    int setKeyValToCache(u32 scheme, u32 key, u32 value, bool bAnyScheme, u32 hint);
+    int getKeyValFromCache(u32 scheme, u32 key, u32& value, u32 hint);
+    bool isKeyValSame(const KeyVal& kv, u32 hint);
+
 private:
     SysConfig m_stSysConf;
     int m_nCameraID;
@@ -279,4 +287,8 @@ private:
     SensorZoomFocusParam m_objZoomFocusParam;
     // The lock record is copied by host threads and read by scheduler switches.
     std::atomic<bool> m_bZoomFocusLocked;
+
+    // No parameter array holds a key twice, so an entry holding the key is its first: set by init
+    // once the scheme files are loaded (keys never change afterwards), false before and after.
+    std::atomic<bool> m_bLayoutKeysUnique{false};
 };
