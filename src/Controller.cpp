@@ -49,6 +49,25 @@ constexpr char kSchemeRemovalFormat[] = "/mnt/mtd/code/config*/sensor%d_[0-3].cf
 constexpr char kThermalSchemeFormat[] = "/mnt/mtd/code/config_file/sensor-thermal%d.cfg";
 constexpr char kSchemeFormat[] = "/mnt/mtd/code/config_file/sensor%d_%d.cfg";
 
+// No entry index is this large, so a lookup with it scans from entry 0.
+constexpr u32 kNoHint = UINT32_MAX;
+
+// Index of the first of nSum entries of pRecord holding key, -1 when none does. The entry at hint
+// is taken at once when it holds the key and bUnique says no key appears twice (so no earlier
+// entry can hold it); otherwise the record is scanned from entry 0.
+int findKey(const KeyVal* pRecord, u32 nSum, u32 key, u32 hint, bool bUnique)
+{
+    if (bUnique && hint < nSum && pRecord[hint].key == key) {
+        return static_cast<int>(hint);
+    }
+    for (u32 i = 0; i < nSum; ++i) {
+        if (pRecord[i].key == key) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 bool isThermalDeviceType(int p_nType)
 {
     return std::find(std::begin(kThermalDeviceTypes), std::end(kThermalDeviceTypes), p_nType) !=
@@ -162,6 +181,11 @@ int ISensorController::paramCheck()
 // scheme, and also for a scheme beyond the factory slot, whose record does not exist.
 int ISensorController::setKeyValToCache(u32 scheme, u32 key, u32 value, bool bAnyScheme)
 {
+    return setKeyValToCache(scheme, key, value, bAnyScheme, kNoHint);
+}
+
+int ISensorController::setKeyValToCache(u32 scheme, u32 key, u32 value, bool bAnyScheme, u32 hint)
+{
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
     if (!bAnyScheme && scheme >= nSchemeSum) {
         return -2;
@@ -174,23 +198,24 @@ int ISensorController::setKeyValToCache(u32 scheme, u32 key, u32 value, bool bAn
         return -1;
     }
     KeyVal* pRecord = m_ppUserKeyVal[scheme];
-    for (u32 i = 0; i < m_nKeyValSum; ++i) {
-        if (pRecord[i].key == key) {
-            // A switch applies a record in place and then records each value onto itself; leaving
-            // unchanged values unwritten keeps the record still while the scheduler reads it.
-            if (pRecord[i].value != value) {
-                pRecord[i].value = value;
-            }
-            return static_cast<int>(i);
-        }
+    const int nIndex = findKey(pRecord, m_nKeyValSum, key, hint, m_bLayoutKeysUnique);
+    // A switch applies a record in place and then records each value onto itself; leaving
+    // unchanged values unwritten keeps the record still while the scheduler reads it.
+    if (nIndex >= 0 && pRecord[nIndex].value != value) {
+        pRecord[nIndex].value = value;
     }
-    return -1;
+    return nIndex;
 }
 
 // Reads key from scheme's record (the factory slot included). Returns the pair's index with value
 // set; -1 with value untouched when the key is absent, there are no records, or the scheme is
 // beyond the factory slot (with a trace line).
 int ISensorController::getKeyValFromCache(u32 scheme, u32 key, u32& value)
+{
+    return getKeyValFromCache(scheme, key, value, kNoHint);
+}
+
+int ISensorController::getKeyValFromCache(u32 scheme, u32 key, u32& value, u32 hint)
 {
     if (scheme > m_stSysConf.nSchemeSum) {
         SNS_TRACE("can not find val, invalid sheme(%d) \n", static_cast<int>(scheme));
@@ -200,13 +225,11 @@ int ISensorController::getKeyValFromCache(u32 scheme, u32 key, u32& value)
         return -1;
     }
     const KeyVal* pRecord = m_ppUserKeyVal[scheme];
-    for (u32 i = 0; i < m_nKeyValSum; ++i) {
-        if (pRecord[i].key == key) {
-            value = pRecord[i].value;
-            return static_cast<int>(i);
-        }
+    const int nIndex = findKey(pRecord, m_nKeyValSum, key, hint, m_bLayoutKeysUnique);
+    if (nIndex >= 0) {
+        value = pRecord[nIndex].value;
     }
-    return -1;
+    return nIndex;
 }
 
 // Device path of user scheme k's parameter file (the file functions map it).

@@ -58,6 +58,15 @@ constexpr int kBeawayLimitedMaxHeight = 255;
 // A scheme file of another layout is read whole; no layout comes near this many records.
 constexpr INT64 kMaxSchemeFileRecords = 4096;
 
+// True when no key appears twice among the p_nSum pairs of p_pArray.
+bool keysUnique(const KeyVal* p_pArray, u32 p_nSum)
+{
+    std::vector<u32> keys(p_nSum);
+    std::transform(p_pArray, p_pArray + p_nSum, keys.begin(), [](const KeyVal& kv) { return kv.key; });
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+}
+
 void setFirstOfKey(KeyVal* p_pArray, u32 p_nSum, u32 p_nKey, u32 p_nValue)
 {
     for (u32 i = 0; i < p_nSum; ++i) {
@@ -251,6 +260,14 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
         }
     }
 
+    // The arrays' keys are fixed from here on. When none holds a key twice, an entry holding the
+    // key a lookup wants is its first, so the record lookups may try the expected entry first.
+    bool bUnique = true;
+    for (u32 k = 0; k <= nSchemeSum; ++k) {
+        bUnique = bUnique && keysUnique(m_ppUserKeyVal[k], m_nKeyValSum);
+    }
+    m_bLayoutKeysUnique = bUnique;
+
     // 10
     SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "SNS_SUCCESS == setVersion(m_nVersion)",
                "m_nVersion(%d)\n", m_nVersion);
@@ -311,6 +328,7 @@ void ISensorController::uinit()
 
     SNS_ASSERT(m_pSensorThread != nullptr && m_pSensorThread->stop(), "m_pSensorThread->stop()");
 
+    m_bLayoutKeysUnique = false;
     delete[] m_pstKeyValTmp;
     m_pstKeyValTmp = nullptr;
     delete[] m_pKeyCmdMap;

@@ -9,6 +9,7 @@
 #include "isp.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -17,6 +18,9 @@ namespace
 {
 
 constexpr char kReportUnit[] = "ISensorController";
+
+// A record lookup hint beyond every entry: the record is scanned from entry 0.
+constexpr u32 kNoHint = UINT32_MAX;
 
 // KEY_SCHEME_MODE and its three meanings; any other value means manual.
 constexpr u32 kSchemeModeKey = 8000;
@@ -218,7 +222,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
     for (u32 i = 0; i < count; ++i) {
         KeyVal& kv = p_pKeyval[i];
         // 1. Unchanged values are neither sent nor recorded again.
-        if (p_bRecord && isKeyValSame(kv)) {
+        if (p_bRecord && isKeyValSame(kv, i)) {
             continue;
         }
         // 2. Keys the engine serves itself.
@@ -278,7 +282,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
         }
         // 4. Record the pair under its own key.
         if (p_bRecord &&
-            setKeyValToCache(static_cast<u32>(m_nCurScheme.load()), kv.key, kv.value, false) == -1) {
+            setKeyValToCache(static_cast<u32>(m_nCurScheme.load()), kv.key, kv.value, false, i) == -1) {
             SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), "
                     "p_pKeyval[%d].value(%d),  maybe jixin\n",
                     m_nCurScheme.load(), static_cast<int>(i), static_cast<int>(kv.key), static_cast<int>(i),
@@ -345,12 +349,17 @@ bool ISensorController::getParameter(int p_nKey, int& p_nVal)
 // else the active one. No such scheme, or a key it does not hold, compares as different.
 bool ISensorController::isKeyValSame(const KeyVal& kv)
 {
+    return isKeyValSame(kv, kNoHint);
+}
+
+bool ISensorController::isKeyValSame(const KeyVal& kv, u32 hint)
+{
     const int nScheme = hasState(STATE_SWITCHING) ? m_nLastScheme.load() : m_nCurScheme.load();
     if (nScheme < 0) {
         return false;
     }
     u32 nRecorded = 0;
-    if (getKeyValFromCache(static_cast<u32>(nScheme), kv.key, nRecorded) < 0) {
+    if (getKeyValFromCache(static_cast<u32>(nScheme), kv.key, nRecorded, hint) < 0) {
         return false;
     }
     return nRecorded == kv.value;

@@ -2,12 +2,16 @@
 // IR power budget, missing keys, handler results, the trace lines, reading and flushing.
 #include "engine_peer.h"
 
+#include "ModuleConfigure.h"
 #include "SensorFixture.h"
+#include "SystemInfoParser.h"
 #include "ispsim.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <list>
 #include <set>
 #include <string>
 #include <thread>
@@ -687,6 +691,98 @@ TEST_F(EngineTest, FlushWritesNothingWithoutAUserSchemeOrAValidWindow)
     EXPECT_EQ(c->flush(), 506);
     EXPECT_FALSE(testsupport::fileExists("/mnt/mtd/code/config_file/sensor1_0.cfg"));
     EXPECT_FALSE(testsupport::fileExists("/mnt/mtd/code/config_file/sensor1_4.cfg"));
+}
+
+// A started controller on the sample ipc device: the record lookups may then trust the pair's
+// position in a scheme array, and must still answer the first entry holding the key.
+class StartedEngineTest : public testsupport::SensorTest
+{
+  protected:
+    void SetUp() override
+    {
+        SensorTest::SetUp();
+        testsupport::installSampleDevice("ipc");
+        c.setChannelID(1);
+        c.setVideoStreamModule(&video);
+    }
+    void TearDown() override
+    {
+        c.uinit();
+        SensorTest::TearDown();
+    }
+
+    void start()
+    {
+        MachineInfo info;
+        SystemInfoParser::parseMachineInfo(
+            testsupport::hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"), info);
+        std::list<ModuleConfigure> modules;
+        ModuleConfigureParser::parse(testsupport::hostPath("/hd1/moduleConfig/moduleConfig.xml"),
+                                     info.getHardwareModel(), info.getHardwareCode(), modules);
+        ASSERT_FALSE(modules.empty());
+        ASSERT_TRUE(c.init(modules.front()));
+        ASSERT_TRUE(c.setParamMode(0)); // no scheduled switch during the test
+        ispsim::clearCalls();
+    }
+
+    testsupport::FakeVideo video;
+    ISensorController c;
+};
+
+TEST_F(StartedEngineTest, PairsInAnotherOrderThanTheRecordCompareWithTheirOwnKeys)
+{
+    start();
+    std::vector<KeyVal> reversed = fileRecords("/mnt/mtd/code/config_file/sensor1_0.cfg");
+    ASSERT_GT(reversed.size(), 2u);
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(c.setParameters(reversed.data(), static_cast<u32>(reversed.size()), true), 0);
+    EXPECT_EQ(sent(), SentList{}) << "every value equals the recorded one";
+
+    for (KeyVal& kv : reversed) {
+        if (kv.key == 34) {
+            kv.value = 71;
+        }
+    }
+    EXPECT_EQ(c.setParameters(reversed.data(), static_cast<u32>(reversed.size()), true), 0);
+    EXPECT_EQ(sent(), (SentList{{34, 71}}));
+    int nValue = 0;
+    EXPECT_TRUE(c.getParameter(34, nValue));
+    EXPECT_EQ(nValue, 71);
+}
+
+TEST_F(StartedEngineTest, KeyHeldTwiceByTheLayoutAnswersItsFirstEntry)
+{
+    // A second brightness element after the first gives the layout key 34 twice.
+    const std::string style = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+    std::string text = testsupport::readFile(style);
+    const std::string first = "<slider id=\"34\" value=\"50\" name=\"Brightness\" min=\"0\" max=\"100\"/>";
+    const size_t at = text.find(first);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + first.size(), "<slider id=\"34\" value=\"60\" name=\"Again\" min=\"0\" max=\"100\"/>");
+    testsupport::writeFile(style, text);
+    start();
+    const std::vector<KeyVal> scheme = fileRecords("/mnt/mtd/code/config_file/sensor1_0.cfg");
+    std::vector<size_t> at34;
+    for (size_t i = 0; i < scheme.size(); ++i) {
+        if (scheme[i].key == 34) {
+            at34.push_back(i);
+        }
+    }
+    ASSERT_EQ(at34.size(), 2u);
+    ASSERT_EQ(scheme[at34[0]].value, 50u);
+    ASSERT_EQ(scheme[at34[1]].value, 60u);
+
+    // Both pairs compare with and are recorded in the first entry, so each differs from the value
+    // the other one left there.
+    std::vector<KeyVal> pairs = scheme;
+    for (int round = 0; round < 2; ++round) {
+        ispsim::clearCalls();
+        EXPECT_EQ(c.setParameters(pairs.data(), static_cast<u32>(pairs.size()), true), 0);
+    }
+    EXPECT_EQ(sent(), (SentList{{34, 50}, {34, 60}}));
+    int nValue = 0;
+    EXPECT_TRUE(c.getParameter(34, nValue));
+    EXPECT_EQ(nValue, 60);
 }
 
 } // namespace
