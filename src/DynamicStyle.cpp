@@ -1,6 +1,7 @@
 // Dynamic style: the merged style edited to the ISP's live defaults and allowed combo items.
 #include "SensorFile.h"
 
+#include "DynamicStyleDoc.h"
 #include "ISensorController.h"
 #include "SensorReport.h"
 #include "StyleXml.h"
@@ -84,12 +85,12 @@ void deletePlaceholder(TiXmlElement* root, int id)
 
 } // namespace
 
-// Builds the dynamic style of a channel from the merged style szStyle into p_strOut (replaced):
-// for each command the ISP lists, its default goes into the element's "value" and the combo items
-// it does not allow are removed; the placeholders 10 and 11 are removed under their show flags.
+// Builds the dynamic style of a channel from the merged style szStyle into p_objDoc: for each
+// command the ISP lists, its default goes into the element's "value" and the combo items it does
+// not allow are removed; the placeholders 10 and 11 are removed under their show flags.
 // A command whose range cannot be read is skipped: the range record would still hold the previous
 // command's data. Failures are reported; returns SNS_SUCCESS.
-int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strOut, bool p_bShowWDRFalg)
+int getDnaStyle(int p_channelID, const char* szStyle, TiXmlDocument& p_objDoc, bool p_bShowWDRFalg)
 {
     ia_dynamic_params_cmds_st dnaCmdList;
     std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
@@ -106,10 +107,8 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strOut, boo
         dnaCmdList.cmd_cnt = IA_DYNAMIC_CMDS_MAX;
     }
 
-    TiXmlDocument objStyleXmlDoc;
-    SNS_ASSERT(stylexml::parse(objStyleXmlDoc, szStyle),
-               "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
-    TiXmlElement* root = objStyleXmlDoc.RootElement();
+    SNS_ASSERT(stylexml::parse(p_objDoc, szStyle), "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
+    TiXmlElement* root = p_objDoc.RootElement();
     SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", static_cast<int>(dnaCmdList.cmd_cnt));
 
     ia_dynamic_params_attr_st dnaParamList;
@@ -137,7 +136,14 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strOut, boo
     if (g_bShoWBeawayFalg) {
         deletePlaceholder(root, kKeyEmpty2);
     }
+    return SNS_SUCCESS;
+}
 
+// The dynamic style above as text, into p_strOut (replaced). Returns SNS_SUCCESS.
+int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strOut, bool p_bShowWDRFalg)
+{
+    TiXmlDocument objStyleXmlDoc;
+    getDnaStyle(p_channelID, szStyle, objStyleXmlDoc, p_bShowWDRFalg);
     TiXmlPrinter printer;
     objStyleXmlDoc.Accept(&printer);
     p_strOut = printer.CStr();

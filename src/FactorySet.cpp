@@ -1,11 +1,11 @@
 // Factory parameter set: one pair per parameter element of the dynamic style, in document order.
 #include "SensorFile.h"
 
+#include "DynamicStyleDoc.h"
 #include "SensorReport.h"
 #include "StyleXml.h"
 
 #include <cstdlib>
-#include <string>
 
 namespace
 {
@@ -55,11 +55,13 @@ int getFctData(int p_channelID, const char* p_szStyle, KeyVal* p_pKeyVal, u32* p
         SNS_WARN("getFctData without a count\n");
         return SNS_SUCCESS;
     }
-    std::string strDnaStyle;
-    SNS_ASSERT(SNS_SUCCESS == getDnaStyle(p_channelID, p_szStyle, strDnaStyle, p_bShowWDRFalg),
-               "SNS_SUCCESS == getDnaStyle(p_channelID,p_szStyle, strDnaStyle,p_bShowWDRFalg)");
+    // The pairs are read from the dynamic document itself: its text would parse back to the same
+    // ids and values, at the cost of a serialisation and a second parse.
     TiXmlDocument objDnaStyleDoc;
-    SNS_ASSERT(stylexml::parse(objDnaStyleDoc, strDnaStyle.c_str()),
+    SNS_ASSERT(SNS_SUCCESS == getDnaStyle(p_channelID, p_szStyle, objDnaStyleDoc, p_bShowWDRFalg),
+               "SNS_SUCCESS == getDnaStyle(p_channelID,p_szStyle, strDnaStyle,p_bShowWDRFalg)");
+    // A document without any node has an empty text, which is what fails to load.
+    SNS_ASSERT(!objDnaStyleDoc.NoChildren(),
                "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)");
     TiXmlElement* pRootNode = objDnaStyleDoc.RootElement();
     *p_pnKeyValNum = 0;

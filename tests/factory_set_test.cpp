@@ -126,6 +126,46 @@ TEST_F(FactorySetTest, StyleWithoutParametersGivesNone)
     EXPECT_EQ(0u, count);
 }
 
+// The pairs are read from the dynamic document itself; the load failure of its text form is still
+// reported exactly for a document without any node (an empty text).
+TEST_F(FactorySetTest, LoadFailureIsReportedOnlyForADocumentWithoutNodes)
+{
+    std::string deep;
+    for (int i = 0; i < 100; ++i) {
+        deep += "<a>";
+    }
+    struct Case {
+        const char* name;
+        std::string style;
+        bool reported;
+        Pairs expected;
+    };
+    const Case cases[] = {
+        {"empty", "", true, {}},
+        {"nested too deep", deep, true, {}},
+        {"comment only", "<!-- only a comment -->", false, {}},
+        {"declaration only", "<?xml version=\"1.0\"?>", false, {}},
+        {"broken after a parameter", "<style><a id=\"5\" value=\"6\"/><tab", false, {{5, 6}}},
+        // TinyXML takes the byte after 0xE0 and 0xF0 as part of a UTF-8 sequence: in the text form
+        // the "&" becomes "&amp;", 0xF0 then swallows the closing quote and the reparse fails.
+        {"invalid UTF-8 before an escaped byte",
+         "<style><a id=\"1\" v=\"\xE0&\xF0\" value=\"5\"/><b id=\"2\" value=\"7\"/></style>",
+         false,
+         {{1, 5}, {2, 7}}},
+    };
+    for (const Case& c : cases) {
+        KeyVal keyVal[4] = {};
+        u32 count = 77;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(SNS_SUCCESS, getFctData(1, c.style.c_str(), keyVal, &count, true, 4)) << c.name;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.reported, out.find("objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)") !=
+                                  std::string::npos)
+            << c.name;
+        EXPECT_EQ(c.expected, pairsOf(keyVal, count)) << c.name;
+    }
+}
+
 // A controller with only its key-command map built; uinit releases the map as after a start.
 struct MapOnly {
     ISensorController controller;
