@@ -28,7 +28,7 @@ int cmdNight(Context& ctx, const Args& args);
 int cmdWait(Context& ctx, const Args& args);
 int cmdClock(Context& ctx, const Args& args);
 
-// Looking at the device (InspectCommands.cpp)
+// Looking at the device (DeviceViewCommands.cpp)
 int cmdInfo(Context& ctx, const Args& args);
 int cmdKeys(Context& ctx, const Args& args);
 int cmdStyle(Context& ctx, const Args& args);

@@ -16,13 +16,13 @@ const char* const kDeviceKinds[] = {"ipc", "dome", "lpr", "thermal"};
 // Options that take a value; the flags below take none.
 enum class Opt { kRoot, kDevice, kChannel, kTime, kDebug, kSpeed, kJson, kTrace, kFresh };
 
-struct OptionSpec {
+struct OptionRow {
     const char* name;
     Opt id;
     bool takesValue;
 };
 
-const OptionSpec kOptionSpecs[] = {
+const OptionRow kOptionSpecs[] = {
     {"--root", Opt::kRoot, true},  {"--device", Opt::kDevice, true}, {"--channel", Opt::kChannel, true},
     {"--time", Opt::kTime, true},  {"--debug", Opt::kDebug, true},   {"--speed", Opt::kSpeed, true},
     {"--json", Opt::kJson, false}, {"--trace", Opt::kTrace, false},  {"--fresh", Opt::kFresh, false},
@@ -32,9 +32,9 @@ const OptionSpec kOptionSpecs[] = {
 constexpr double kMaxSpeed = 1000.0;
 constexpr int kMaxChannel = 8;
 
-const OptionSpec* findOption(const std::string& name)
+const OptionRow* findOption(const std::string& name)
 {
-    for (const OptionSpec& entry : kOptionSpecs) {
+    for (const OptionRow& entry : kOptionSpecs) {
         if (name == entry.name) {
             return &entry;
         }
@@ -42,7 +42,7 @@ const OptionSpec* findOption(const std::string& name)
     return nullptr;
 }
 
-bool applyOption(const OptionSpec& entry, const std::string& value, Options& options, std::string& why)
+bool applyOption(const OptionRow& entry, const std::string& value, Options& options, std::string& why)
 {
     switch (entry.id) {
     case Opt::kRoot:
@@ -133,7 +133,7 @@ bool parseOptions(int argc, char** argv, Options& options, int& next, std::strin
         }
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
-        const OptionSpec* entry = findOption(name);
+        const OptionRow* entry = findOption(name);
         if (entry == nullptr) {
             why = "unknown option " + name + " (see sensorctl help)";
             return false;
