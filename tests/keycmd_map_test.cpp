@@ -16,25 +16,9 @@ using Peer = ISensorControllerTestPeer;
 namespace
 {
 
-struct Sent {
-    int cmd;
-    int value;
-    bool operator==(const Sent& o) const { return cmd == o.cmd && value == o.value; }
-};
+using testsupport::Sent;
+using testsupport::sentOn;
 
-std::ostream& operator<<(std::ostream& os, const Sent& s)
-{
-    return os << "(" << s.cmd << "," << s.value << ")";
-}
-
-std::vector<Sent> sentOn(int channel)
-{
-    std::vector<Sent> out;
-    for (const ispsim::Call& call : ispsim::sets(channel)) {
-        out.push_back({call.cmd, call.value});
-    }
-    return out;
-}
 
 class KeyCmdMapTest : public testsupport::SensorTest
 {

@@ -22,26 +22,13 @@ using Peer = ISensorControllerTestPeer;
 namespace
 {
 
-struct Sent {
-    int cmd;
-    int value;
-    bool operator==(const Sent& o) const { return cmd == o.cmd && value == o.value; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Sent& s)
-{
-    return os << "(" << s.cmd << "," << s.value << ")";
-}
+using testsupport::Sent;
 
 using SentList = std::vector<Sent>;
 
 SentList sent(int channel = 0)
 {
-    SentList out;
-    for (const ispsim::Call& call : ispsim::sets(channel)) {
-        out.push_back({call.cmd, call.value});
-    }
-    return out;
+    return testsupport::sentOn(channel);
 }
 
 constexpr u32 kSchemeSum = 4;

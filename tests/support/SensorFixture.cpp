@@ -89,6 +89,20 @@ void setDebugFlags(const std::string& content)
     }
 }
 
+std::ostream& operator<<(std::ostream& os, const Sent& s)
+{
+    return os << "(" << s.cmd << "," << s.value << ")";
+}
+
+std::vector<Sent> sentOn(int channel)
+{
+    std::vector<Sent> out;
+    for (const ispsim::Call& call : ispsim::sets(channel)) {
+        out.push_back({call.cmd, call.value});
+    }
+    return out;
+}
+
 int FakeVideo::getAVStreamParams(std::vector<AVStreamParam>& params) const
 {
     std::lock_guard<std::mutex> guard(m_lock);

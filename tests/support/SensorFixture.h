@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,16 @@ void removeFile(const std::string& devicePath);
 void installSampleDevice(const std::string& kind);
 // Writes the debug flag file; an empty text removes it.
 void setDebugFlags(const std::string& content);
+
+// One SET that reached the simulated ISP: command and value.
+struct Sent {
+    int cmd;
+    int value;
+    bool operator==(const Sent& o) const { return cmd == o.cmd && value == o.value; }
+};
+std::ostream& operator<<(std::ostream& os, const Sent& s);
+// The SETs of an ISP channel, in call order.
+std::vector<Sent> sentOn(int channel);
 
 struct Notification {
     int channel;
