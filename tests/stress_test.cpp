@@ -570,6 +570,29 @@ class BlockingVideo : public VideoStreamModule
     bool m_bReleased = false;
 };
 
+// Time-window mode with scheme 1 holding 10:00-14:00 and scheme 0 00:00-06:00, each with its own
+// values; the other schemes' windows hold neither 08:00 nor 12:00.
+void prepareTimeWindows(ISensorController& c, const std::vector<KeyVal>& scheme1, const std::vector<KeyVal>& scheme0)
+{
+    ASSERT_TRUE(c.setParamMode(0));
+    for (u32 k = 2; k < c.schemeSum(); ++k) {
+        ASSERT_TRUE(c.setParamScheme(static_cast<int>(k)));
+        setWindow(c, 20 + static_cast<int>(k % 4), 21 + static_cast<int>(k % 4));
+    }
+    ASSERT_TRUE(c.setParamScheme(1));
+    setWindow(c, 10, 14);
+    for (const KeyVal& kv : scheme1) {
+        ASSERT_EQ(c.setParameter(static_cast<int>(kv.key), static_cast<int>(kv.value), true), 0);
+    }
+    ASSERT_TRUE(c.setParamScheme(0));
+    setWindow(c, 0, 6);
+    for (const KeyVal& kv : scheme0) {
+        ASSERT_EQ(c.setParameter(static_cast<int>(kv.key), static_cast<int>(kv.value), true), 0);
+    }
+    ASSERT_EQ(c.setParameter(8000, 1, true), 0);
+    ASSERT_TRUE(c.setParamMode(1));
+}
+
 // A host's set that arrives while the scheduler switches schemes is applied and recorded in the
 // scheme that is active afterwards: it is neither compared against the scheme being left (and so
 // dropped while reported as done) nor overwritten by the switch.
@@ -586,23 +609,8 @@ TEST_F(StressTest, HostSetDuringASchedulerSwitchIsKept)
     ASSERT_TRUE(c.init(list.front()));
     ASSERT_GE(c.schemeSum(), 2u);
 
-    // Scheme 1 (10:00-14:00) differs from scheme 0 in brightness and mirror; no other window holds
-    // 08:00 or 12:00. Then time-window mode.
-    ASSERT_TRUE(c.setParamMode(0));
-    for (u32 k = 2; k < c.schemeSum(); ++k) {
-        ASSERT_TRUE(c.setParamScheme(static_cast<int>(k)));
-        setWindow(c, 20 + static_cast<int>(k % 4), 21 + static_cast<int>(k % 4));
-    }
-    ASSERT_TRUE(c.setParamScheme(1));
-    setWindow(c, 10, 14);
-    ASSERT_EQ(c.setParameter(34, 60, true), 0);
-    ASSERT_EQ(c.setParameter(2384, 1, true), 0);
-    ASSERT_TRUE(c.setParamScheme(0));
-    setWindow(c, 0, 6);
-    ASSERT_EQ(c.setParameter(34, 50, true), 0);
-    ASSERT_EQ(c.setParameter(2384, 0, true), 0);
-    ASSERT_EQ(c.setParameter(8000, 1, true), 0);
-    ASSERT_TRUE(c.setParamMode(1));
+    // Scheme 1 (10:00-14:00) differs from scheme 0 in brightness and mirror; time-window mode.
+    ASSERT_NO_FATAL_FAILURE(prepareTimeWindows(c, {{34, 60}, {2384, 1}}, {{34, 50}, {2384, 0}}));
 
     // At 12:00 the scheduler switches to scheme 1 and stops at the mirror's notification.
     video.arm(2384);
@@ -643,19 +651,7 @@ TEST_F(StressTest, SchedulerSwitchWaitsForARunningHostSet)
     ASSERT_GE(c.schemeSum(), 2u);
 
     // Scheme 1 (10:00-14:00) holds WDR mode 2, scheme 0 mode 0; time-window mode.
-    ASSERT_TRUE(c.setParamMode(0));
-    for (u32 k = 2; k < c.schemeSum(); ++k) {
-        ASSERT_TRUE(c.setParamScheme(static_cast<int>(k)));
-        setWindow(c, 20 + static_cast<int>(k % 4), 21 + static_cast<int>(k % 4));
-    }
-    ASSERT_TRUE(c.setParamScheme(1));
-    setWindow(c, 10, 14);
-    ASSERT_EQ(c.setParameter(2368, 2, true), 0);
-    ASSERT_TRUE(c.setParamScheme(0));
-    setWindow(c, 0, 6);
-    ASSERT_EQ(c.setParameter(2368, 0, true), 0);
-    ASSERT_EQ(c.setParameter(8000, 1, true), 0);
-    ASSERT_TRUE(c.setParamMode(1));
+    ASSERT_NO_FATAL_FAILURE(prepareTimeWindows(c, {{2368, 2}}, {{2368, 0}}));
 
     // The WDR handler tells the video side that the change has ended after the ISP call: the host's
     // set of mode 1 stops there, and then the clock reaches scheme 1's window.
