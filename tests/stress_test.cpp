@@ -176,6 +176,19 @@ class StressTest : public testsupport::SensorTest
         testsupport::SensorTest::TearDown();
     }
 
+    // Channel 1 started on the sample device with a fast scheduler and the clock at 08:00.
+    static void startAtEight(ISensorController& c, const VideoStreamModule* video)
+    {
+        const std::vector<ModuleConfigure> list = modules();
+        ASSERT_FALSE(list.empty());
+        VelmarTime::setTimeScale(0.001);
+        QeDeviceTime::setFixedTime(8, 0);
+        c.setChannelID(1);
+        c.setVideoStreamModule(video);
+        ASSERT_TRUE(c.init(list.front()));
+        ASSERT_GE(c.schemeSum(), 2u);
+    }
+
     static std::vector<ModuleConfigure> modules()
     {
         MachineInfo info;
@@ -598,16 +611,9 @@ void prepareTimeWindows(ISensorController& c, const std::vector<KeyVal>& scheme1
 // dropped while reported as done) nor overwritten by the switch.
 TEST_F(StressTest, HostSetDuringASchedulerSwitchIsKept)
 {
-    const std::vector<ModuleConfigure> list = modules();
-    ASSERT_FALSE(list.empty());
-    VelmarTime::setTimeScale(0.001);
-    QeDeviceTime::setFixedTime(8, 0);
     BlockingVideo video;
     ISensorController c;
-    c.setChannelID(1);
-    c.setVideoStreamModule(&video);
-    ASSERT_TRUE(c.init(list.front()));
-    ASSERT_GE(c.schemeSum(), 2u);
+    ASSERT_NO_FATAL_FAILURE(startAtEight(c, &video));
 
     // Scheme 1 (10:00-14:00) differs from scheme 0 in brightness and mirror; time-window mode.
     ASSERT_NO_FATAL_FAILURE(prepareTimeWindows(c, {{34, 60}, {2384, 1}}, {{34, 50}, {2384, 0}}));
@@ -639,16 +645,9 @@ TEST_F(StressTest, HostSetDuringASchedulerSwitchIsKept)
 // switch makes active while the ISP keeps that scheme's value.
 TEST_F(StressTest, SchedulerSwitchWaitsForARunningHostSet)
 {
-    const std::vector<ModuleConfigure> list = modules();
-    ASSERT_FALSE(list.empty());
-    VelmarTime::setTimeScale(0.001);
-    QeDeviceTime::setFixedTime(8, 0);
     BlockingVideo video;
     ISensorController c;
-    c.setChannelID(1);
-    c.setVideoStreamModule(&video);
-    ASSERT_TRUE(c.init(list.front()));
-    ASSERT_GE(c.schemeSum(), 2u);
+    ASSERT_NO_FATAL_FAILURE(startAtEight(c, &video));
 
     // Scheme 1 (10:00-14:00) holds WDR mode 2, scheme 0 mode 0; time-window mode.
     ASSERT_NO_FATAL_FAILURE(prepareTimeWindows(c, {{2368, 2}}, {{2368, 0}}));
