@@ -23,43 +23,25 @@ build=${BUILD:-build-$arch}
 case "$build" in /*) ;; *) build="$src/$build" ;; esac
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-installed() {
-    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
-}
+# What the run needs, as Debian package names; the cross compiler and qemu count when their
+# commands are there, whichever package brought them. tools/install-deps.sh checks the packages
+# (a bare name for this machine's architecture) and installs what is missing as root.
+packages=(cmake make pkg-config "libtinyxml-dev:$deb_arch" "libgtest-dev:$deb_arch")
+command -v "$triple-g++" >/dev/null || packages+=("g++-$triple")
+command -v "$qemu" >/dev/null || packages+=(qemu-user)
 
-# What the run needs, as Debian package names; the cross compiler may come from either package.
-missing=()
-for pkg in cmake make pkg-config; do
-    installed "$pkg" || missing+=("$pkg")
-done
-if ! command -v "$triple-g++" >/dev/null; then
-    missing+=("g++-$triple")
-fi
-for pkg in "libtinyxml-dev:$deb_arch" "libgtest-dev:$deb_arch"; do
-    installed "$pkg" || missing+=("$pkg")
-done
-if ! command -v "$qemu" >/dev/null; then
-    missing+=(qemu-user)
-fi
-need_arch=0
-dpkg --print-foreign-architectures | grep -qx "$deb_arch" || need_arch=1
-
-if [ ${#missing[@]} -gt 0 ] || [ $need_arch -eq 1 ]; then
+if ! dpkg --print-foreign-architectures | grep -qx "$deb_arch"; then
     if [ "$(id -u)" != "0" ]; then
-        echo "missing for the $arch run: ${missing[*]}"
-        [ $need_arch -eq 1 ] && echo "  first: sudo dpkg --add-architecture $deb_arch && sudo apt-get update"
-        echo "  then:  sudo apt-get install ${missing[*]}"
+        echo "the $arch run needs the Debian architecture $deb_arch:"
+        echo "  first: sudo dpkg --add-architecture $deb_arch && sudo apt-get update"
+        echo "  then:  sudo apt-get install ${packages[*]}"
         exit 1
     fi
-    export DEBIAN_FRONTEND=noninteractive
-    if [ $need_arch -eq 1 ]; then
-        echo "adding the Debian architecture $deb_arch"
-        dpkg --add-architecture "$deb_arch"
-    fi
-    echo "installing: ${missing[*]}"
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    echo "adding the Debian architecture $deb_arch"
+    dpkg --add-architecture "$deb_arch"
 fi
+# Without recommends: qemu-user's would register binfmt handlers on the machine.
+sh "$src/tools/install-deps.sh" --no-install-recommends "${packages[@]}"
 
 echo "cross-building for $arch in $build"
 cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/$triple.cmake" \
