@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -232,8 +234,21 @@ TEST_F(ParamFilesTest, ConcurrentSavesOfOneFileAllSucceed)
     EXPECT_EQ(std::vector<std::string>{"snsversion.cfg"}, folderEntries("/mnt/mtd/code/config_file"));
 }
 
+// Reads one save report of the child; false when the child is gone.
+bool readReport(int fd)
+{
+    char c = 0;
+    ssize_t n;
+    do {
+        n = read(fd, &c, 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
 // A process killed at any moment of a save leaves the old or the new array, never a mix, a short
-// file or an empty one.
+// file or an empty one. The child reports each finished save through a pipe; the parent kills it
+// a few saves in, at a random point of the save then running (up to one save's length, measured
+// in the same round), so the kills fall inside saves however fast the machine or emulator runs.
 TEST_F(ParamFilesTest, KilledSaveLeavesOldOrNewArray)
 {
     constexpr u32 kRecords = 156;
@@ -247,28 +262,66 @@ TEST_F(ParamFilesTest, KilledSaveLeavesOldOrNewArray)
     const std::string firstBytes = readFile(kScheme);
     ASSERT_EQ(0, keyValToFile(kScheme, second.data(), kRecords));
     const std::string secondBytes = readFile(kScheme);
+    // Save n of the child writes the first array when n is even; before save 0 the file holds the second.
+    auto contentAfter = [&](int nSaves) { return nSaves % 2 == 1 ? firstBytes : secondBytes; };
 
     std::mt19937 random(20240611);
-    std::uniform_int_distribution<int> delayUs(0, 3000);
+    std::uniform_int_distribution<int> savesBeforeKill(2, 4);
     int sawFirst = 0;
     int sawSecond = 0;
+    int sawOld = 0;
+    int sawNew = 0;
     for (int round = 0; round < 300; ++round) {
+        int fds[2];
+        ASSERT_EQ(0, pipe(fds));
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(fds[0]);
             for (u32 n = 0;; ++n) {
                 keyValToFile(kScheme, (n % 2 == 0 ? first : second).data(), kRecords);
+                if (write(fds[1], "s", 1) != 1) {
+                    _exit(1);
+                }
             }
         }
-        usleep(static_cast<useconds_t>(delayUs(random)));
+        close(fds[1]);
+        const int nWanted = savesBeforeKill(random);
+        auto lastReport = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration saveLength{};
+        int nReported = 0;
+        while (nReported < nWanted && readReport(fds[0])) {
+            const auto now = std::chrono::steady_clock::now();
+            saveLength = now - lastReport;
+            lastReport = now;
+            ++nReported;
+        }
+        const long nSaveUs = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(saveLength).count());
+        usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, std::max(nSaveUs, 1L))(random)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        int nFinished = nReported;
+        while (readReport(fds[0])) {
+            ++nFinished;
+        }
+        close(fds[0]);
+        ASSERT_EQ(nWanted, nReported) << "round " << round << ": the child stopped saving on its own";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << round;
+
+        // The last finished save's array, or the one of the save the kill interrupted.
         const std::string now = readFile(kScheme);
-        ASSERT_TRUE(now == firstBytes || now == secondBytes)
-            << "round " << round << ": " << now.size() << " bytes";
+        ASSERT_TRUE(now == contentAfter(nFinished) || now == contentAfter(nFinished + 1))
+            << "round " << round << ": " << now.size() << " bytes after " << nFinished << " saves";
         (now == firstBytes ? sawFirst : sawSecond)++;
+        (now == contentAfter(nFinished) ? sawOld : sawNew)++;
     }
+    // How the kills fell: which array stayed, and whether the interrupted save had already replaced it.
+    RecordProperty("sawFirst", sawFirst);
+    RecordProperty("sawSecond", sawSecond);
+    RecordProperty("sawOld", sawOld);
+    RecordProperty("sawNew", sawNew);
     // Both contents were caught, so the kills did land inside the save loop.
     EXPECT_GT(sawFirst, 0);
     EXPECT_GT(sawSecond, 0);
