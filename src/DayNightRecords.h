@@ -4,7 +4,7 @@
 #include "ISensorTypes.h"
 #include "isp.h"
 
-#include <cstring>
+#include <cstddef>
 
 namespace daynight
 {
@@ -42,25 +42,6 @@ template <typename Row, size_t N> const Row* findField(const Row (&rows)[N], u32
         }
     }
     return nullptr;
-}
-
-// For a key carried by a day/night record: its field out of the record bytes the ISP wrote on a
-// GET. False for every other key. bytes must hold at least the larger record.
-inline bool fieldFromRecord(u32 key, const void* bytes, u32& out)
-{
-    if (const ThrField* row = findField(kThrFields, key)) {
-        ia_dn_thr_st record;
-        std::memcpy(&record, bytes, sizeof(record));
-        out = record.*(row->field);
-        return true;
-    }
-    if (const TimeField* row = findField(kTimeFields, key)) {
-        ia_dn_time_st record;
-        std::memcpy(&record, bytes, sizeof(record));
-        out = record.*(row->field);
-        return true;
-    }
-    return false;
 }
 
 } // namespace daynight

@@ -1,7 +1,6 @@
 // The parameter engine: applies pairs through the key-command map, compares, records, reads, saves.
 #include "ISensorController.h"
 
-#include "DayNightRecords.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
 
@@ -89,7 +88,8 @@ constexpr int kReportedFailures[] = {-1, -4, -5};
 // Host calls wait for a running switch in steps of half a second.
 constexpr long kBusyWaitMicroseconds = 500000;
 
-// A GET may answer with a whole record; this holds the largest the ISP interface knows.
+// A GET answers one word. The buffer still holds the largest record the ISP interface knows, so
+// an ISP that writes more for some command cannot run over the caller's value.
 constexpr size_t kGetBufferWords = sizeof(ia_dynamic_params_attr_st) / sizeof(u32);
 
 template <typename T, size_t N> bool contains(const T (&list)[N], T item)
@@ -184,9 +184,9 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
             if (SNS_ASSERT(SNS_SUCCESS == nRet,
                            "SNS_SUCCESS == doIaCmd(nPartnerKey, IA_CMD_OPT_GET, &nPartnerVal)",
                            "get key(%d) val from 2a err", static_cast<int>(pPair->partner))) {
-                std::printf("### %s doIaCmd sucess\n", pPair->partnerName);
+                std::printf("### %s doIaCmd sucess", pPair->partnerName);
             } else {
-                std::printf("### %s doIaCmd error\n", pPair->partnerName);
+                std::printf("### %s doIaCmd error", pPair->partnerName);
             }
             std::fflush(stdout);
         }
@@ -339,9 +339,7 @@ bool ISensorController::getParameter(int p_nKey, int& p_nVal)
                     p_nKey)) {
         return false;
     }
-    u32 nValue = anWords[0];
-    daynight::fieldFromRecord(nKey, anWords, nValue);
-    p_nVal = static_cast<int>(nValue);
+    p_nVal = static_cast<int>(anWords[0]);
     return true;
 }
 

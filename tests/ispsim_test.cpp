@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -141,53 +142,54 @@ TEST_F(IspSim, RefusesBadChannelNullDataAndUnknownOptionAndLogsThem)
         EXPECT_EQ(-1, c.result);
 }
 
-TEST_F(IspSim, ThresholdRecordRoundTripsWithExactBytes)
+// A GET of a day/night command answers that command's own value, one word; the caller's words
+// after it stay as they were.
+void expectDayNightWords(int ch, const std::vector<std::pair<int, uint32_t>>& expected)
 {
-    ia_dn_thr_st fresh{};
-    ASSERT_EQ(0, ia_ioctrl_v2(0, 145, IA_CMD_OPT_GET, &fresh));
-    EXPECT_EQ(le({70, 30, 3}), bytesOf(fresh)) << "built-in thresholds";
+    constexpr uint32_t kUntouched = 0xA5A5A5A5u;
+    for (const auto& [cmd, value] : expected) {
+        uint32_t words[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
+        ASSERT_EQ(0, ia_ioctrl_v2(ch, cmd, IA_CMD_OPT_GET, words)) << cmd;
+        EXPECT_EQ(value, words[0]) << cmd;
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(kUntouched, words[i]) << cmd << " wrote word " << i;
+        EXPECT_EQ(static_cast<int32_t>(value), ispsim::value(ch, cmd)) << cmd;
+    }
+}
 
-    ia_dn_thr_st sent{80, 25, 4};
-    ASSERT_EQ(0, ia_ioctrl_v2(0, 146, IA_CMD_OPT_SET, &sent));
+TEST_F(IspSim, DayNightRecordsAreStoredFieldByFieldAndReadAsOneWord)
+{
+    // Built-in thresholds 70/30/3 and times 18:00/06:00.
+    expectDayNightWords(0, {{145, 70}, {146, 30}, {154, 3}, {149, 18}, {150, 0}, {151, 6}, {152, 0}});
+    std::vector<ispsim::Call> getLog = ispsim::calls(0, IA_CMD_OPT_GET);
+    ASSERT_EQ(7u, getLog.size());
+    EXPECT_EQ(30, getLog[1].value);
+    EXPECT_TRUE(getLog[1].bytes.empty()) << "a GET answers a word, not a record";
+
+    // Whichever command of the group sends the record, every field lands under its own command.
+    ia_dn_thr_st thr{80, 25, 4};
+    ASSERT_EQ(0, ia_ioctrl_v2(0, 146, IA_CMD_OPT_SET, &thr));
+    ia_dn_time_st times{6, 15, 18, 0};
+    ASSERT_EQ(0, ia_ioctrl_v2(4, 150, IA_CMD_OPT_SET, &times));
+    expectDayNightWords(0, {{145, 80}, {146, 25}, {154, 4}, {149, 18}, {150, 0}, {151, 6}, {152, 0}});
+    expectDayNightWords(4, {{145, 70}, {146, 30}, {154, 3}, {149, 6}, {150, 15}, {151, 18}, {152, 0}});
+
     EXPECT_EQ(le({80, 25, 4}), ispsim::record(0, 146));
     EXPECT_TRUE(ispsim::record(0, 145).empty()) << "record() is what each command carried";
     EXPECT_TRUE(ispsim::record(1, 146).empty());
-
-    // One threshold record per channel: any command of the group reads the whole of it.
-    for (int cmd : {145, 146, 154}) {
-        ia_dn_thr_st got{};
-        ASSERT_EQ(0, ia_ioctrl_v2(0, cmd, IA_CMD_OPT_GET, &got));
-        EXPECT_EQ(le({80, 25, 4}), bytesOf(got)) << cmd;
-    }
-    EXPECT_EQ(80, ispsim::value(0, 145));
-    EXPECT_EQ(25, ispsim::value(0, 146));
-    EXPECT_EQ(4, ispsim::value(0, 154));
+    EXPECT_EQ(le({6, 15, 18, 0}), ispsim::record(4, 150));
+    EXPECT_TRUE(ispsim::hasValue(0, 146));
+    EXPECT_FALSE(ispsim::hasValue(0, 145)) << "only the command that was sent counts as reached";
 
     std::vector<ispsim::Call> setsLog = ispsim::sets(0);
     ASSERT_EQ(1u, setsLog.size());
     EXPECT_EQ(146, setsLog[0].cmd);
     EXPECT_EQ(25, setsLog[0].value) << "the field the command carries";
     EXPECT_EQ(le({80, 25, 4}), setsLog[0].bytes);
-}
 
-TEST_F(IspSim, TimeRecordRoundTripsWithExactBytes)
-{
-    ia_dn_time_st fresh{};
-    ASSERT_EQ(0, ia_ioctrl_v2(4, 152, IA_CMD_OPT_GET, &fresh));
-    EXPECT_EQ(le({18, 0, 6, 0}), bytesOf(fresh));
-
-    ia_dn_time_st sent{6, 15, 18, 0};
-    ASSERT_EQ(0, ia_ioctrl_v2(4, 150, IA_CMD_OPT_SET, &sent));
-    EXPECT_EQ(le({6, 15, 18, 0}), ispsim::record(4, 150));
-    ia_dn_time_st got{};
-    ASSERT_EQ(0, ia_ioctrl_v2(4, 149, IA_CMD_OPT_GET, &got));
-    EXPECT_EQ(le({6, 15, 18, 0}), bytesOf(got));
-    EXPECT_EQ(15, ispsim::value(4, 150));
-    EXPECT_EQ(18, ispsim::value(4, 151));
-    std::vector<ispsim::Call> getLog = ispsim::calls(4, IA_CMD_OPT_GET);
-    ASSERT_EQ(2u, getLog.size());
-    EXPECT_EQ(le({6, 15, 18, 0}), getLog[1].bytes);
-    EXPECT_EQ(6, getLog[1].value);
+    // A preset of one command changes that command's word only.
+    ispsim::setValue(0, 154, 9);
+    expectDayNightWords(0, {{145, 80}, {146, 25}, {154, 9}});
 }
 
 TEST_F(IspSim, SensorCheckCarriesFourWordsBothWays)
@@ -389,7 +391,7 @@ TEST_F(IspSim, InjectedFailureChangesNothingForEveryOption)
         {"correct", 49, IA_CMD_OPT_CORRECT_PARAM, 4},
         {"exec", 49, IA_CMD_OPT_EXEC_STATUS, 4},
         {"set record", 146, IA_CMD_OPT_SET, sizeof(ia_dn_thr_st)},
-        {"get record", 146, IA_CMD_OPT_GET, sizeof(ia_dn_thr_st)},
+        {"get day/night value", 146, IA_CMD_OPT_GET, 4},
         {"get list", IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, sizeof(ia_dynamic_params_cmds_st)},
         {"get version", 2496, IA_CMD_OPT_GET, ispsim::kVersionTextBytes},
         {"get sensor check", IA_CMD_SENSOR_CHECK, IA_CMD_OPT_GET, 16},

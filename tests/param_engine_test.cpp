@@ -359,7 +359,8 @@ TEST_F(EngineTest, IrPartnerMissingFromTheRecordIsReadFromTheIsp)
     testing::internal::CaptureStdout();
     EXPECT_EQ(other.setParameters(&kv, 1, true), -167);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("### KEY_IR_MANUAL_STRG_NEAR doIaCmd sucess"), std::string::npos) << out;
+    // The line as it stands, without a line end of its own; the walk stopped before its newline.
+    EXPECT_EQ(out, "### KEY_IR_MANUAL_STRG_NEAR doIaCmd sucess");
     EXPECT_TRUE(ispsim::sets(0).empty());
 
     // A failed read leaves the partner unknown: the value passes, after the report.
@@ -368,7 +369,9 @@ TEST_F(EngineTest, IrPartnerMissingFromTheRecordIsReadFromTheIsp)
     testing::internal::CaptureStdout();
     EXPECT_EQ(other.setParameters(&kv, 1, true), 0);
     out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("### KEY_IR_MANUAL_STRG_NEAR doIaCmd error"), std::string::npos) << out;
+    const std::string errorLine = "### KEY_IR_MANUAL_STRG_NEAR doIaCmd error";
+    ASSERT_NE(out.find(errorLine), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.find(errorLine) + errorLine.size()), "\n") << "only the walk's closing newline";
     EXPECT_NE(out.find("get key(163) val from 2a err"), std::string::npos) << out;
     EXPECT_EQ(sent(), (SentList{{167, 31}}));
 }
@@ -587,19 +590,29 @@ TEST_F(EngineTest, GetParameterAsksTheIspForUnrecordedKeys)
     }
 }
 
-TEST_F(EngineTest, GetParameterTakesTheKeysFieldOfAWholeRecord)
+TEST_F(EngineTest, GetParameterOfADayNightKeyIsTheIspsWordForIt)
 {
-    // The record is not in the scheme: the ISP answers these with whole day/night records.
+    // Not in the scheme: the ISP answers each day/night command with that command's own value.
     ISensorController other;
     Peer otherPeer(other, kSchemeSum, {{8000, 0}, {34, 1}});
-    const std::pair<int, int> cases[] = {{145, 70}, {146, 30}, {154, 3}, {149, 18},
-                                         {150, 0},  {151, 6},  {152, 0}};
+    ia_dn_thr_st thr{81, 27, 5};
+    ASSERT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &thr), 0);
+    ia_dn_time_st times{7, 20, 19, 45};
+    ASSERT_EQ(ia_ioctrl_v2(0, 152, IA_CMD_OPT_SET, &times), 0);
+    ispsim::clearCalls();
+    const std::pair<int, int> cases[] = {{145, 81}, {146, 27}, {154, 5}, {149, 7},
+                                         {150, 20}, {151, 19}, {152, 45}};
     for (const auto& [key, expected] : cases) {
         int v = -99;
         EXPECT_TRUE(other.getParameter(key, v)) << key;
         EXPECT_EQ(v, expected) << key;
     }
-    // Texts and lists fit as well (ASan watches the buffer).
+    const std::vector<ispsim::Call> gets = ispsim::calls(0, IA_CMD_OPT_GET);
+    ASSERT_EQ(gets.size(), std::size(cases));
+    for (size_t i = 0; i < gets.size(); ++i) {
+        EXPECT_EQ(gets[i].cmd, cases[i].first) << "asked under the key's own command";
+    }
+    // Commands that answer more than a word still fit the buffer (ASan watches it).
     int v = 0;
     EXPECT_TRUE(other.getParameter(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, v));
     EXPECT_EQ(v, 4) << "cmd_cnt of the built-in list";

@@ -23,9 +23,10 @@ constexpr int kAnyOption = -1;
 constexpr int kRefused = -1;
 constexpr int kForever = -1;
 
-// Records some commands carry in place of a 32-bit value. The day/night records are one record
-// each per channel: every command of the group sends or reads the whole record and names the
-// field it changes.
+// Records some commands carry in place of a 32-bit value. Each word of a day/night record is the
+// value of one command of its group: a SET of any of them stores every word under its own command,
+// and a GET answers the command's own value, one word, like any plain command. The sensor check
+// is one four-word record both ways.
 enum RecordKind { kDnThr, kDnTime, kSensorCheck, kRecordKindSum };
 
 struct RecordShape {
@@ -80,7 +81,7 @@ struct Channel {
     std::unordered_map<int, int32_t> values; // plain commands with a value set or preset
     std::unordered_set<int> reached;         // commands a successful SET reached
     std::unordered_map<int, std::vector<uint8_t>> setRecords;
-    std::array<std::array<uint32_t, 4>, kRecordKindSum> records;
+    std::array<uint32_t, 4> sensorCheck;
     std::vector<DynamicCmd> dynamic;
     std::string version;
     std::unordered_map<int, int32_t> execStatus;
@@ -105,8 +106,7 @@ struct State {
 Channel freshChannel()
 {
     Channel ch;
-    for (int k = 0; k < kRecordKindSum; ++k)
-        ch.records[k] = kRecordShapes[k].defaults;
+    ch.sensorCheck = kRecordShapes[kSensorCheck].defaults;
     ch.dynamic.assign(std::begin(kDynamicDefaults), std::end(kDynamicDefaults));
     ch.version = kDefaultVersionText;
     return ch;
@@ -169,13 +169,21 @@ const DynamicCmd* findDynamic(const Channel& ch, int cmd)
     return nullptr;
 }
 
+bool isSensorCheck(const RecordCommand* rc)
+{
+    return rc && rc->kind == kSensorCheck;
+}
+
 int32_t currentValue(const Channel& ch, int cmd)
 {
-    if (const RecordCommand* rc = findRecordCommand(cmd))
-        return static_cast<int32_t>(ch.records[rc->kind][rc->field]);
+    const RecordCommand* rc = findRecordCommand(cmd);
+    if (isSensorCheck(rc))
+        return static_cast<int32_t>(ch.sensorCheck[rc->field]);
     auto it = ch.values.find(cmd);
     if (it != ch.values.end())
         return it->second;
+    if (rc)
+        return static_cast<int32_t>(kRecordShapes[rc->kind].defaults[rc->field]);
     if (const DynamicCmd* d = findDynamic(ch, cmd))
         return static_cast<int32_t>(d->def);
     for (const ValueDefault& vd : kValueDefaults)
@@ -186,8 +194,9 @@ int32_t currentValue(const Channel& ch, int cmd)
 
 void setCurrentValue(Channel& ch, int cmd, int32_t v)
 {
-    if (const RecordCommand* rc = findRecordCommand(cmd))
-        ch.records[rc->kind][rc->field] = static_cast<uint32_t>(v);
+    const RecordCommand* rc = findRecordCommand(cmd);
+    if (isSensorCheck(rc))
+        ch.sensorCheck[rc->field] = static_cast<uint32_t>(v);
     else
         ch.values[cmd] = v;
 }
@@ -260,7 +269,7 @@ void captureInput(int cmd, int option, const void* data, Call& call)
         call.bytes = call.sentBytes;
     } else if (option == IA_CMD_OPT_CORRECT_PARAM) {
         call.sentValue = readWord(data);
-    } else if (option == IA_CMD_OPT_GET && rc && rc->kind == kSensorCheck) {
+    } else if (option == IA_CMD_OPT_GET && isSensorCheck(rc)) {
         call.sentBytes = bytesOf(data, recordBytes(rc->kind));
     }
 }
@@ -270,7 +279,13 @@ int doSet(Channel& ch, int cmd, void* data, Call& call)
     if (cmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET || cmd == kVersionCmd)
         return kRefused;
     if (const RecordCommand* rc = findRecordCommand(cmd)) {
-        std::memcpy(ch.records[rc->kind].data(), data, recordBytes(rc->kind));
+        if (isSensorCheck(rc)) {
+            std::memcpy(ch.sensorCheck.data(), data, recordBytes(rc->kind));
+        } else {
+            for (const RecordCommand& member : kRecordCommands)
+                if (member.kind == rc->kind)
+                    ch.values[member.cmd] = readWord(call.sentBytes.data() + member.field * sizeof(uint32_t));
+        }
         ch.setRecords[cmd] = call.sentBytes;
     } else {
         ch.values[cmd] = call.sentValue;
@@ -300,11 +315,11 @@ int doGet(Channel& ch, int cmd, void* data, Call& call)
         call.bytes = bytesOf(text, sizeof text);
         return 0;
     }
-    if (const RecordCommand* rc = findRecordCommand(cmd)) {
-        const auto& words = ch.records[rc->kind];
-        std::memcpy(data, words.data(), recordBytes(rc->kind));
-        call.value = static_cast<int32_t>(words[rc->field]);
-        call.bytes = bytesOf(words.data(), recordBytes(rc->kind));
+    const RecordCommand* rc = findRecordCommand(cmd);
+    if (isSensorCheck(rc)) {
+        std::memcpy(data, ch.sensorCheck.data(), recordBytes(rc->kind));
+        call.value = static_cast<int32_t>(ch.sensorCheck[rc->field]);
+        call.bytes = bytesOf(ch.sensorCheck.data(), recordBytes(rc->kind));
         return 0;
     }
     call.value = currentValue(ch, cmd);
@@ -466,7 +481,7 @@ bool hasValue(int channel, int cmd)
 }
 
 // Returns what a GET would report as the value: the last SET or preset, else the default.
-// For the day/night record commands it is the field the command carries; for 2816 word 0.
+// For 2816 it is word 0.
 int32_t value(int channel, int cmd)
 {
     State& s = state();
@@ -551,7 +566,7 @@ void setSensorCheck(int channel, const uint32_t words[4])
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     forChannels(s, channel,
-                [&](Channel& ch) { std::copy(words, words + 4, ch.records[kSensorCheck].begin()); });
+                [&](Channel& ch) { std::copy(words, words + 4, ch.sensorCheck.begin()); });
 }
 
 // The next count calls matching (channel, cmd, option) return result and change nothing.

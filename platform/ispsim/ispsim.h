@@ -16,13 +16,15 @@
 // thread.
 //
 // Behaviour of ia_ioctrl_v2, by option:
-// - SET stores the value. Commands 145/146/154 take an ia_dn_thr_st, 149..152 an ia_dn_time_st
-//   and 2816 four 32-bit words; those records are stored whole (one threshold record and one
-//   time record per channel, shared by the commands that carry them). 2496 and 4112 are
-//   read-only: SET returns -1. A SET of a dynamic command with a value outside its items is
-//   stored as given; correcting values is the caller's business (CORRECT_PARAM).
-// - GET writes the current value or record; 2496 fills a 50-byte, zero-terminated text buffer;
-//   4112 fills ia_dynamic_params_cmds_st.
+// - SET stores the value. Commands 145/146/154 take an ia_dn_thr_st and 149..152 an
+//   ia_dn_time_st: each field of the record is stored as the value of the command it carries
+//   (d2n_thr under 145, n2d_thr under 146, ...), whichever command of the group sent it. 2816
+//   takes four 32-bit words, stored whole. 2496 and 4112 are read-only: SET returns -1. A SET of
+//   a dynamic command with a value outside its items is stored as given; correcting values is
+//   the caller's business (CORRECT_PARAM).
+// - GET writes the command's current value, one 32-bit word, the day/night commands included;
+//   2816 fills its four words; 2496 fills a 50-byte, zero-terminated text buffer; 4112 fills
+//   ia_dynamic_params_cmds_st.
 // - GET_PARAM_RNAGE fills ia_dynamic_params_attr_st for a listed command (min_val = first item,
 //   max_val = last item); an unlisted command gives -1.
 // - CORRECT_PARAM rewrites the 32-bit value in place to the nearest item (compared as signed
@@ -41,11 +43,12 @@ constexpr const char* kDefaultVersionText = "ISPSIM 1.0.0";
 constexpr std::size_t kDefaultLogLimit = 1000000;
 
 // One logged call.
-// value: SET the value passed; GET the value returned (for the day/night records the field the
-// command carries, for 2816 the first word, for 4112 cmd_cnt, for 2496 0); GET_PARAM_RNAGE
+// value: SET the value passed (for the day/night records the field the command carries); GET the
+// value returned (for 2816 the first word, for 4112 cmd_cnt, for 2496 0); GET_PARAM_RNAGE
 // def_val; CORRECT_PARAM the corrected value; EXEC_STATUS the status. 0 when nothing was
 // written (failed calls other than SET).
-// bytes: the record bytes of record commands, passed (SET) or returned (GET, range, 4112, 2496).
+// bytes: the record bytes of record commands, passed (SET of 145..154 and 2816) or returned (GET of
+// 2816, range, 4112, 2496).
 // sentValue / sentBytes: what the caller handed in, for options that read the buffer: SET (same
 // as value/bytes), CORRECT_PARAM (the value before correction), GET of 2816 (the four query
 // words). Empty or 0 otherwise.
