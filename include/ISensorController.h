@@ -42,15 +42,15 @@ enum : u8 {
 };
 
 // Capacity of the map allocation; the table itself has kKeyCmdRows rows.
-constexpr int kKeyCmdCapacity = 160;
+constexpr int kKeyCmdCapacity = static_cast<int>(kKeyValSumMax);
 constexpr int kKeyCmdRows = 156;
 
 // Beaway offer flag, one for the whole process (true at load).
-extern std::atomic<bool> g_bShoWBeawayFalg;
-void setshowBeawayFalg(bool p_bShow);
-bool getshowBeawayFalg();
+extern SNS_API std::atomic<bool> g_bShoWBeawayFalg;
+SNS_API void setshowBeawayFalg(bool p_bShow);
+SNS_API bool getshowBeawayFalg();
 
-class ISensorController {
+class SNS_API ISensorController {
     friend class ISensorControllerTestPeer;
 
 public:

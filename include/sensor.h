@@ -36,5 +36,5 @@ struct SysConfig {
 constexpr u32 kMaxSchemeSum = 16;
 constexpr u32 kDefaultSchemeSum = 4;
 
-int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf);
-void uinitSysConf(SysConfig* p_stSysConf);
+SNS_API int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf);
+SNS_API void uinitSysConf(SysConfig* p_stSysConf);

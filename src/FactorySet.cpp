@@ -46,6 +46,17 @@ int style2KeyVal(TiXmlElement* p_pRoot, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, u
     return 0;
 }
 
+// The output array is taken to hold kKeyValSumMax pairs, the bound of every start.
+int style2KeyVal(TiXmlElement* p_pRoot, KeyVal* p_pKeyVal, u32* p_pnKeyValNum)
+{
+    return style2KeyVal(p_pRoot, p_pKeyVal, p_pnKeyValNum, kKeyValSumMax);
+}
+
+int getFctData(int p_channelID, const char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, bool p_bShowWDRFalg)
+{
+    return getFctData(p_channelID, p_szStyle, p_pKeyVal, p_pnKeyValNum, p_bShowWDRFalg, kKeyValSumMax);
+}
+
 // Fills p_pKeyVal (room for p_nCapacity pairs) with the factory set of the channel, read from its
 // dynamic style, and *p_pnKeyValNum with its size. Failures are reported; returns SNS_SUCCESS.
 int getFctData(int p_channelID, const char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,

@@ -209,6 +209,21 @@ int keyValToFile(const char* file_name, const KeyVal* p_pKeyVal, u32 p_nKeyValSu
     return -1;
 }
 
+int saveToFile(char* file_name, char* data, INT64 file_len)
+{
+    return saveToFile(static_cast<const char*>(file_name), static_cast<const char*>(data), file_len);
+}
+
+int keyValFromFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum)
+{
+    return keyValFromFile(static_cast<const char*>(file_name), p_pKeyVal, p_nKeyValNum, nullptr);
+}
+
+int keyValToFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValSum)
+{
+    return keyValToFile(static_cast<const char*>(file_name), static_cast<const KeyVal*>(p_pKeyVal), p_nKeyValSum);
+}
+
 // Stored parameter-file layout version: 0 when four bytes were read, else -1.
 int getVersion(u32* p_nVersion)
 {

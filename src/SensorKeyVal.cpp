@@ -99,6 +99,17 @@ void keyval_str2st(const std::string& text, KeyVal* out, u32* count, u32 capacit
     }
 }
 
+// The caller's array is taken to hold kKeyValSumMax pairs, as many as any parameter array has.
+void keyval_str2st(const std::string& text, KeyVal* out, u32* count)
+{
+    keyval_str2st(text, out, count, kKeyValSumMax);
+}
+
+void keyval_st2str(std::string& out, KeyVal* kv, u32 count)
+{
+    keyval_st2str(out, static_cast<const KeyVal*>(kv), count);
+}
+
 // Appends each pair as "(key,value)", both as signed decimals; out is not cleared first.
 void keyval_st2str(std::string& out, const KeyVal* kv, u32 count)
 {

@@ -152,7 +152,7 @@ int updateStyleTab(TiXmlDocument* doc_style, const char* p_szOperation, const ch
 // Merges the diversity rules into the base style *ui_style for the module's detail text, writes
 // the result to "/tmp/merge_style_ch<channel>.xml" and reads it back into *ui_style (reallocated;
 // the caller's pointer may move). Failures are reported; returns SNS_SUCCESS.
-int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_style,
+int mergeStyle(int p_nChannelID, ModuleConfig* moduleConfig, char** ui_style,
                const char* ui_styleDiversity)
 {
     if (moduleConfig == nullptr || ui_style == nullptr) {

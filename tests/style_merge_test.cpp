@@ -50,7 +50,7 @@ ModuleConfig moduleWithDetail(const std::string& detail)
 std::string merge(const std::string& base, const std::string& diversity, const std::string& detail,
                   std::string* printed = nullptr)
 {
-    const ModuleConfig module = moduleWithDetail(detail);
+    ModuleConfig module = moduleWithDetail(detail);
     char* style = static_cast<char*>(std::malloc(base.size() + 1));
     std::memcpy(style, base.c_str(), base.size() + 1);
     testing::internal::CaptureStdout();
@@ -244,7 +244,7 @@ TEST_F(StyleMergeTest, MergedTextOfAFailedReadBackIsEmpty)
 {
     // A folder in the merged file's place: the document cannot be written, nor read back.
     std::filesystem::create_directories(testsupport::hostPath(kMergedFile));
-    const ModuleConfig module = moduleWithDetail("");
+    ModuleConfig module = moduleWithDetail("");
     char* style = strdup(kBase);
     testing::internal::CaptureStdout();
     EXPECT_EQ(SNS_SUCCESS, mergeStyle(1, &module, &style, ""));
@@ -366,7 +366,7 @@ struct DeepMerge {
 void* runDeepMerge(void* arg)
 {
     auto* job = static_cast<DeepMerge*>(arg);
-    const ModuleConfig module = moduleWithDetail("(lensId=3)");
+    ModuleConfig module = moduleWithDetail("(lensId=3)");
     char* style = strdup(job->base.c_str());
     testing::internal::CaptureStdout();
     mergeStyle(1, &module, &style, job->diversity.c_str());
@@ -439,7 +439,7 @@ TEST_F(StyleMergeTest, TextEndingInsideAUtf8SequenceIsReadWithinItsBuffer)
     EXPECT_FALSE(stylexml::parse(doc, style.text()));
     EXPECT_FALSE(stylexml::parse(doc, diversity.text()));
 
-    const ModuleConfig module = moduleWithDetail("(lensId=3)");
+    ModuleConfig module = moduleWithDetail("(lensId=3)");
     char* base = strdup(style.text());
     testing::internal::CaptureStdout();
     EXPECT_EQ(SNS_SUCCESS, mergeStyle(1, &module, &base, diversity.text()));
