@@ -274,6 +274,9 @@ private:
     const VideoStreamModule* m_pVideoStreamModule; // borrowed from the host
     MachineInfo m_objMachineInfo;
     std::atomic<u8> m_nStateFlags;
+    // Who holds m_objMutex: a host operation, or the scheduler's try-lock (src/ControllerLock.h).
+    // In the padding before m_nKeyCmdSum, so no other member moves.
+    std::atomic<u8> m_nLockState{0};
     int m_nKeyCmdSum;
     std::atomic<int> m_nLastSchedule;
     std::atomic<bool> m_bLPRMode;

@@ -4,6 +4,7 @@
 #include "SensorKeyVal.h"
 #include "sensor.h"
 
+#include "ControllerLock.h"
 #include "DevicePath.h"
 #include "SensorReport.h"
 
@@ -368,7 +369,7 @@ void copyModule(const ModuleConfigure& p_objFrom, ModuleConfigure& p_objTo)
 // files removed and the controller restarted with scheme 0 recorded as active. Returns true.
 bool ISensorController::resetParameters()
 {
-    QeMutexManager objLock(m_objMutex, "ISensorController", __LINE__);
+    ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
     // 1, 2: a scheduler switch already running must end first, or two switches would run at once.
     while (!setStateIfIdle(STATE_RESETTING)) {
         VelmarTime::wait(VelmarTime(0, kBusyWaitMicroseconds));

@@ -2,6 +2,7 @@
 #include "ISensorController.h"
 
 #include "SensorFile.h"
+#include "ControllerLock.h"
 #include "SensorReport.h"
 
 #include "VelmarTime.h"
@@ -300,7 +301,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
 // do, until no switch, reset or reload runs, and is then applied against the scheme active then.
 int ISensorController::setParameter(int key, int value, bool p_bRecord)
 {
-    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     SNS_DBG("p_Parameters22222222222(%d, %d)\n", key, value);
     while (hasState(STATE_BUSY)) {
         VelmarTime::wait(VelmarTime(0, kBusyWaitMicroseconds));
@@ -315,7 +316,7 @@ int ISensorController::setParameter(int key, int value, bool p_bRecord)
 // them and the key's own word is handed back. False (p_nVal untouched) when the ISP fails.
 bool ISensorController::getParameter(int p_nKey, int& p_nVal)
 {
-    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     SNS_DBG("p_nKey(%d)\n", p_nKey);
     const u32 nKey = static_cast<u32>(p_nKey);
     u32 nRecorded = kNotRead;
@@ -367,7 +368,7 @@ bool ISensorController::isKeyValSame(const KeyVal& kv, u32 hint)
 // (factory slot, none yet); paramCheck's code for an invalid time window; else keyValToFile's result.
 int ISensorController::flush()
 {
-    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     const int nScheme = m_nCurScheme;
     if (static_cast<u32>(nScheme) >= m_stSysConf.nSchemeSum) {
         return 0;

@@ -32,6 +32,12 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Pushes what was written through the file's handle down to storage.
+bool syncToStorage(FILE* handle)
+{
+    return handle != nullptr && std::fflush(handle) == 0 && ::fsync(::fileno(handle)) == 0;
+}
+
 // A whole-file save that never leaves a half-written file under the real name: the bytes go to
 // "<name>.tmp" in the same folder, are pushed to storage, and the temporary file is renamed over
 // the old one, after which the folder is synced so the rename itself survives a power cut. Until
@@ -72,7 +78,7 @@ class SafeSave
     // Flush, rename and folder sync; each failure is reported where it happens.
     bool commit()
     {
-        const bool synced = m_objFile.sync();
+        const bool synced = syncToStorage(m_objFile.getFileHandle());
         m_objFile.close();
         if (!SNS_ASSERT(synced, "file.sync()", "file_name(%s)\n", m_strTemp.c_str())) {
             return false;

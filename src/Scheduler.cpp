@@ -1,6 +1,7 @@
 // Scheme scheduler: the once-a-second cycle that serves field-of-view requests and picks the scheme.
 #include "ISensorController.h"
 
+#include "ControllerLock.h"
 #include "SensorReport.h"
 
 #include "QeDeviceTime.h"
@@ -80,7 +81,7 @@ int ISensorController::sensorThread()
     // it only when it is free and otherwise leaves the decision to the next cycle, so a host that
     // holds it (a factory reset stopping this thread, init's own cycle inside a reset) never waits
     // for the cycle.
-    QeMutexTryManager objLock(m_objMutex, "ISensorController", __LINE__);
+    ControllerTryLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
     if (!objLock.owns()) {
         return 0;
     }

@@ -2,9 +2,9 @@
 #include "ISensorController.h"
 
 #include "SensorFile.h"
+#include "ControllerLock.h"
 #include "SensorReport.h"
 
-#include "QeMutex.h"
 #include "VelmarTime.h"
 
 #include <cstring>
@@ -103,7 +103,7 @@ int ISensorController::LPR_switch_to(int p_nScheme)
 // or a switch that was refused.
 bool ISensorController::setParamScheme(int p_nScheme)
 {
-    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     if (!SNS_ASSERT(p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum,
                     "p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum", "p_nScheme(%d)\n",
                     p_nScheme)) {
@@ -118,7 +118,7 @@ bool ISensorController::setParamScheme(int p_nScheme)
 // The active scheme (-1 while none). Returns true.
 bool ISensorController::getParamScheme(int& p_nScheme)
 {
-    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     p_nScheme = m_nCurScheme;
     return true;
 }
@@ -128,7 +128,7 @@ bool ISensorController::getParamScheme(int& p_nScheme)
 // ends before it or sees the new mode when it claims the bit. Returns true.
 bool ISensorController::setParamMode(int p_nMode)
 {
-    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     SNS_ASSERT((u32)p_nMode <= 1, "0 == p_nMode || 1 == p_nMode", "p_nMode(%d)\n", p_nMode);
     while (!setStateIfIdle(STATE_SWITCHING)) {
         waitBusyStep();
@@ -141,7 +141,7 @@ bool ISensorController::setParamMode(int p_nMode)
 // The parameter mode. Returns true.
 bool ISensorController::getParamMode(int& p_nMode)
 {
-    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     p_nMode = m_nParamMode;
     return true;
 }
@@ -150,7 +150,7 @@ bool ISensorController::getParamMode(int& p_nMode)
 // when the key is not in the active scheme (also before init and while no scheme is active).
 int ISensorController::restore(int p_nKey)
 {
-    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     const int nCur = m_nCurScheme;
     int nPos = -1;
     if (m_ppUserKeyVal != nullptr && nCur >= 0 && (u32)nCur <= m_stSysConf.nSchemeSum) {
@@ -189,7 +189,7 @@ bool ISensorController::resetToLastParameters()
 {
     // The scheme count is read under the lock too: a factory reset on another host thread rebuilds
     // the configuration that holds it.
-    QeMutexManager guard(m_objMutex, kReportUnit, __LINE__);
+    ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     if ((u32)m_nCurScheme.load() >= m_stSysConf.nSchemeSum) {
         return true;
     }

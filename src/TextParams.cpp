@@ -3,6 +3,7 @@
 #include "SensorFile.h"
 #include "SensorKeyVal.h"
 
+#include "ControllerLock.h"
 #include "DevicePath.h"
 #include "SensorReport.h"
 #include "StyleXml.h"
@@ -61,7 +62,7 @@ bool loadMergedStyle(const std::string& p_strDevicePath, TiXmlDocument& p_objDoc
 // Applies a pair text under the controller's lock; the engine's result (0 for a text without groups).
 int ISensorController::setParameters(const std::string& p_strParameters, bool p_bRecord)
 {
-    QeMutexManager objLock(m_objMutex, "ISensorController", __LINE__);
+    ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
     SNS_DBG("p_Parameters1111111111(%s)\n", p_strParameters.c_str());
     u32 nCount = 0;
     // The scratch array holds m_nKeyValSum pairs (none before init), so no text can overrun it.
@@ -110,7 +111,7 @@ bool ISensorController::getParameters(const std::string& p_strIds, std::string& 
 // shutter list, as the active scheme's file holds it. false (out untouched) before init.
 bool ISensorController::getAllParameters(std::string& out)
 {
-    QeMutexManager objLock(m_objMutex, "ISensorController", __LINE__);
+    ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
     const int nCurScheme = m_nCurScheme;
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
     if (m_ppUserKeyVal == nullptr || nCurScheme < 0 || static_cast<u32>(nCurScheme) > nSchemeSum) {

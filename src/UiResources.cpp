@@ -2,6 +2,7 @@
 #include "ISensorController.h"
 #include "SensorFile.h"
 
+#include "ControllerLock.h"
 #include "SensorReport.h"
 
 #include "VelmarTime.h"
@@ -47,7 +48,7 @@ std::string ISensorController::getUIStyleFile()
             VelmarTime::wait(VelmarTime(0, kBusyWaitMicroseconds));
         }
     }
-    QeMutexManager objLock(m_objMutex, "ISensorController", __LINE__);
+    ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
     std::string strTmp;
     if (!hasState(STATE_READY)) {
         SNS_ERR("no style before init\n");
@@ -63,7 +64,7 @@ std::string ISensorController::getUIStyleFile()
 // controller give the empty text.
 std::string ISensorController::getUICommonFile(int p_nId)
 {
-    QeMutexManager objLock(m_objMutex, "ISensorController", __LINE__);
+    ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
     if (!hasState(STATE_READY)) {
         return std::string();
     }
@@ -74,7 +75,7 @@ std::string ISensorController::getUICommonFile(int p_nId)
 // Language file name, with the same lookup and empty answers as getUICommonFile.
 std::string ISensorController::getUILanguageFile(int p_nId)
 {
-    QeMutexManager objLock(m_objMutex, "ISensorController", __LINE__);
+    ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
     if (!hasState(STATE_READY)) {
         return std::string();
     }

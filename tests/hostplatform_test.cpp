@@ -88,7 +88,6 @@ TEST_F(QeFileTest, WriteThenReadGivesByteCounts)
     EXPECT_EQ(file.write("hello", 5), 5);
     EXPECT_EQ(file.write("", 0), 0);
     EXPECT_EQ(file.getLength(), 5);
-    EXPECT_TRUE(file.sync());
     file.close();
 
     ASSERT_TRUE(file.open(path("a.bin"), QeFile::modeRead));
@@ -110,7 +109,6 @@ TEST_F(QeFileTest, ClosedOrFailedFileReportsMinusOne)
     EXPECT_EQ(file.getLength(), -1);
     EXPECT_FALSE(file.ReadLines(lines));
     EXPECT_TRUE(lines.empty());
-    EXPECT_FALSE(file.sync());
     EXPECT_EQ(file.getFileHandle(), nullptr);
 
     EXPECT_FALSE(file.open(path("missing.txt"), QeFile::modeRead));

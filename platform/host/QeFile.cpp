@@ -1,4 +1,4 @@
-// Host file class: byte-counted reads and writes, length, line reading and flushing to storage.
+// Host file class: byte-counted reads and writes, length and line reading.
 #include "QeFile.h"
 
 #include <fcntl.h>
@@ -186,19 +186,6 @@ FILE* QeFile::getFileHandle() const
     return m_pFile;
 }
 
-// Pushes written bytes to storage; false when not open or when flushing or syncing fails.
-bool QeFile::sync()
-{
-    if (m_pFile == nullptr) {
-        return false;
-    }
-    if (m_bWritable && std::fflush(m_pFile) != 0) {
-        return false;
-    }
-    return fsync(fileno(m_pFile)) == 0;
-}
-
-// Safe to call again and on a file that never opened.
 void QeFile::close()
 {
     if (m_pFile != nullptr) {

@@ -37,8 +37,6 @@ class QeFile
     // The next line without its line end; empty text at the end or on a closed file.
     static std::string ReadOneLine(FILE* handle);
     FILE* getFileHandle() const;
-    // Pushes written bytes to storage (fflush and fsync); false when that fails.
-    bool sync();
     void close();
 
   private:

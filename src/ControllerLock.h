@@ -1,0 +1,50 @@
+// The controller's lock: the host mutex m_objMutex, and a try-lock for the scheduler beside it.
+#pragma once
+
+#include <atomic>
+#include <optional>
+
+#include "ISensorTypes.h"
+
+#include "QeMutex.h"
+
+// The host mutex only locks and unlocks. The scheduler must not wait for a host operation (a
+// factory reset stops the scheduler thread while it holds the lock), so the controller keeps one
+// byte of lock state of its own beside the mutex: host operations mark their hold in it, and the
+// scheduler claims the lock there in one atomic step, only when nobody holds or claims it.
+namespace controllerlock
+{
+constexpr u8 kHeld = 0x01;    // a host operation holds the mutex
+constexpr u8 kClaimed = 0x02; // the scheduler holds the mutex, or takes it next
+} // namespace controllerlock
+
+// Holds m_objMutex for a host operation, in a QeMutexManager guard locked with the caller's source
+// unit and line.
+class ControllerLock
+{
+  public:
+    ControllerLock(QeMutex& mutex, std::atomic<u8>& state, const char* unit, int line);
+    ~ControllerLock();
+    ControllerLock(const ControllerLock&) = delete;
+    ControllerLock& operator=(const ControllerLock&) = delete;
+
+  private:
+    std::atomic<u8>& m_nState;
+    std::optional<QeMutexManager> m_objGuard;
+};
+
+// Holds m_objMutex for its scope when nobody held or claimed it at construction, the calling
+// thread included; owns() tells whether it does. Never waits for a host operation.
+class ControllerTryLock
+{
+  public:
+    ControllerTryLock(QeMutex& mutex, std::atomic<u8>& state, const char* unit, int line);
+    ~ControllerTryLock();
+    ControllerTryLock(const ControllerTryLock&) = delete;
+    ControllerTryLock& operator=(const ControllerTryLock&) = delete;
+    bool owns() const { return m_objGuard.has_value(); }
+
+  private:
+    std::atomic<u8>& m_nState;
+    std::optional<QeMutexManager> m_objGuard;
+};
