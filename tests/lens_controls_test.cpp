@@ -237,6 +237,7 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
         std::function<bool(ISensorController&)> op;
         bool result;
         Sent sent;
+        int failingSet = 0; // an ISP command whose SET is refused once
     };
     const Case cases[] = {
         {"IR on while white on",
@@ -288,6 +289,23 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
          [](ISensorController& c) { return c.setWhiteSwitch(0); },
          true,
          {{168, 0}}},
+        // Switching the other light off fails: the light asked for stays off.
+        {"IR on, white cannot be switched off",
+         false,
+         true,
+         false,
+         [](ISensorController& c) { return c.setIRSwitch(1); },
+         false,
+         {{168, 0}},
+         168},
+        {"white on, IR cannot be switched off",
+         true,
+         false,
+         false,
+         [](ISensorController& c) { return c.setWhiteSwitch(1); },
+         false,
+         {{160, 0}},
+         160},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -299,9 +317,17 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
         if (tc.readFails) {
             ispsim::failNext(tc.whiteOn ? 168 : 160, IA_CMD_OPT_GET, -1, 1);
         }
+        if (tc.failingSet != 0) {
+            ispsim::failNext(tc.failingSet, IA_CMD_OPT_SET, -1, 1);
+        }
         EXPECT_EQ(tc.result, tc.op(*ctl));
         EXPECT_EQ(tc.sent, sentTo(0));
         EXPECT_FALSE(ispsim::value(0, 160) == 1 && ispsim::value(0, 168) == 1);
+        if (tc.failingSet != 0) {
+            // Nothing changed: the refused switch keeps its recorded value, the other is not recorded on.
+            EXPECT_EQ(tc.irOn, peer->value(0, 160));
+            EXPECT_EQ(tc.whiteOn, peer->value(0, 170));
+        }
     }
     // The switch values were recorded in the active scheme.
     EXPECT_EQ(0, peer->value(0, 170));

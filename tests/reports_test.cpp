@@ -68,6 +68,15 @@ bool has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// What the C library's assertion routine prints for failCheck: the report's unit as the file, the
+// statement's line, the full signature and the expression text "bRet".
+std::string abortMessage()
+{
+    failCheck(3); // passes silently and notes the statement's line
+    return "ISensorController:" + std::to_string(g_nAssertLine) +
+           ": bool (\\{anonymous\\}|\\(anonymous namespace\\))::failCheck\\(int\\): Assertion `bRet' failed";
+}
+
 struct FlagCase {
     const char* name;
     bool writeFile;
@@ -90,6 +99,11 @@ TEST_F(ReportsTest, FlagFileDecidesWhatPrintsAndIsLogged)
         {"-1 and 1", true, "-1\n1\n", false, false, false, false, false, false, true},
         {"empty file", true, "", false, false, false, false, false, true, false},
         {"no leading number", true, "abc\n", false, false, false, false, false, true, false},
+        // Any non-zero second line switches assertions on; lines after the second count for nothing.
+        {"second line 2", true, "1\n2\n", false, false, false, false, false, true, true},
+        {"second line 0", true, "7\n0\n", true, true, true, true, true, true, false},
+        {"third line ignored", true, "4\n0\n1\n", true, false, false, false, false, true, false},
+        {"third and fourth lines ignored", true, "1\n\n7\n1\n", false, false, false, false, false, true, false},
     };
     for (const FlagCase& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -115,7 +129,7 @@ TEST_F(ReportsTest, FlagFileDecidesWhatPrintsAndIsLogged)
 
         testsupport::removeFile(kErrorLog);
         if (tc.aborts) {
-            EXPECT_DEATH(failCheck(7), "Assertion `bRet' failed");
+            EXPECT_DEATH(failCheck(7), abortMessage());
         } else {
             testing::internal::CaptureStdout();
             EXPECT_FALSE(failCheck(7));

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -176,6 +177,26 @@ TEST_F(SchemesTest, SetParamSchemeRangeCheck)
     EXPECT_TRUE(sentTo(0).empty());
     EXPECT_EQ(0, ctl->flush());
     EXPECT_FALSE(testsupport::fileExists("/mnt/mtd/code/config_file/sensor1_4.cfg"));
+}
+
+// With assertions on, the abort names the statement the report names: its unit as the file, the
+// same line, and the member's full signature.
+TEST_F(SchemesTest, OutOfRangeSchemeWithAssertionsOnAbortsNamingTheStatement)
+{
+    activate(1);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ctl->setParamScheme(-1));
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string header = "[sensor assert] file:ISensorController fun:setParamScheme line:";
+    const size_t at = out.find(header);
+    ASSERT_NE(std::string::npos, at) << out;
+    const int line = std::atoi(out.c_str() + at + header.size());
+    ASSERT_GT(line, 0) << out;
+
+    testsupport::setDebugFlags("1\n1\n");
+    EXPECT_DEATH(ctl->setParamScheme(-1), "ISensorController:" + std::to_string(line) +
+                                              ": bool ISensorController::setParamScheme\\(int\\): "
+                                              "Assertion `bRet' failed");
 }
 
 TEST_F(SchemesTest, SetParamSchemeSwitchesWithDifferencesOnly)
@@ -359,6 +380,62 @@ TEST_F(SchemesTest, ResetToLastParametersWithAMissingOrShortFile)
     EXPECT_EQ(50, peer->value(0, 34));
     EXPECT_EQ(88, peer->value(0, 2337));
     EXPECT_EQ(0, peer->state());
+}
+
+// A reload holds back what must not be replayed from a file and ignores day/night threshold
+// failures: a momentary command (17, iris up, ISP command 83), the shutter adjustment (8211) and a
+// threshold (145) whose ISP command fails, between two plain keys.
+const std::vector<u32> kReloadKeys = {8000, 8001, 8002, 8003, 8004, 34, 17, 8211, 145, 2337};
+const std::vector<u32> kReloadArray = {0, 0, 0, 0, 0, 50, 0, 0, 70, 60};
+const std::vector<u32> kReloadFile = {0, 0, 0, 0, 0, 55, 1, 3, 80, 65};
+
+class ReloadTest : public SensorTest
+{
+  protected:
+    void SetUp() override
+    {
+        SensorTest::SetUp();
+        ctl = std::make_unique<ISensorController>();
+        peer = std::make_unique<ISensorControllerTestPeer>(
+            *ctl, kReloadKeys, std::vector<std::vector<u32>>{kReloadArray, kReloadArray, kReloadArray});
+        std::string bytes;
+        for (size_t i = 0; i < kReloadKeys.size(); ++i) {
+            const u32 pair[2] = {kReloadKeys[i], kReloadFile[i]};
+            bytes.append(reinterpret_cast<const char*>(pair), sizeof(pair));
+        }
+        testsupport::writeFile(kScheme0File, bytes);
+        ASSERT_EQ(0, ctl->switch_to(0, false));
+        ispsim::clearCalls();
+    }
+    void TearDown() override
+    {
+        peer.reset();
+        ctl.reset();
+        SensorTest::TearDown();
+    }
+
+    std::unique_ptr<ISensorController> ctl;
+    std::unique_ptr<ISensorControllerTestPeer> peer;
+};
+
+TEST_F(ReloadTest, HoldsBackMomentaryAndShutterCommandsAndIgnoresThresholdFailures)
+{
+    ispsim::failAlways(145, IA_CMD_OPT_SET, -1);
+    EXPECT_TRUE(ctl->resetToLastParameters());
+    // 145 was tried and refused; the walk went on to 2337.
+    EXPECT_EQ((Sent{{34, 55}, {145, 80}, {2337, 65}}), sentTo(0));
+    for (size_t i = 0; i < kReloadKeys.size(); ++i) {
+        EXPECT_EQ(kReloadFile[i], peer->value(0, kReloadKeys[i])) << "the array equals the file: key " << kReloadKeys[i];
+    }
+    EXPECT_EQ(0, peer->state());
+
+    // Outside a reload the same commands reach the ISP, and the threshold failure stops the walk.
+    ispsim::clearCalls();
+    EXPECT_EQ(0, ctl->setParameter(17, 2, true));
+    EXPECT_EQ(0, ctl->setParameter(8211, 4, true));
+    EXPECT_EQ(-145, ctl->setParameter(145, 90, true));
+    EXPECT_EQ((Sent{{83, 2}, {8211, 4}, {145, 90}}), sentTo(0));
+    EXPECT_EQ(80, peer->value(0, 145));
 }
 
 } // namespace
