@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <string>
 #include <thread>
@@ -588,4 +589,98 @@ TEST_F(LifecycleTest, VersionThatCannotBeStoredIsReportedAndStartGoesOn)
     EXPECT_TRUE(contains(out, "ISensorController::initSensor  success\n")) << out;
     EXPECT_TRUE(h->getSensorStatus());
     EXPECT_EQ(Peer::array(*h, 0), kLayout);
+}
+
+namespace
+{
+
+// kStyle with one element's value replaced, or an element added at the end of the image tab.
+std::string styleWith(const std::string& from, const std::string& to)
+{
+    std::string style = kStyle;
+    style.replace(style.find(from), from.size(), to);
+    return style;
+}
+
+// How many scheduler cycles have read the day/night state on ISP channel 0 so far.
+size_t dayNightReads()
+{
+    size_t reads = 0;
+    for (const ispsim::Call& call : ispsim::calls(0, IA_CMD_OPT_GET)) {
+        reads += call.cmd == 153 ? 1 : 0;
+    }
+    return reads;
+}
+
+} // namespace
+
+// In day/night mode the restart inside a factory reset makes no switch of its own (no scheme is
+// active after its uinit); the reset records scheme 0 as active without applying it, so the
+// scheduler, which finds scheme 0 due by day, has nothing to send afterwards either.
+TEST_F(LifecycleTest, FactoryResetReturnsToSchemeZeroWithoutApplyingIt)
+{
+    // A licence-plate camera keeps the style's scheme mode (2, day/night) in scheme 0's new file.
+    installStyle(styleWith("<item id=\"8000\" value=\"0\"/>", "<item id=\"8000\" value=\"2\"/>"));
+    writeMachine(8);
+    Harness h;
+    ASSERT_TRUE(h.start("(lensId=3)"));
+    ASSERT_TRUE(Peer::dnScheme(*h));
+    ASSERT_TRUE(h->setParamMode(0));
+    ASSERT_TRUE(h->setParamScheme(2));
+    int nScheme = -1;
+    ASSERT_TRUE(h->getParamScheme(nScheme));
+    ASSERT_EQ(nScheme, 2);
+    ispsim::clearCalls();
+
+    EXPECT_TRUE(h->resetParameters());
+    EXPECT_TRUE(h->getParamScheme(nScheme));
+    EXPECT_EQ(nScheme, 0);
+    int nMode = -1;
+    EXPECT_TRUE(h->getParamMode(nMode));
+    EXPECT_EQ(nMode, 1);
+    EXPECT_TRUE(Peer::dnScheme(*h)) << "the restart kept the day/night mode";
+
+    // Let the restarted thread decide a few times (each decision reads the day/night state).
+    const size_t nBefore = dayNightReads();
+    for (int i = 0; i < 10000 && dayNightReads() < nBefore + 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(dayNightReads(), nBefore + 3) << "the scheduler thread did not run";
+    EXPECT_TRUE(h->getParamScheme(nScheme));
+    EXPECT_EQ(nScheme, 0);
+    EXPECT_EQ(setsOf(0), std::vector<KeyVal>{}) << "scheme 0 was recorded as active, not applied";
+}
+
+// uinit leaves a one-shot pass for the shutter adjustment: the next start's switch sends it once,
+// while the first start and every later bulk apply hold it back.
+TEST_F(LifecycleTest, UinitLetsTheNextStartSendTheShutterAdjustmentOnce)
+{
+    installStyle(styleWith("<item id=\"2385\" value=\"0\"/>",
+                           "<item id=\"2385\" value=\"0\"/><item id=\"8211\" value=\"3\"/>"));
+    auto shutterSets = [] {
+        std::vector<KeyVal> sent;
+        for (const KeyVal& kv : setsOf(0)) {
+            if (kv.key == 8211) {
+                sent.push_back(kv);
+            }
+        }
+        return sent;
+    };
+    Harness h;
+    ASSERT_TRUE(h.start());
+    ASSERT_EQ(Peer::array(*h, 0).back(), (KeyVal{8211, 3}));
+    EXPECT_EQ(shutterSets(), std::vector<KeyVal>{}) << "no pass on the first start";
+    EXPECT_FALSE(setsOf(0).empty()) << "the first start did send scheme 0";
+
+    h->uinit();
+    ispsim::clearCalls();
+    ASSERT_TRUE(h.start());
+    EXPECT_EQ(shutterSets(), (std::vector<KeyVal>{{8211, 3}}));
+
+    // The pass is used up: a reload (a bulk apply) of the stored 3 after an unsaved 5 holds it back.
+    ASSERT_EQ(h->setParameter(8211, 5, true), 0);
+    ispsim::clearCalls();
+    EXPECT_TRUE(h->resetToLastParameters());
+    EXPECT_EQ(shutterSets(), std::vector<KeyVal>{});
+    EXPECT_EQ(Peer::array(*h, 0).back(), (KeyVal{8211, 3})) << "recorded from the file all the same";
 }
