@@ -30,6 +30,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -512,6 +514,19 @@ TEST(VelmarTimeTest, ZeroScaleReturnsAtOnce)
     VelmarTime::wait(VelmarTime(0, 1000));
     VelmarTime::wait(VelmarTime(-5, 0));
     EXPECT_EQ(VelmarTime::getTimeScale(), 1.0);
+}
+
+TEST(VelmarTimeTest, WaitHookSeesEachUnscaledSpanUntilRemoved)
+{
+    VelmarTime::setTimeScale(0);
+    std::vector<std::pair<long, long>> seen;
+    VelmarTime::setWaitHook([&seen](const VelmarTime& t) { seen.emplace_back(t.seconds(), t.microseconds()); });
+    VelmarTime::wait(VelmarTime(1, 0));
+    VelmarTime::wait(VelmarTime(0, 500000));
+    VelmarTime::setWaitHook({});
+    VelmarTime::wait(VelmarTime(2, 0));
+    VelmarTime::setTimeScale(1);
+    EXPECT_EQ((std::vector<std::pair<long, long>>{{1, 0}, {0, 500000}}), seen);
 }
 
 TEST(QeDeviceTimeTest, FixedHourAndMinute)

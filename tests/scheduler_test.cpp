@@ -1,6 +1,7 @@
 // Scheme scheduler: window, day/night and licence-plate decisions of one cycle, and the running thread
 // against host switches.
 #include "SensorFixture.h"
+#include "life/ControllerHarness.h"
 #include "scheme_peer.h"
 
 #include "ISensorController.h"
@@ -8,10 +9,13 @@
 #include "VelmarTime.h"
 #include "ispsim.h"
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using testsupport::SensorTest;
 
@@ -334,6 +338,208 @@ TEST_F(SchedulerTest, HostAndSchedulerSwitchesNeverInterleave)
     EXPECT_EQ(hostSwitches, hostBlocks);
     EXPECT_GE(schedulerBlocks, hostSwitches);
     EXPECT_EQ(0, peer->state());
+}
+
+// The cycle begins with its one-second pause, before anything reaches the ISP; during a factory reset
+// it skips the pause and still serves a field-of-view request. Seen through the waits it asks for.
+TEST_F(SchedulerTest, CyclePausesOneSecondFirstUnlessAResetRuns)
+{
+    testsupport::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini", "zoom1=900,focus1=300,\n");
+    struct Case {
+        const char* name;
+        u8 bits;
+        bool pause;
+    };
+    const Case cases[] = {
+        {"idle", 0, true},
+        {"switch running", STATE_SWITCHING, true},
+        {"reload running", STATE_RELOADING, true},
+        {"reset running", STATE_RESETTING, false},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        make(kNone, kNone, kNone, kNone);
+        peer->setStateBits(tc.bits);
+        ISensorController::m_nChanneldDosomething = 1;
+        ISensorController::m_nPassKeycmd = 8104;
+        struct Wait {
+            long seconds, microseconds;
+            size_t ispCallsBefore;
+        };
+        std::vector<Wait> waits;
+        VelmarTime::setWaitHook([&waits](const VelmarTime& t) {
+            waits.push_back({t.seconds(), t.microseconds(), ispsim::calls().size()});
+        });
+        testing::internal::CaptureStdout();
+        const Sent sent = cycleAt(12, 0);
+        testing::internal::GetCapturedStdout();
+        VelmarTime::setWaitHook({});
+
+        EXPECT_EQ((Sent{{1568, 900}}), sent) << "the request was not served";
+        ASSERT_EQ(tc.pause ? 1u : 0u, waits.size());
+        if (tc.pause) {
+            EXPECT_EQ(1, waits[0].seconds);
+            EXPECT_EQ(0, waits[0].microseconds);
+            EXPECT_EQ(0u, waits[0].ispCallsBefore) << "the pause must come first";
+        }
+    }
+}
+
+// init runs one cycle of its own before it starts the thread: in an automatic scheme mode the due
+// scheme is active when init returns. The thread's own cycles are held at their pause meanwhile, so
+// only init's cycle can have switched.
+TEST_F(SchedulerTest, InitsOwnCycleMakesTheDueSchemeActive)
+{
+    using lifetest::kLayout;
+    using lifetest::withValues;
+    constexpr Window kAllDay = {0, 0, 23, 59};
+    struct Case {
+        const char* name;
+        u32 schemeMode;
+        int night;
+        std::vector<Window> windows; // schemes 0 to 3
+        int expected;
+    };
+    const Case cases[] = {
+        {"day/night mode at night", 2, 1, {kAllDay, kAllDay, kAllDay, kAllDay}, 1},
+        {"time windows", 1, 0, {kNone, kNone, kAllDay, kAllDay}, 2},
+    };
+    const std::thread::id testThread = std::this_thread::get_id();
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        testsupport::cleanRoot();
+        lifetest::installKnownDevice();
+        lifetest::writeVersion(8);
+        for (int k = 0; k < 4; ++k) {
+            const Window& w = tc.windows[static_cast<size_t>(k)];
+            lifetest::writeRecords(lifetest::schemePath(1, k),
+                                   withValues(kLayout, {{8000, tc.schemeMode},
+                                                        {8001, w.startHour},
+                                                        {8002, w.startMin},
+                                                        {8003, w.endHour},
+                                                        {8004, w.endMin}}));
+        }
+        ispsim::reset();
+        ispsim::setDayNight(0, tc.night);
+        QeDeviceTime::setFixedTime(12, 0);
+
+        std::atomic<bool> release{false};
+        std::atomic<int> threadPauses{0};
+        VelmarTime::setWaitHook([&](const VelmarTime& t) {
+            if (std::this_thread::get_id() != testThread && t.seconds() == 1) {
+                ++threadPauses;
+                while (!release) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        });
+        {
+            lifetest::Harness h;
+            struct Release {
+                std::atomic<bool>& flag;
+                ~Release() { flag = true; }
+            } releaseFirst{release}; // before the harness stops the thread
+            ASSERT_TRUE(h.start());
+            int scheme = -1;
+            EXPECT_TRUE(h->getParamScheme(scheme));
+            EXPECT_EQ(tc.expected, scheme);
+            EXPECT_LE(threadPauses.load(), 1) << "the thread got past its first pause";
+        }
+        VelmarTime::setWaitHook({});
+    }
+}
+
+// Counts the scheduler's cycles through the one-second pause each begins with, and notes how many
+// cycles had run when a condition first held at the start of one.
+class CycleCounter
+{
+  public:
+    explicit CycleCounter(std::function<bool()> reached)
+    {
+        VelmarTime::setWaitHook([this, reached](const VelmarTime& t) {
+            if (t.seconds() != 1 || t.microseconds() != 0) {
+                return; // a host's half-second step
+            }
+            const int nDone = m_nCycles++;
+            if (m_nReachedAfter.load() < 0 && reached()) {
+                m_nReachedAfter = nDone;
+            }
+        });
+    }
+    ~CycleCounter() { VelmarTime::setWaitHook({}); }
+    CycleCounter(const CycleCounter&) = delete;
+    CycleCounter& operator=(const CycleCounter&) = delete;
+
+    int cycles() const { return m_nCycles; }
+    int reachedAfter() const { return m_nReachedAfter; }
+
+  private:
+    std::atomic<int> m_nCycles{0};
+    std::atomic<int> m_nReachedAfter{-1};
+};
+
+// A host thread that polls the controller in a loop must not keep a due switch from happening: in
+// day/night mode at night the night scheme is active within two cycles whatever the host polls.
+TEST_F(SchedulerTest, PollingHostDoesNotStarveADueSwitch)
+{
+    struct Host {
+        const char* name;
+        std::function<void(ISensorController&, int)> call;
+    };
+    const Host hosts[] = {
+        {"getParamScheme", [](ISensorController& c, int) {
+             int n = 0;
+             c.getParamScheme(n);
+         }},
+        {"setParameter", [](ISensorController& c, int i) { c.setParameter(34, 50 + i % 2, true); }},
+        {"getParameter", [](ISensorController& c, int) {
+             int n = 0;
+             c.getParameter(2353, n); // not recorded: read from the ISP
+         }},
+    };
+    constexpr int kRuns = 5;
+    constexpr int kBound = 2;
+    constexpr int kGiveUpCycles = 5000;
+    VelmarTime::setTimeScale(0.001); // a cycle of 1 ms
+    for (const Host& host : hosts) {
+        for (int run = 0; run < kRuns; ++run) {
+            SCOPED_TRACE(std::string(host.name) + " run " + std::to_string(run));
+            make(kNone, kNone, kNone, kNone);
+            peer->setDNScheme(true);
+            peer->setCurScheme(0);
+            ispsim::setDayNight(0, 1);
+
+            std::atomic<bool> stop{false};
+            std::atomic<int> calls{0};
+            std::thread poller([&] {
+                for (int i = 0; !stop; ++i) {
+                    host.call(*ctl, i);
+                    ++calls;
+                }
+            });
+            while (calls < 100) {
+                std::this_thread::yield();
+            }
+            {
+                CycleCounter counter([this] { return peer->curScheme() == 1; });
+                ASSERT_TRUE(peer->startThread());
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (counter.reachedAfter() < 0 && counter.cycles() < kGiveUpCycles &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                stop = true;
+                poller.join();
+                peer->stopThread();
+                const int nCycles = counter.reachedAfter();
+                RecordProperty(std::string(host.name) + "_" + std::to_string(run), nCycles);
+                EXPECT_GE(nCycles, 1);
+                EXPECT_LE(nCycles, kBound) << "the night scheme was active only after " << nCycles
+                                           << " cycles (-1: not within " << counter.cycles() << ")";
+            }
+        }
+    }
+    VelmarTime::setTimeScale(0);
 }
 
 } // namespace

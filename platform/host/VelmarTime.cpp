@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -16,6 +18,17 @@ std::atomic<double> g_timeScale{1.0};
 // Longest sleep honoured, about 31 years: keeps the conversion to an integer defined.
 constexpr double kMaxMicroseconds = 1e15;
 
+// The hook is held by a shared pointer so that a wait calls it outside the lock and a hook replaced
+// meanwhile stays alive until that call returns.
+std::mutex g_hookLock;
+std::shared_ptr<const VelmarTime::WaitHook> g_waitHook;
+
+std::shared_ptr<const VelmarTime::WaitHook> currentHook()
+{
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    return g_waitHook;
+}
+
 } // namespace
 
 VelmarTime::VelmarTime(long seconds, long microseconds) : m_nSeconds(seconds), m_nMicroseconds(microseconds)
@@ -25,6 +38,9 @@ VelmarTime::VelmarTime(long seconds, long microseconds) : m_nSeconds(seconds), m
 // Sleeps for t times the time scale; a zero or negative span (or scale) returns at once.
 void VelmarTime::wait(const VelmarTime& t)
 {
+    if (const auto hook = currentHook()) {
+        (*hook)(t);
+    }
     double us = (static_cast<double>(t.m_nSeconds) * 1e6 + static_cast<double>(t.m_nMicroseconds)) *
                 g_timeScale.load();
     if (!(us >= 1.0)) { // also catches NaN
@@ -44,4 +60,14 @@ void VelmarTime::setTimeScale(double f)
 double VelmarTime::getTimeScale()
 {
     return g_timeScale.load();
+}
+
+void VelmarTime::setWaitHook(WaitHook hook)
+{
+    std::shared_ptr<const WaitHook> next;
+    if (hook) {
+        next = std::make_shared<const WaitHook>(std::move(hook));
+    }
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    g_waitHook = std::move(next);
 }

@@ -1,6 +1,8 @@
 // Host time span and sleep; the time scale is a test and simulator hook.
 #pragma once
 
+#include <functional>
+
 class VelmarTime
 {
   public:
@@ -13,6 +15,10 @@ class VelmarTime
     // Multiplies every later wait by f (1 by default; 0 makes waits return at once).
     static void setTimeScale(double f);
     static double getTimeScale();
+    // Test hook: called with every later wait's unscaled span, on the waiting thread, before it
+    // sleeps; an empty hook removes it. Lets a test see which waits a caller asks for.
+    using WaitHook = std::function<void(const VelmarTime&)>;
+    static void setWaitHook(WaitHook hook);
 
   private:
     long m_nSeconds;

@@ -183,6 +183,7 @@ void SensorTest::SetUp()
     cleanRoot();
     ispsim::reset();
     VelmarTime::setTimeScale(0);
+    VelmarTime::setWaitHook({});
     QeDeviceTime::clearFixedTime();
     setDebugFlags("");
     setshowBeawayFalg(true);
@@ -193,6 +194,7 @@ void SensorTest::SetUp()
 void SensorTest::TearDown()
 {
     QeDeviceTime::clearFixedTime();
+    VelmarTime::setWaitHook({});
     VelmarTime::setTimeScale(1);
 }
 
