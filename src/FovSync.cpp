@@ -2,6 +2,7 @@
 #include "ISensorController.h"
 
 #include "DevicePath.h"
+#include "FovRequest.h"
 
 #include "QeFile.h"
 
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,14 @@ namespace
 {
 
 constexpr char kFovTable[] = "/mnt/mtd/hd1/program/config/sync_fov.ini";
+constexpr int kNoRequest = -1;
+
+// Shared by every controller of the process, as the request itself is.
+std::mutex& requestLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 // Leading decimal number as atoi reads it (blanks, a sign, 0 without digits), held to the int range
 // so that an overlong number in the table cannot overflow.
@@ -49,6 +59,24 @@ bool entryValue(const std::string& line, const std::string& name, int& value)
 }
 
 } // namespace
+
+void fovrequest::post(int p_nChannel, int p_nKey)
+{
+    std::lock_guard<std::mutex> guard(requestLock());
+    ISensorController::m_nChanneldDosomething = p_nChannel;
+    ISensorController::m_nPassKeycmd = p_nKey;
+}
+
+int fovrequest::take(int p_nChannel)
+{
+    std::lock_guard<std::mutex> guard(requestLock());
+    if (ISensorController::m_nChanneldDosomething.load() != p_nChannel) {
+        return kNoRequest;
+    }
+    const int nKey = ISensorController::m_nPassKeycmd.exchange(kNoRequest);
+    ISensorController::m_nChanneldDosomething = kNoRequest;
+    return nKey;
+}
 
 // Reads the table's zoom and focus entries of this channel line by line and moves the zoom to the
 // zoom entry once both are positive (or, after the last line, when the zoom is). The focus entry only

@@ -1,6 +1,7 @@
 // The key-command map: one table of every key, its ISP command and handler, and its dispatch.
 #include "ISensorController.h"
 
+#include "FovRequest.h"
 #include "SensorReport.h"
 
 #include "isp.h"
@@ -290,8 +291,7 @@ int ISensorController::doIaCmdShutter(u32 cmd, u32 option, void* data)
 int ISensorController::doIoCrtl(u32 cmd, u32, void*)
 {
     if (cmd == kSyncFovCmd) {
-        m_nChanneldDosomething = kSyncFovChannel;
-        m_nPassKeycmd = static_cast<int>(kSyncFovCmd);
+        fovrequest::post(kSyncFovChannel, static_cast<int>(kSyncFovCmd));
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "ISensorController.h"
 
 #include "ControllerLock.h"
+#include "FovRequest.h"
 #include "SensorReport.h"
 
 #include "QeDeviceTime.h"
@@ -13,7 +14,6 @@ namespace
 constexpr char kReportUnit[] = "ISensorController";
 
 constexpr int kKeySyncFov = 8104; // KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV
-constexpr int kNoRequest = -1;
 
 // Entries 1 to 4 of every scheme array hold its window: start hour and minute, end hour and minute.
 constexpr u32 kWindowStartHour = 1;
@@ -64,13 +64,9 @@ int ISensorController::sensorThread()
         VelmarTime::wait(VelmarTime(1, 0));
     }
 
-    // Cleared before the sync runs, so that a request posted meanwhile waits for the next cycle.
-    if (m_nChanneldDosomething.load() == m_nCameraID) {
-        const int nKey = m_nPassKeycmd.exchange(kNoRequest);
-        m_nChanneldDosomething = kNoRequest;
-        if (nKey == kKeySyncFov) {
-            sync_fov();
-        }
+    // Taken before the sync runs, so that a request posted meanwhile waits for the next cycle.
+    if (fovrequest::take(m_nCameraID) == kKeySyncFov) {
+        sync_fov();
     }
 
     if (m_nParamMode == 0) {

@@ -542,4 +542,50 @@ TEST_F(SchedulerTest, PollingHostDoesNotStarveADueSwitch)
     VelmarTime::setTimeScale(0);
 }
 
+// A field-of-view request posted while channel 1's cycle takes the previous one is served by a later
+// cycle, never lost: the request may not end up with its key set and no channel named.
+TEST_F(SchedulerTest, FieldOfViewRequestPostedWhileOneIsTakenIsNotLost)
+{
+    ISensorController serving;
+    ISensorController posting;
+    posting.setChannelID(2);
+    constexpr int kRounds = 100000;
+    std::atomic<bool> stop{false};
+    std::atomic<int> cycles{0};
+    std::thread cycle([&] {
+        while (!stop) {
+            serving.sensorThread(); // no table file: a served request moves nothing
+            ++cycles;
+        }
+    });
+    auto eventually = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return done();
+    };
+    int lost = 0;
+    for (int round = 0; round < kRounds && lost == 0; ++round) {
+        u32 value = 1;
+        posting.doIoCrtl(8104, IA_CMD_OPT_SET, &value);
+        // Post again the moment the cycle begins to take the first request (a tight spin: the
+        // moment is short).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ISensorController::m_nPassKeycmd.load() != -1 && ISensorController::m_nChanneldDosomething != -1) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "round " << round << ": never taken";
+        }
+        posting.doIoCrtl(8104, IA_CMD_OPT_SET, &value);
+        const int nAfter = cycles + 2;
+        ASSERT_TRUE(eventually([&] { return cycles >= nAfter; }));
+        if (ISensorController::m_nPassKeycmd.load() != -1 || ISensorController::m_nChanneldDosomething != -1) {
+            ++lost;
+            ADD_FAILURE() << "round " << round << ": request left with key " << ISensorController::m_nPassKeycmd
+                          << " and channel " << ISensorController::m_nChanneldDosomething;
+        }
+    }
+    stop = true;
+    cycle.join();
+}
+
 } // namespace
