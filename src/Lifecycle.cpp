@@ -175,8 +175,10 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
                "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
 
-    // 3: both hold one entry per row of the map, the most parameters a style may carry.
-    const u32 nCapacity = static_cast<u32>(m_nKeyCmdSum);
+    // 3: both hold the most parameters a style may carry, the size of the key-command array. The
+    // same at every start (m_nKeyCmdSum shrinks to the table's rows once the map is built), so the
+    // files a first start writes keep their layout at every later one.
+    const u32 nCapacity = static_cast<u32>(kKeyCmdCapacity);
     std::unique_ptr<KeyVal[]> pFirstFactory(new KeyVal[nCapacity]());
     m_pFctKeyVal = pFirstFactory.get();
     m_pstKeyValLpr = new KeyVal[nCapacity]();

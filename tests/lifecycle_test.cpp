@@ -684,3 +684,39 @@ TEST_F(LifecycleTest, UinitLetsTheNextStartSendTheShutterAdjustmentOnce)
     EXPECT_EQ(shutterSets(), std::vector<KeyVal>{});
     EXPECT_EQ(Peer::array(*h, 0).back(), (KeyVal{8211, 3})) << "recorded from the file all the same";
 }
+
+// A style of 157 to 160 parameter elements gives one layout at every start: the factory set's bound is
+// the size of the key-command array, not the map's row count, which only exists after the first start.
+TEST_F(LifecycleTest, FactorySetBoundIsTheSameAtEveryStart)
+{
+    struct Case {
+        int elements;
+        u32 kept;
+    };
+    for (const Case& tc : {Case{158, 158}, Case{160, 160}, Case{163, 160}}) {
+        SCOPED_TRACE(std::to_string(tc.elements) + " elements");
+        testsupport::cleanRoot();
+        installKnownDevice();
+        std::string style = "<style>\n  <tab key=\"scheme\">";
+        for (u32 key = 8000; key <= 8004; ++key) {
+            style += "<item id=\"" + std::to_string(key) + "\" value=\"0\"/>";
+        }
+        style += "</tab>\n  <tab key=\"many\">";
+        for (int i = 5; i < tc.elements; ++i) {
+            style += "<item id=\"" + std::to_string(20000 + i) + "\" value=\"1\"/>";
+        }
+        style += "</tab>\n</style>\n";
+        installStyle(style);
+        ispsim::reset();
+
+        Harness h;
+        ASSERT_TRUE(h.start());
+        EXPECT_EQ(h->keyValSum(), tc.kept) << "first start";
+        const std::vector<KeyVal> written = readRecords(schemePath(1, 0));
+        EXPECT_EQ(written.size(), tc.kept);
+        h->uinit();
+        ASSERT_TRUE(h.start());
+        EXPECT_EQ(h->keyValSum(), tc.kept) << "second start";
+        EXPECT_EQ(Peer::array(*h, 0), written) << "the first start's file no longer fits";
+    }
+}
