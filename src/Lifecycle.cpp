@@ -368,10 +368,15 @@ void copyModule(const ModuleConfigure& p_objFrom, ModuleConfigure& p_objTo)
 } // namespace
 
 // Factory reset under the controller's lock: the factory values are applied, the channel's scheme
-// files removed and the controller restarted with scheme 0 recorded as active. Returns true.
+// files removed and the controller restarted with scheme 0 recorded as active. Returns true; false,
+// with a report and nothing done, when the controller is not started (a reset must not start it).
 bool ISensorController::resetParameters()
 {
     ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
+    if (!SNS_ASSERT(hasState(STATE_READY), "m_nStateFlags & STATE_READY",
+                    "factory reset of channel %d refused: the controller is not started\n", m_nCameraID)) {
+        return false;
+    }
     // 1, 2: a scheduler switch already running must end first, or two switches would run at once.
     while (!setStateIfIdle(STATE_RESETTING)) {
         VelmarTime::wait(VelmarTime(0, kBusyWaitMicroseconds));

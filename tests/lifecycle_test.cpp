@@ -720,3 +720,31 @@ TEST_F(LifecycleTest, FactorySetBoundIsTheSameAtEveryStart)
         EXPECT_EQ(Peer::array(*h, 0), written) << "the first start's file no longer fits";
     }
 }
+
+// A factory reset of a controller that is not started (never, or no longer) leaves it stopped: no
+// files removed, nothing sent, the thread not started; it is reported and returns false.
+TEST_F(LifecycleTest, ResetParametersOfAStoppedControllerDoesNothing)
+{
+    for (const bool bStartedBefore : {false, true}) {
+        SCOPED_TRACE(bStartedBefore ? "after uinit" : "never started");
+        testsupport::cleanRoot();
+        installKnownDevice();
+        const std::vector<KeyVal> kept = withValues(kLayout, {{34, 77}});
+        Harness h;
+        if (bStartedBefore) {
+            ASSERT_TRUE(h.start());
+            h->uinit();
+        }
+        writeRecords(schemePath(1, 0), kept);
+        testsupport::removeFile("/mnt/mtd/log/SensorError.log");
+        ispsim::clearCalls();
+
+        EXPECT_FALSE(h->resetParameters());
+        EXPECT_FALSE(h->getSensorStatus());
+        EXPECT_EQ(readRecords(schemePath(1, 0)), kept);
+        EXPECT_TRUE(ispsim::calls().empty());
+        EXPECT_EQ(Peer::curScheme(*h), -1);
+        EXPECT_TRUE(Peer::released(*h));
+        EXPECT_TRUE(contains(readFile("/mnt/mtd/log/SensorError.log"), "factory reset of channel 1 refused"));
+    }
+}
