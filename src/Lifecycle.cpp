@@ -6,6 +6,7 @@
 
 #include "ControllerLock.h"
 #include "DevicePath.h"
+#include "ParamFiles.h"
 #include "SensorReport.h"
 
 #include "DeviceType.h"
@@ -56,9 +57,6 @@ const char* const kBeawayLimitedModels[] = {"Hi3516AV200", "Hi3516AV200Thermal"}
 constexpr int kBeawayLimitedEncoder = 1;
 constexpr int kBeawayLimitedMaxHeight = 255;
 
-// A scheme file of another layout is read whole; no layout comes near this many records.
-constexpr INT64 kMaxSchemeFileRecords = 4096;
-
 // True when no key appears twice among the p_nSum pairs of p_pArray.
 bool keysUnique(const KeyVal* p_pArray, u32 p_nSum)
 {
@@ -98,67 +96,6 @@ std::string boundedText(const char* p_szText, size_t p_nSize)
     return std::string(p_szText, strnlen(p_szText, p_nSize));
 }
 
-// The whole file as records, at most kMaxSchemeFileRecords; empty when it cannot be read.
-std::vector<KeyVal> readWholeSchemeFile(const std::string& p_strName)
-{
-    const INT64 nRecords = std::min<INT64>(getFileLen(p_strName.c_str()) / static_cast<INT64>(sizeof(KeyVal)),
-                                           kMaxSchemeFileRecords);
-    if (nRecords <= 0) {
-        return {};
-    }
-    std::vector<KeyVal> records(static_cast<size_t>(nRecords));
-    const INT64 nBytes = nRecords * static_cast<INT64>(sizeof(KeyVal));
-    if (loadFromFile(p_strName.c_str(), reinterpret_cast<char*>(records.data()), nBytes) != nBytes) {
-        return {};
-    }
-    return records;
-}
-
-// Loads a scheme file into p_pArray in the factory layout (p_pFactory, p_nSum pairs). What the file
-// does not give comes from the factory set, never from an earlier run or stale memory: a short or
-// unreadable file is completed from the factory set; a file whose keys are not the layout's in
-// order (written by another layout, e.g. before a module change) is taken by key, so that every
-// position, the time window's included, holds the value of its own key.
-void loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVal* p_pFactory, u32 p_nSum)
-{
-    u32 nRead = 0;
-    keyValFromFile(p_strName.c_str(), p_pArray, p_nSum, &nRead);
-    nRead = std::min(nRead, p_nSum);
-
-    u32 nFirstOther = 0;
-    while (nFirstOther < nRead && p_pArray[nFirstOther].key == p_pFactory[nFirstOther].key) {
-        ++nFirstOther;
-    }
-    if (nFirstOther == nRead) {
-        if (nRead < p_nSum) {
-            std::copy(p_pFactory + nRead, p_pFactory + p_nSum, p_pArray + nRead);
-            SNS_WARN("scheme file %s gave %u of %u records, the other %u are factory values\n",
-                     p_strName.c_str(), nRead, p_nSum, p_nSum - nRead);
-        }
-        return;
-    }
-
-    std::vector<KeyVal> fileRecords = readWholeSchemeFile(p_strName);
-    if (fileRecords.empty()) {
-        fileRecords.assign(p_pArray, p_pArray + nRead); // what the first read gave
-    }
-    const u32 nOtherKey = p_pArray[nFirstOther].key;
-    u32 nFromFactory = 0;
-    for (u32 i = 0; i < p_nSum; ++i) {
-        const u32 nKey = p_pFactory[i].key;
-        const auto it = std::find_if(fileRecords.begin(), fileRecords.end(),
-                                     [nKey](const KeyVal& kv) { return kv.key == nKey; });
-        if (it == fileRecords.end()) {
-            ++nFromFactory;
-        }
-        p_pArray[i] = {nKey, it == fileRecords.end() ? p_pFactory[i].value : it->value};
-    }
-    SNS_WARN(
-        "scheme file %s has another layout (record %u holds key %u, expected %u): its %u records taken by "
-        "key, %u of %u keys from the factory set\n",
-        p_strName.c_str(), nFirstOther, nOtherKey, p_pFactory[nFirstOther].key,
-        static_cast<u32>(fileRecords.size()), nFromFactory, p_nSum);
-}
 } // namespace
 
 // Starts the controller for its channel: configuration and merged style, factory set, scheme
@@ -203,7 +140,9 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     m_pFctKeyVal = m_ppUserKeyVal[nSchemeSum];
     pFirstFactory.reset();
 
-    // 6: files of another layout version are rebuilt from the factory set in step 9.
+    // 6: files of another layout version are rebuilt from the factory set in step 9. A save killed
+    // before its rename left its temporary file: gone before anything is read.
+    removeVersionSaveLeftover();
     u32 nStoredVersion = 0;
     if (SNS_SUCCESS != getVersion(&nStoredVersion) || nStoredVersion != m_nVersion) {
         SNS_WARN("check the sensor version,   local(%u) --> libvesper.so(%u), source the cmd: rm -rf "
@@ -237,6 +176,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     // 9
     for (u32 k = 0; k < nSchemeSum; ++k) {
         const std::string strName = schemeFileName(static_cast<int>(k));
+        removeSaveLeftover(strName);
         if (access(devpath::map(strName).c_str(), F_OK) != 0) {
             const KeyVal* pSource = m_pFctKeyVal;
             if (m_bLPRMode) {

@@ -2,10 +2,12 @@
 #include "SensorFile.h"
 
 #include "DevicePath.h"
+#include "ParamFiles.h"
 #include "SensorReport.h"
 
 #include "QeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -244,4 +247,88 @@ int setVersion(u32 version)
 {
     u32 nVersion = version;
     return saveToFile(kVersionFile, reinterpret_cast<const char*>(&nVersion), sizeof(nVersion)) > 0 ? 0 : -1;
+}
+
+namespace
+{
+// A scheme file of another layout is read whole; no layout comes near this many records.
+constexpr INT64 kMaxSchemeFileRecords = 4096;
+
+// The whole file as records, at most kMaxSchemeFileRecords; empty when it cannot be read.
+std::vector<KeyVal> readWholeSchemeFile(const std::string& p_strName)
+{
+    const INT64 nRecords = std::min<INT64>(getFileLen(p_strName.c_str()) / static_cast<INT64>(sizeof(KeyVal)),
+                                           kMaxSchemeFileRecords);
+    if (nRecords <= 0) {
+        return {};
+    }
+    std::vector<KeyVal> records(static_cast<size_t>(nRecords));
+    const INT64 nBytes = nRecords * static_cast<INT64>(sizeof(KeyVal));
+    if (loadFromFile(p_strName.c_str(), reinterpret_cast<char*>(records.data()), nBytes) != nBytes) {
+        return {};
+    }
+    return records;
+}
+
+} // namespace
+
+// Never from an earlier run or stale memory: a file written by another layout (e.g. before a
+// module change) is taken by key so that every position, the time window's included, holds the
+// value of its own key.
+bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVal* p_pFactory, u32 p_nSum)
+{
+    u32 nRead = 0;
+    keyValFromFile(p_strName.c_str(), p_pArray, p_nSum, &nRead);
+    nRead = std::min(nRead, p_nSum);
+
+    u32 nFirstOther = 0;
+    while (nFirstOther < nRead && p_pArray[nFirstOther].key == p_pFactory[nFirstOther].key) {
+        ++nFirstOther;
+    }
+    if (nFirstOther == nRead) {
+        if (nRead < p_nSum) {
+            std::copy(p_pFactory + nRead, p_pFactory + p_nSum, p_pArray + nRead);
+            SNS_WARN("scheme file %s gave %u of %u records, the other %u are factory values\n",
+                     p_strName.c_str(), nRead, p_nSum, p_nSum - nRead);
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<KeyVal> fileRecords = readWholeSchemeFile(p_strName);
+    if (fileRecords.empty()) {
+        fileRecords.assign(p_pArray, p_pArray + nRead); // what the first read gave
+    }
+    const u32 nOtherKey = p_pArray[nFirstOther].key;
+    u32 nFromFactory = 0;
+    for (u32 i = 0; i < p_nSum; ++i) {
+        const u32 nKey = p_pFactory[i].key;
+        const auto it = std::find_if(fileRecords.begin(), fileRecords.end(),
+                                     [nKey](const KeyVal& kv) { return kv.key == nKey; });
+        if (it == fileRecords.end()) {
+            ++nFromFactory;
+        }
+        p_pArray[i] = {nKey, it == fileRecords.end() ? p_pFactory[i].value : it->value};
+    }
+    SNS_WARN(
+        "scheme file %s has another layout (record %u holds key %u, expected %u): its %u records taken by "
+        "key, %u of %u keys from the factory set\n",
+        p_strName.c_str(), nFirstOther, nOtherKey, p_pFactory[nFirstOther].key,
+        static_cast<u32>(fileRecords.size()), nFromFactory, p_nSum);
+    return false;
+}
+
+void removeSaveLeftover(const std::string& p_strName)
+{
+    // In turn with the saves of this process, so that a save in progress keeps its temporary file.
+    std::lock_guard<std::mutex> turn(saveLock());
+    const std::string strTemp = devpath::map(p_strName) + kTempSuffix;
+    if (::unlink(strTemp.c_str()) == 0) {
+        SNS_WARN("removed %s%s, left by an interrupted save\n", p_strName.c_str(), kTempSuffix);
+    }
+}
+
+void removeVersionSaveLeftover()
+{
+    removeSaveLeftover(kVersionFile);
 }

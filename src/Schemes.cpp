@@ -1,8 +1,8 @@
 // Parameter schemes: switching the active scheme, host selection of scheme and mode, restores and reloads.
 #include "ISensorController.h"
 
-#include "SensorFile.h"
 #include "ControllerLock.h"
+#include "ParamFiles.h"
 #include "SensorReport.h"
 
 #include "VelmarTime.h"
@@ -183,8 +183,8 @@ bool ISensorController::restoreAeMode()
 
 // Discards unsaved changes of the active user scheme: the values of its file that differ from the
 // array are sent and recorded again. True when nothing is to be done (factory set or no scheme
-// active) or everything was reapplied; false when the file could not be read whole or the engine
-// stopped. Records the file could not supply keep the array's values, so they are not changed.
+// active) or everything was reapplied; false when the file did not hold the layout whole (it is then
+// read as init reads it: completed from the factory set, or taken by key) or the engine stopped.
 bool ISensorController::resetToLastParameters()
 {
     // The scheme count is read under the lock too: a factory reset on another host thread rebuilds
@@ -207,11 +207,9 @@ bool ISensorController::resetToLastParameters()
     }
     const std::string strFile = schemeFileName(nCur);
 
-    // A short or missing file must not replay stale scratch contents.
-    std::memcpy(m_pstKeyValTmp, m_ppUserKeyVal[nCur], sizeof(KeyVal) * m_nKeyValSum);
-    u32 nRead = 0;
-    const int nLoad = keyValFromFile(strFile.c_str(), m_pstKeyValTmp, m_nKeyValSum, &nRead);
-    const bool bLoaded = SNS_ASSERT(SNS_SUCCESS == nLoad && nRead == m_nKeyValSum,
+    // Read through the repair that init read the file through, so that the array again holds what a
+    // restart would load and no key outside the layout is sent.
+    const bool bLoaded = SNS_ASSERT(loadSchemeArray(strFile, m_pstKeyValTmp, m_pFctKeyVal, m_nKeyValSum),
                                     "SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)",
                                     "szTmp(%s), m_nKeyValSum(%d)\n", strFile.c_str(), m_nKeyValSum);
 

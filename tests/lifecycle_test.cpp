@@ -748,3 +748,28 @@ TEST_F(LifecycleTest, ResetParametersOfAStoppedControllerDoesNothing)
         EXPECT_TRUE(contains(readFile("/mnt/mtd/log/SensorError.log"), "factory reset of channel 1 refused"));
     }
 }
+
+// Start-up removes the temporary files that saves killed before their rename left beside this
+// channel's scheme files and the version file; they are never taken for a scheme. Another
+// channel's leftover is not this start's to remove.
+TEST_F(LifecycleTest, StartRemovesLeftoversOfInterruptedSaves)
+{
+    const std::vector<KeyVal> saved = withValues(kLayout, {{34, 77}});
+    const std::vector<KeyVal> halfWritten = withValues(kLayout, {{34, 99}});
+    writeVersion(8);
+    writeRecords(schemePath(1, 0), saved);
+    writeRecords(schemePath(1, 0) + ".tmp", halfWritten);
+    writeRecords(schemePath(1, 2) + ".tmp", halfWritten);
+    testsupport::writeFile(std::string(kVersionFile) + ".tmp", "\x07");
+    writeRecords(schemePath(2, 0) + ".tmp", halfWritten);
+
+    Harness h;
+    ASSERT_TRUE(h.start());
+    EXPECT_FALSE(fileExists(schemePath(1, 0) + ".tmp"));
+    EXPECT_FALSE(fileExists(schemePath(1, 2) + ".tmp"));
+    EXPECT_FALSE(fileExists(std::string(kVersionFile) + ".tmp"));
+    EXPECT_TRUE(fileExists(schemePath(2, 0) + ".tmp"));
+    EXPECT_EQ(Peer::array(*h, 0), saved);
+    EXPECT_EQ(Peer::array(*h, 2), kLayout);
+    EXPECT_EQ(readRecords(schemePath(1, 2)), kLayout);
+}

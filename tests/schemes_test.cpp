@@ -352,34 +352,61 @@ TEST_F(SchemesTest, ResetToLastParametersResendsOnlyWhatDiffersFromTheFile)
     EXPECT_EQ(0, peer->state() & STATE_RELOADING);
 }
 
-// A file that cannot be read whole is reported and reloads only the records it holds; stale
-// scratch contents are never applied.
-TEST_F(SchemesTest, ResetToLastParametersWithAMissingOrShortFile)
+// A file that does not hold the layout whole is read as init reads it: what it lacks comes from the
+// factory set, and a file of another layout is taken by key, so no key outside the layout is sent.
+// Each is reported and returns false; stale scratch contents are never applied.
+TEST_F(SchemesTest, ResetToLastParametersReadsAShortOrOtherFileAsInitDoes)
 {
+    std::string otherLayout;
+    const u32 unknown[2] = {9999, 5};
+    otherLayout.append(reinterpret_cast<const char*>(unknown), sizeof(unknown));
+    for (size_t i = kKeys.size(); i-- > 0;) {
+        const u32 pair[2] = {kKeys[i], kValues[0][i]};
+        otherLayout.append(reinterpret_cast<const char*>(pair), sizeof(pair));
+    }
+    struct Case {
+        const char* name;
+        bool write;
+        std::string content;
+        Sent sent;
+        std::vector<u32> after; // scheme 0's values afterwards
+    };
+    const Case cases[] = {
+        {"missing", false, "", {{34, 40}, {2337, 40}, {2353, 40}, {1536, 0}}, kValues[4]},
+        {"six whole records and a half",
+         true,
+         fileOf(kValues[0]).substr(0, 6 * sizeof(KeyVal) + 4),
+         {{34, 50}, {2337, 40}, {2353, 40}, {1536, 0}},
+         {0, 0, 0, 0, 0, 50, 40, 40, 0, 0, 0, 25}},
+        {"another layout", true, otherLayout, {{34, 50}, {2337, 60}}, kValues[0]},
+    };
     activate(0);
-    peer->setValue(0, 34, 77);
-    peer->setValue(0, 2337, 88);
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        for (size_t i = 0; i < kKeys.size(); ++i) {
+            peer->setValue(0, kKeys[i], kValues[0][i]);
+        }
+        peer->setValue(0, 34, 77);
+        peer->setValue(0, 2337, 88);
+        testsupport::removeFile(kScheme0File);
+        if (tc.write) {
+            testsupport::writeFile(kScheme0File, tc.content);
+        }
+        ispsim::clearCalls();
 
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(ctl->resetToLastParameters());
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos,
-              out.find("SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)"))
-        << out;
-    EXPECT_NE(std::string::npos, out.find(std::string("szTmp(") + kScheme0File + "), m_nKeyValSum(12)"))
-        << out;
-    EXPECT_TRUE(sentTo(0).empty());
-    EXPECT_EQ(77, peer->value(0, 34));
-
-    // Six whole records: the brightness comes back, the saturation (record 7) stays.
-    testsupport::writeFile(kScheme0File, fileOf(kValues[0]).substr(0, 6 * sizeof(KeyVal)));
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(ctl->resetToLastParameters());
-    out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ((Sent{{34, 50}}), sentTo(0));
-    EXPECT_EQ(50, peer->value(0, 34));
-    EXPECT_EQ(88, peer->value(0, 2337));
-    EXPECT_EQ(0, peer->state());
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(ctl->resetToLastParameters());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, out.find("SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)"))
+            << out;
+        EXPECT_NE(std::string::npos, out.find(std::string("szTmp(") + kScheme0File + "), m_nKeyValSum(12)"))
+            << out;
+        EXPECT_EQ(tc.sent, sentTo(0));
+        for (size_t i = 0; i < kKeys.size(); ++i) {
+            EXPECT_EQ(tc.after[i], peer->value(0, kKeys[i])) << "key " << kKeys[i];
+        }
+        EXPECT_EQ(0, peer->state());
+    }
 }
 
 // A reload holds back what must not be replayed from a file and ignores day/night threshold
