@@ -2,7 +2,9 @@
 #include "ISensorController.h"
 
 #include "SensorFile.h"
+
 #include "ControllerLock.h"
+#include "DayNightSchemes.h"
 #include "SensorReport.h"
 
 #include "VelmarTime.h"
@@ -27,8 +29,8 @@ constexpr u32 kSchemeModeKey = 8000;
 constexpr u32 kModeManual = 0;
 constexpr u32 kModeTime = 1;
 constexpr u32 kModeDayNight = 2;
-constexpr u32 kDayScheme = 0;
-constexpr u32 kNightScheme = 1;
+using daynight::kDayScheme;
+using daynight::kNightScheme;
 
 // The schemes' time windows and two empty keys: recorded, never sent.
 constexpr u32 kRecordedOnlyKeys[] = {8001, 8002, 8003, 8004, 10, 11};
@@ -245,7 +247,8 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
             u32 nTarget = kv.key;
             bool bApply = true;
             // a. In day/night mode the night scheme follows the day scheme's day/night settings.
-            if (m_bDNScheme && contains(kSharedDayNightKeys, kv.key)) {
+            if (m_bDNScheme && daynight::hasNightScheme(m_stSysConf.nSchemeSum) &&
+                contains(kSharedDayNightKeys, kv.key)) {
                 if (nScheme != kDayScheme) {
                     bApply = false;
                 } else {

@@ -2,6 +2,7 @@
 #include "ISensorController.h"
 
 #include "ControllerLock.h"
+#include "DayNightSchemes.h"
 #include "FovRequest.h"
 #include "SensorReport.h"
 
@@ -94,12 +95,13 @@ int ISensorController::sensorThread()
         }
         return true;
     };
-    // With a single user scheme there is no night scheme: slot 1 is then the factory set, where the
-    // host's values would be applied but recorded nowhere, so the day scheme stays.
+    // Without a night scheme (a single user scheme) the day scheme stays: slot 1 is then the factory
+    // set, where the host's values would be applied but recorded nowhere.
     auto dayNightScheme = [this]() {
         int nState = 0;
         getDNState(nState); // a failed read leaves 0: day
-        return nState != 0 && m_stSysConf.nSchemeSum > 1 ? 1 : 0;
+        const bool bNight = nState != 0 && daynight::hasNightScheme(m_stSysConf.nSchemeSum);
+        return static_cast<int>(bNight ? daynight::kNightScheme : daynight::kDayScheme);
     };
 
     int nScheme = 0;

@@ -227,6 +227,31 @@ TEST_F(EngineTest, DayNightSharingCoversTheThresholdKeys)
     EXPECT_EQ(peer->value(1, 146), 20u);
 }
 
+// With one user scheme there is no night scheme: slot 1 is the factory set. The day/night keys are
+// then applied whichever slot is active, and the factory set never takes the host's value.
+TEST_F(EngineTest, DayNightKeysWithOneUserSchemeLeaveTheFactorySet)
+{
+    peer.reset();
+    c = std::make_unique<ISensorController>();
+    peer = std::make_unique<Peer>(*c, 1, baseRecord());
+    Peer::setDNScheme(*c, true);
+    struct Case {
+        const char* name;
+        int scheme;
+        u32 scheme0; // KEY_DN_MODE of scheme 0 afterwards
+    };
+    for (const Case& tc : {Case{"user scheme active", 0, 1}, Case{"factory set active", 1, 9}}) {
+        SCOPED_TRACE(tc.name);
+        peer->setValue(0, 144, 9);
+        Peer::setCurScheme(*c, tc.scheme);
+        ispsim::clearCalls();
+        EXPECT_EQ(apply({{144, 1}}), 0);
+        EXPECT_EQ(sent(), (SentList{{144, 1}}));
+        EXPECT_EQ(peer->value(0, 144), tc.scheme0);
+        EXPECT_EQ(peer->value(1, 144), 0u) << "the factory set took the host's value";
+    }
+}
+
 struct TwinCase {
     u32 plain, twin;
     int ispCmd; // the plain key's row command
