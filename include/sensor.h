@@ -30,10 +30,14 @@ struct SysConfig {
     s32 nDeviceType;
 };
 
-// "max_scheme" of the detail text may be 1 to kMaxSchemeSum; 0 or more than 16 is refused with a
-// report and kDefaultSchemeSum is used. Every scheme costs a parameter array and a file, so a
-// corrupt detail text must not size them.
-constexpr u32 kMaxSchemeSum = 16;
+// "max_scheme" of the detail text: the number of user schemes, 1 to kMaxSchemeSum. Every scheme
+// costs a parameter array in memory and a scheme file in the device's flash, each of at most 160
+// pairs of 8 bytes (1280 bytes), and a first start creates every file with a crash-safe save. At
+// the cap a channel's arrays take 83,200 bytes (with the factory set) and its files 81,920 bytes,
+// small beside a camera's memory and its configuration partition, so a corrupt detail text cannot
+// size them beyond that. A larger count is clamped to the cap, reported with the schemes not kept;
+// 0, or a value that is no count (no digits, a sign), is reported and kDefaultSchemeSum is used.
+constexpr u32 kMaxSchemeSum = 64;
 constexpr u32 kDefaultSchemeSum = 4;
 
 SNS_API int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf);

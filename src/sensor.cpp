@@ -9,6 +9,7 @@
 #include "ModuleConfigure.h"
 #include "SystemInfoParser.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@ constexpr char kReportUnit[] = "sensor";
 
 constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 constexpr char kReservedText[] = "xxx";
+constexpr size_t kDetailFieldBytes = 10; // what getDetailFieldToStr may write
 
 struct StyleFiles {
     const char* style;
@@ -112,12 +114,39 @@ char* loadText(const char* file, INT64& length)
     return text;
 }
 
+// The scheme count of the detail field "max_scheme": its value read as atoi reads it (leading
+// blanks, then digits). Absent gives kDefaultSchemeSum; 0 or a value that is no count (no digits,
+// a sign) is refused and gives kDefaultSchemeSum; above kMaxSchemeSum it is clamped, each reported.
+u32 schemeCount(const char* p_szDetail)
+{
+    char szValue[kDetailFieldBytes] = {};
+    if (getDetailFieldToStr(p_szDetail, "max_scheme", szValue) != 0) {
+        return kDefaultSchemeSum;
+    }
+    const char* pDigits = szValue;
+    while (std::isspace(static_cast<unsigned char>(*pDigits))) {
+        ++pDigits;
+    }
+    // At most nine digits reach here (the field's value is cut to nine characters).
+    const unsigned long nCount =
+        std::isdigit(static_cast<unsigned char>(*pDigits)) ? std::strtoul(pDigits, nullptr, 10) : 0;
+    if (!SNS_ASSERT(nCount >= 1, "nSchemeSum >= 1", "max_scheme(%s) refused, %u schemes used\n", szValue,
+                    kDefaultSchemeSum)) {
+        return kDefaultSchemeSum;
+    }
+    if (!SNS_ASSERT(nCount <= kMaxSchemeSum, "nSchemeSum <= kMaxSchemeSum",
+                    "max_scheme(%lu) above %u: schemes %u to %lu not kept\n", nCount, kMaxSchemeSum,
+                    kMaxSchemeSum, nCount - 1)) {
+        return kMaxSchemeSum;
+    }
+    return static_cast<u32>(nCount);
+}
+
 } // namespace
 
 // Fills the system configuration of channel p_nChannelID from the module configuration, the
 // machine information and the device family's style files, ending with the merged style in
-// szUIStyle. The scheme count comes from the detail field "max_scheme" (1..kMaxSchemeSum, else
-// the default). Every failure is reported and passed over; returns SNS_SUCCESS.
+// szUIStyle. The scheme count comes from the detail field "max_scheme" (see kMaxSchemeSum). Every failure is reported and passed over; returns SNS_SUCCESS.
 int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf)
 {
     if (p_stSysConf == nullptr) {
@@ -133,14 +162,7 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
     copyField(module.szDetail, p_objModuleConfigure.getDetail(), "detail text");
     copyField(module.szParameters, p_objModuleConfigure.getParameters(), "parameters text");
 
-    u32 nSchemeSum = kDefaultSchemeSum;
-    if (getDetailFieldTou32(module.szDetail, "max_scheme", &nSchemeSum) == 0 &&
-        !SNS_ASSERT(nSchemeSum >= 1 && nSchemeSum <= kMaxSchemeSum,
-                    "nSchemeSum >= 1 && nSchemeSum <= kMaxSchemeSum",
-                    "max_scheme(%u) refused, %u schemes used\n", nSchemeSum, kDefaultSchemeSum)) {
-        nSchemeSum = kDefaultSchemeSum;
-    }
-    p_stSysConf->nSchemeSum = nSchemeSum;
+    p_stSysConf->nSchemeSum = schemeCount(module.szDetail);
 
     MachineInfo machineInfo;
     SNS_ASSERT(

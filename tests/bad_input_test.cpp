@@ -383,8 +383,8 @@ TEST_F(BadInputTest, LongDetailTextsAndExtremeSchemeCounts)
     const std::vector<DetailCase> cases = {
         {"max_scheme 0", "(lensId=3)(max_scheme=0)", 4},
         {"max_scheme 1", "(lensId=3)(max_scheme=1)", 1},
-        {"max_scheme 4294967295", "(lensId=3)(max_scheme=4294967295)", 4},
-        {"max_scheme 99999999999", "(max_scheme=99999999999)", 4},
+        {"max_scheme 4294967295", "(lensId=3)(max_scheme=4294967295)", 64},
+        {"max_scheme 99999999999", "(max_scheme=99999999999)", 64},
         {"10,000 characters, field first", "(max_scheme=6)" + filler, 6},
         {"10,000 characters, field beyond the copy", filler + "(max_scheme=6)", 4},
         {"one field of 10,000 characters", "(max_scheme=5)(lensId=" + std::string(10000, '7') + ")", 5},

@@ -140,12 +140,19 @@ TEST_F(SysConfTest, SchemeCountFromMaxScheme)
     struct Case {
         const char* detail;
         u32 schemes;
-        bool reported;
+        const char* report; // part of what is printed, "" for nothing
     };
     const Case cases[] = {
-        {"(sensor=VS2M27)", 4, false},  {"(max_scheme=6)", 6, false},        {"(max_scheme=1)", 1, false},
-        {"(max_scheme=16)", 16, false}, {"(max_scheme=17)", 4, true},        {"(max_scheme=0)", 4, true},
-        {"(max_scheme=-1)", 4, true},   {"(max_scheme=999999999)", 4, true},
+        {"(sensor=VS2M27)", 4, ""},
+        {"(max_scheme=6)", 6, ""},
+        {"(max_scheme=1)", 1, ""},
+        {"(max_scheme= 20)", 20, ""},
+        {"(max_scheme=64)", 64, ""},
+        {"(max_scheme=65)", 64, "max_scheme(65) above 64: schemes 64 to 64 not kept"},
+        {"(max_scheme=999999999)", 64, "nSchemeSum <= kMaxSchemeSum"},
+        {"(max_scheme=0)", 4, "max_scheme(0) refused, 4 schemes used"},
+        {"(max_scheme=-1)", 4, "nSchemeSum >= 1"},
+        {"(max_scheme=many)", 4, "max_scheme(many) refused, 4 schemes used"},
     };
     writeMarkedFamilies();
     setDeviceType(1);
@@ -153,8 +160,11 @@ TEST_F(SysConfTest, SchemeCountFromMaxScheme)
         std::string out;
         SysConfig conf = build(1, c.detail, &out);
         EXPECT_EQ(c.schemes, conf.nSchemeSum) << c.detail;
-        EXPECT_EQ(c.reported, out.find("nSchemeSum >= 1 && nSchemeSum <= kMaxSchemeSum") != std::string::npos)
-            << c.detail << out;
+        if (*c.report == '\0') {
+            EXPECT_EQ(std::string::npos, out.find("nSchemeSum")) << c.detail << out;
+        } else {
+            EXPECT_NE(std::string::npos, out.find(c.report)) << c.detail << out;
+        }
         uinitSysConf(&conf);
     }
 }
