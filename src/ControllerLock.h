@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 #include "ISensorTypes.h"
@@ -16,10 +17,12 @@ namespace controllerlock
 {
 constexpr u8 kHeld = 0x01;    // a host operation holds the mutex
 constexpr u8 kClaimed = 0x02; // the scheduler holds the mutex, or takes it next
+constexpr u8 kWanted = 0x04;  // the scheduler waits for the holder to leave: no other host goes in
 } // namespace controllerlock
 
 // Holds m_objMutex for a host operation, in a QeMutexManager guard locked with the caller's source
-// unit and line.
+// unit and line. Gives way while the scheduler has claimed or wants the lock, so a host polling in a
+// loop cannot keep the scheduler out.
 class ControllerLock
 {
   public:
@@ -39,6 +42,12 @@ class ControllerTryLock
 {
   public:
     ControllerTryLock(QeMutex& mutex, std::atomic<u8>& state, const char* unit, int line);
+    // The scheduler's turn: when a host operation holds the lock, marks it wanted, so that no other
+    // host operation goes in, and waits for the holder to leave as long as keepWaiting() holds (the
+    // caller's way out: a reset that stops the scheduler while it holds the lock, for instance).
+    // Owns the lock afterwards unless keepWaiting() ended the wait; the mark is gone either way.
+    ControllerTryLock(QeMutex& mutex, std::atomic<u8>& state, const char* unit, int line,
+                      const std::function<bool()>& keepWaiting);
     ~ControllerTryLock();
     ControllerTryLock(const ControllerTryLock&) = delete;
     ControllerTryLock& operator=(const ControllerTryLock&) = delete;

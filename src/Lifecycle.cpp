@@ -115,7 +115,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     // 3: both hold the most parameters a style may carry, the size of the key-command array. The
     // same at every start (m_nKeyCmdSum shrinks to the table's rows once the map is built), so the
     // files a first start writes keep their layout at every later one.
-    const u32 nCapacity = static_cast<u32>(kKeyCmdCapacity);
+    const u32 nCapacity = kKeyValSumMax;
     std::unique_ptr<KeyVal[]> pFirstFactory(new KeyVal[nCapacity]());
     m_pFctKeyVal = pFirstFactory.get();
     m_pstKeyValLpr = new KeyVal[nCapacity]();

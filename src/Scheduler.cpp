@@ -70,15 +70,36 @@ int ISensorController::sensorThread()
         sync_fov();
     }
 
-    if (m_nParamMode == 0) {
-        return 0;
+    if (m_nParamMode == 0 || (!m_bDNScheme && !m_bTimeScheme)) {
+        return 0; // nothing to decide: manual, or the fixed scheme mode
     }
 
-    // The scheme arrays are shared with the host operations, which hold m_objMutex. The cycle takes
-    // it only when it is free and otherwise leaves the decision to the next cycle, so a host that
-    // holds it (a factory reset stopping this thread, init's own cycle inside a reset) never waits
-    // for the cycle.
-    ControllerTryLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
+    // Without a night scheme (a single user scheme) the day scheme stays: slot 1 is then the factory
+    // set, where the host's values would be applied but recorded nowhere.
+    auto dayNightScheme = [this]() {
+        int nState = 0;
+        getDNState(nState); // a failed read leaves 0: day
+        const bool bNight = nState != 0 && daynight::hasNightScheme(m_stSysConf.nSchemeSum);
+        return static_cast<int>(bNight ? daynight::kNightScheme : daynight::kDayScheme);
+    };
+    // Day and night are decided by the ISP alone: while the due scheme is active nothing needs the lock.
+    constexpr int kNotRead = -1;
+    int nDayNight = kNotRead;
+    if (m_bDNScheme) {
+        nDayNight = dayNightScheme();
+        if (nDayNight == m_nCurScheme) {
+            return 0;
+        }
+    }
+
+    // The scheme arrays are shared with the host operations, which hold m_objMutex. The cycle waits
+    // for its turn (hosts give way meanwhile, so a host polling in a loop cannot keep a due switch
+    // out) but not while a switch, reload or reset runs or the controller stops: a factory reset
+    // stops this thread while it holds the lock, and init's own cycle inside a reset runs on the
+    // thread that holds it.
+    ControllerTryLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__, [this]() {
+        return !hasState(STATE_BUSY | STATE_UNINITING) && m_nParamMode != 0;
+    });
     if (!objLock.owns()) {
         return 0;
     }
@@ -95,18 +116,11 @@ int ISensorController::sensorThread()
         }
         return true;
     };
-    // Without a night scheme (a single user scheme) the day scheme stays: slot 1 is then the factory
-    // set, where the host's values would be applied but recorded nowhere.
-    auto dayNightScheme = [this]() {
-        int nState = 0;
-        getDNState(nState); // a failed read leaves 0: day
-        const bool bNight = nState != 0 && daynight::hasNightScheme(m_stSysConf.nSchemeSum);
-        return static_cast<int>(bNight ? daynight::kNightScheme : daynight::kDayScheme);
-    };
 
     int nScheme = 0;
     if (m_bDNScheme) {
-        nScheme = dayNightScheme();
+        // A host may have chosen the mode or a scheme while the cycle waited for its turn.
+        nScheme = nDayNight == kNotRead ? dayNightScheme() : nDayNight;
         if (nScheme == m_nCurScheme || !claimSwitch()) {
             return 0;
         }
