@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace
@@ -111,4 +112,45 @@ TEST(ControllerLockTest, HostsAndSchedulerExcludeEachOther)
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(lock.state.load(), 0);
     EXPECT_TRUE(tryFromOtherThread(lock));
+}
+
+// The scheduler's turn: while a host holds the lock, hosts that come later give way to the waiting
+// scheduler, which goes in as soon as the holder leaves; a wait its caller ends takes nothing and
+// leaves no mark behind.
+TEST(ControllerLockTest, WaitingSchedulerGoesInBeforeLaterHosts)
+{
+    Lock lock;
+    std::atomic<int> order{0};
+    std::atomic<int> schedulerAt{-1};
+    std::atomic<int> laterHostAt{-1};
+    auto holder = std::make_unique<ControllerLock>(lock.mutex, lock.state, "ISensorController", 50);
+    std::thread scheduler([&] {
+        ControllerTryLock turn(lock.mutex, lock.state, "scheduler", 51, [] { return true; });
+        EXPECT_TRUE(turn.owns());
+        schedulerAt = order++;
+    });
+    while ((lock.state.load() & controllerlock::kWanted) == 0) {
+        std::this_thread::yield();
+    }
+    std::thread later([&] {
+        ControllerLock guard(lock.mutex, lock.state, "ISensorController", 52);
+        laterHostAt = order++;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(order.load(), 0) << "someone went in while the lock was held";
+    holder.reset();
+    scheduler.join();
+    later.join();
+    EXPECT_EQ(schedulerAt.load(), 0);
+    EXPECT_EQ(laterHostAt.load(), 1);
+    EXPECT_EQ(lock.state.load(), 0);
+
+    // Ended by its caller: the holder, here the calling thread itself, keeps the lock alone.
+    ControllerLock host(lock.mutex, lock.state, "ISensorController", 53);
+    int asked = 0;
+    ControllerTryLock given(lock.mutex, lock.state, "scheduler", 54, [&asked] { return ++asked < 3; });
+    EXPECT_FALSE(given.owns());
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(lock.state.load(), controllerlock::kHeld);
+    EXPECT_EQ(lock.mutex.lockedAtLine(), 53);
 }
