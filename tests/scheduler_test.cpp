@@ -449,6 +449,28 @@ TEST_F(SchedulerTest, InitsOwnCycleMakesTheDueSchemeActive)
     }
 }
 
+// init's own cycle pauses one second before it decides, except inside a factory reset, which runs init
+// on the caller's thread: seen through the waits asked for on that thread.
+TEST_F(SchedulerTest, InitsOwnCyclePausesExceptInsideAFactoryReset)
+{
+    lifetest::installKnownDevice();
+    const std::thread::id testThread = std::this_thread::get_id();
+    std::atomic<int> pauses{0};
+    VelmarTime::setWaitHook([&](const VelmarTime& t) {
+        if (std::this_thread::get_id() == testThread && t.seconds() == 1 && t.microseconds() == 0) {
+            ++pauses;
+        }
+    });
+    lifetest::Harness h;
+    ASSERT_TRUE(h.start());
+    EXPECT_EQ(1, pauses.load()) << "init";
+    pauses = 0;
+    EXPECT_TRUE(h->resetParameters());
+    EXPECT_EQ(0, pauses.load()) << "init inside the factory reset";
+    h->uinit();
+    VelmarTime::setWaitHook({});
+}
+
 // Counts the scheduler's cycles through the one-second pause each begins with, and notes how many
 // cycles had run when a condition first held at the start of one.
 class CycleCounter
