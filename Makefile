@@ -1,7 +1,7 @@
 # Entry points: make run (the command-line host against the sample device), make test, make bench.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
-PACKAGES := cmake g++ make pkg-config libtinyxml-dev libgtest-dev libbenchmark-dev
+PACKAGES := cmake g++ make pkg-config libtinyxml-dev libgtest-dev libbenchmark-dev libedit-dev
 # The suite also injects I/O errors with libfiu and fuzzes with clang's libFuzzer.
 TEST_PACKAGES := fiu-utils libfiu-dev clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60

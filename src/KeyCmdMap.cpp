@@ -2,6 +2,7 @@
 #include "ISensorController.h"
 
 #include "FovRequest.h"
+#include "KeyCmdTable.h"
 #include "SensorReport.h"
 
 #include "isp.h"
@@ -211,6 +212,11 @@ static_assert(std::size(kKeyCmdTable) == kKeyCmdRows, "the key-command table has
 static_assert(kKeyCmdRows <= kKeyCmdCapacity, "the map allocation holds the whole table");
 
 } // namespace
+
+const char* keyCmdRowName(int p_nRow)
+{
+    return p_nRow >= 0 && p_nRow < kKeyCmdRows ? kKeyCmdTable[p_nRow].name : nullptr;
+}
 
 // Builds this controller's map: kKeyCmdCapacity zeroed rows, the table copied into the first
 // kKeyCmdRows, then m_nKeyCmdSum = kKeyCmdRows. Names are cut to the 32-character field and carry

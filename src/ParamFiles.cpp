@@ -275,47 +275,62 @@ std::vector<KeyVal> readWholeSchemeFile(const std::string& p_strName)
 // Never from an earlier run or stale memory: a file written by another layout (e.g. before a
 // module change) is taken by key so that every position, the time window's included, holds the
 // value of its own key.
+SchemeFitResult fitSchemeRecords(const std::vector<KeyVal>& p_rRecords, const KeyVal* p_pFactory, u32 p_nSum,
+                                 KeyVal* p_pArray)
+{
+    SchemeFitResult result;
+    result.nRead = static_cast<u32>(std::min<size_t>(p_rRecords.size(), p_nSum));
+    while (result.nFirstOther < result.nRead && p_rRecords[result.nFirstOther].key == p_pFactory[result.nFirstOther].key) {
+        ++result.nFirstOther;
+    }
+    if (result.nFirstOther == result.nRead) {
+        std::copy(p_rRecords.begin(), p_rRecords.begin() + result.nRead, p_pArray);
+        std::copy(p_pFactory + result.nRead, p_pFactory + p_nSum, p_pArray + result.nRead);
+        result.fit = result.nRead == p_nSum ? SchemeFit::kAsStored : SchemeFit::kCompleted;
+        result.nFromFactory = p_nSum - result.nRead;
+        return result;
+    }
+    result.fit = SchemeFit::kByKey;
+    for (u32 i = 0; i < p_nSum; ++i) {
+        const u32 nKey = p_pFactory[i].key;
+        const auto it = std::find_if(p_rRecords.begin(), p_rRecords.end(),
+                                     [nKey](const KeyVal& kv) { return kv.key == nKey; });
+        if (it == p_rRecords.end()) {
+            ++result.nFromFactory;
+        }
+        p_pArray[i] = {nKey, it == p_rRecords.end() ? p_pFactory[i].value : it->value};
+    }
+    return result;
+}
+
+// The first read takes the layout's count; the whole file is read only for another layout.
 bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVal* p_pFactory, u32 p_nSum)
 {
     u32 nRead = 0;
     keyValFromFile(p_strName.c_str(), p_pArray, p_nSum, &nRead);
     nRead = std::min(nRead, p_nSum);
-
-    u32 nFirstOther = 0;
-    while (nFirstOther < nRead && p_pArray[nFirstOther].key == p_pFactory[nFirstOther].key) {
-        ++nFirstOther;
+    std::vector<KeyVal> records(p_pArray, p_pArray + nRead);
+    u32 nPrefix = 0;
+    while (nPrefix < nRead && records[nPrefix].key == p_pFactory[nPrefix].key) {
+        ++nPrefix;
     }
-    if (nFirstOther == nRead) {
-        if (nRead < p_nSum) {
-            std::copy(p_pFactory + nRead, p_pFactory + p_nSum, p_pArray + nRead);
-            SNS_WARN("scheme file %s gave %u of %u records, the other %u are factory values\n",
-                     p_strName.c_str(), nRead, p_nSum, p_nSum - nRead);
-            return false;
+    if (nPrefix != nRead) {
+        std::vector<KeyVal> whole = readWholeSchemeFile(p_strName);
+        if (!whole.empty()) {
+            records.swap(whole);
         }
-        return true;
     }
-
-    std::vector<KeyVal> fileRecords = readWholeSchemeFile(p_strName);
-    if (fileRecords.empty()) {
-        fileRecords.assign(p_pArray, p_pArray + nRead); // what the first read gave
+    const SchemeFitResult fit = fitSchemeRecords(records, p_pFactory, p_nSum, p_pArray);
+    if (fit.fit == SchemeFit::kCompleted) {
+        SNS_WARN("scheme file %s gave %u of %u records, the other %u are factory values\n", p_strName.c_str(),
+                 fit.nRead, p_nSum, fit.nFromFactory);
+    } else if (fit.fit == SchemeFit::kByKey) {
+        SNS_WARN("scheme file %s has another layout (record %u holds key %u, expected %u): its %u records taken by "
+                 "key, %u of %u keys from the factory set\n",
+                 p_strName.c_str(), fit.nFirstOther, records[fit.nFirstOther].key, p_pFactory[fit.nFirstOther].key,
+                 static_cast<u32>(records.size()), fit.nFromFactory, p_nSum);
     }
-    const u32 nOtherKey = p_pArray[nFirstOther].key;
-    u32 nFromFactory = 0;
-    for (u32 i = 0; i < p_nSum; ++i) {
-        const u32 nKey = p_pFactory[i].key;
-        const auto it = std::find_if(fileRecords.begin(), fileRecords.end(),
-                                     [nKey](const KeyVal& kv) { return kv.key == nKey; });
-        if (it == fileRecords.end()) {
-            ++nFromFactory;
-        }
-        p_pArray[i] = {nKey, it == fileRecords.end() ? p_pFactory[i].value : it->value};
-    }
-    SNS_WARN(
-        "scheme file %s has another layout (record %u holds key %u, expected %u): its %u records taken by "
-        "key, %u of %u keys from the factory set\n",
-        p_strName.c_str(), nFirstOther, nOtherKey, p_pFactory[nFirstOther].key,
-        static_cast<u32>(fileRecords.size()), nFromFactory, p_nSum);
-    return false;
+    return fit.fit == SchemeFit::kAsStored;
 }
 
 void removeSaveLeftover(const std::string& p_strName)

@@ -5,6 +5,27 @@
 #include "ISensorTypes.h"
 
 #include <string>
+#include <vector>
+
+// How the records of a scheme file fit the factory layout: the rule loadSchemeArray applies and
+// the library's own tools report.
+enum class SchemeFit {
+    kAsStored,  // the layout's keys in order and a record for every position
+    kCompleted, // the layout's keys in order but short: the missing positions get factory values
+    kByKey,     // another layout: each key's first record is taken, missing keys get factory values
+};
+
+struct SchemeFitResult {
+    SchemeFit fit = SchemeFit::kAsStored;
+    u32 nRead = 0;        // records given for the layout's positions (at most the layout's count)
+    u32 nFirstOther = 0;  // kByKey: first position whose key is not the layout's
+    u32 nFromFactory = 0; // positions that got their factory value
+};
+
+// Fits the records of a scheme file (p_rRecords, in file order) to the layout of p_pFactory
+// (p_nSum pairs) and writes every entry of p_pArray (p_nSum pairs).
+SchemeFitResult fitSchemeRecords(const std::vector<KeyVal>& p_rRecords, const KeyVal* p_pFactory, u32 p_nSum,
+                                 KeyVal* p_pArray);
 
 // Loads the scheme file p_strName into p_pArray in the factory layout (p_pFactory, p_nSum pairs).
 // What the file does not give comes from the factory set: a short or unreadable file is completed

@@ -3,6 +3,7 @@
 
 #include "DevicePath.h"
 #include "SensorFile.h"
+#include "StyleFamily.h"
 #include "SensorReport.h"
 
 #include "DeviceType.h"
@@ -22,17 +23,12 @@ constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.i
 constexpr char kReservedText[] = "xxx";
 constexpr size_t kDetailFieldBytes = 10; // what getDetailFieldToStr may write
 
-struct StyleFiles {
-    const char* style;
-    const char* diversity;
-};
-
-constexpr StyleFiles kOrdinaryFiles = {"/hd1/moduleConfig/sensorConfig/style/Style.xml",
+constexpr StyleFiles kOrdinaryFiles = {"ordinary", "/hd1/moduleConfig/sensorConfig/style/Style.xml",
                                        "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml"};
-constexpr StyleFiles kDomeFiles = {"/hd1/moduleConfig/sensorConfig/style/Style_dome.xml",
+constexpr StyleFiles kDomeFiles = {"dome", "/hd1/moduleConfig/sensorConfig/style/Style_dome.xml",
                                    "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_dome.xml"};
 constexpr StyleFiles kThermalFiles = {
-    "/hd1/moduleConfig/sensorConfig/style/Style_Thermal.xml",
+    "thermal", "/hd1/moduleConfig/sensorConfig/style/Style_Thermal.xml",
     "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_Thermal.xml"};
 
 // Device families by device-type id; any other id is treated as a dome.
@@ -75,14 +71,6 @@ template <size_t N> bool contains(const int (&ids)[N], int id)
         }
     }
     return false;
-}
-
-const StyleFiles& chooseFiles(int p_nChannelID, int nDeviceType)
-{
-    if (p_nChannelID == 2 && contains(kThermalIds, nDeviceType)) {
-        return kThermalFiles;
-    }
-    return contains(kOrdinaryIds, nDeviceType) ? kOrdinaryFiles : kDomeFiles;
 }
 
 // Copies text into a fixed field, cutting it (reported) when it does not fit with its terminator.
@@ -143,6 +131,14 @@ u32 schemeCount(const char* p_szDetail)
 }
 
 } // namespace
+
+const StyleFiles& chooseFiles(int p_nChannelID, int nDeviceType)
+{
+    if (p_nChannelID == 2 && contains(kThermalIds, nDeviceType)) {
+        return kThermalFiles;
+    }
+    return contains(kOrdinaryIds, nDeviceType) ? kOrdinaryFiles : kDomeFiles;
+}
 
 // Fills the system configuration of channel p_nChannelID from the module configuration, the
 // machine information and the device family's style files, ending with the merged style in

@@ -77,6 +77,25 @@ const DynamicCmd kDynamicDefaults[] = {
     {2368, 0, {0, 1, 2}, 0},                                      // WDR mode
 };
 
+// Lens motion mode: a step command moves its position command by one step within the lens's
+// limits (zoom ratio 1 to 16 of the library's table, the focus range, the iris range).
+struct LensStep {
+    int stepCmd;
+    int positionCmd;
+    int32_t step;
+    int32_t min;
+    int32_t max;
+};
+
+const LensStep kLensSteps[] = {
+    {1569, 1568, 512, 16384, 31424},  // zoom in
+    {1570, 1568, -512, 16384, 31424}, // zoom out
+    {1553, 1552, -64, 0, 4096},       // focus near
+    {1554, 1552, 64, 0, 4096},        // focus far
+    {83, 82, 256, 256, 25600},        // iris up
+    {84, 82, -256, 256, 25600},       // iris down
+};
+
 struct Channel {
     std::unordered_map<int, int32_t> values; // plain commands with a value set or preset
     std::unordered_set<int> reached;         // commands a successful SET reached
@@ -101,6 +120,7 @@ struct State {
     std::deque<Call> log;
     std::size_t logLimit = kDefaultLogLimit;
     std::vector<Failure> failures;
+    bool lensMotion = false; // kept by reset: a host chooses it once
 };
 
 Channel freshChannel()
@@ -377,6 +397,17 @@ const OptionHandler kOptionHandlers[] = {doSet, doGet, doRange, doCorrect, doExe
 static_assert(sizeof(kOptionHandlers) / sizeof(kOptionHandlers[0]) == IA_CMD_OPT_EXEC_STATUS + 1,
               "one handler per option");
 
+void moveLens(Channel& ch, int cmd)
+{
+    for (const LensStep& step : kLensSteps) {
+        if (step.stepCmd == cmd) {
+            const int32_t at = currentValue(ch, step.positionCmd);
+            ch.values[step.positionCmd] = std::min(step.max, std::max(step.min, at + step.step));
+            return;
+        }
+    }
+}
+
 void appendLog(State& s, Call&& call)
 {
     if (s.logLimit == 0)
@@ -491,6 +522,14 @@ int32_t value(int channel, int cmd)
         return currentValue(kFresh, cmd);
     }
     return currentValue(s.channels[channel], cmd);
+}
+
+// Turns the lens motion mode on or off for every channel (off at start; reset keeps it).
+void setLensMotion(bool on)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.lensMotion = on;
 }
 
 // Presets the value a later GET returns, without logging and without counting as a SET.
@@ -627,6 +666,9 @@ extern "C" int ia_ioctrl_v2(int channel, ia_cmd_e cmd, int option, void* data)
             }
         } else {
             call.result = kOptionHandlers[option](s.channels[channel], cmd, data, call);
+            if (s.lensMotion && option == IA_CMD_OPT_SET && call.result == 0) {
+                moveLens(s.channels[channel], cmd);
+            }
         }
     }
     int result = call.result;

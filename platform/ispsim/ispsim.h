@@ -101,4 +101,9 @@ void clearFailures();
 
 void setExecStatus(int channel, int cmd, int32_t status);
 
+// Lens motion mode, off by default (then a GET answers the last SET): a successful SET of a zoom,
+// focus or iris step command (1569/1570, 1553/1554, 83/84) also moves the position that GET of
+// 1568, 1552 or 82 answers by one step, within the lens's limits.
+void setLensMotion(bool on);
+
 } // namespace ispsim

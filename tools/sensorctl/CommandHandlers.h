@@ -1,4 +1,4 @@
-// The handlers the command table names, one group per file.
+// The handlers and argument checks the command table names, one group per file.
 #pragma once
 
 #include "Commands.h"
@@ -16,7 +16,18 @@ int cmdFlush(Context& ctx, const Args& args);
 int cmdReload(Context& ctx, const Args& args);
 int cmdReset(Context& ctx, const Args& args);
 int cmdRange(Context& ctx, const Args& args);
-int cmdCheck(Context& ctx, const Args& args);
+int cmdSensorCheck(Context& ctx, const Args& args);
+int checkGet(Context& ctx, const Args& args);
+int checkSet(Context& ctx, const Args& args);
+int checkScheme(Context& ctx, const Args& args);
+int checkMode(Context& ctx, const Args& args);
+int checkRange(Context& ctx, const Args& args);
+int checkSensorCheck(Context& ctx, const Args& args);
+
+// What the device holds against what is saved (StateCommands.cpp)
+int cmdControls(Context& ctx, const Args& args);
+int cmdUnsaved(Context& ctx, const Args& args);
+int cmdCheckFiles(Context& ctx, const Args& args);
 
 // Camera controls and the simulated world (ControlCommands.cpp)
 int cmdZoom(Context& ctx, const Args& args);
@@ -27,6 +38,12 @@ int cmdDay(Context& ctx, const Args& args);
 int cmdNight(Context& ctx, const Args& args);
 int cmdWait(Context& ctx, const Args& args);
 int cmdClock(Context& ctx, const Args& args);
+int checkZoom(Context& ctx, const Args& args);
+int checkFocus(Context& ctx, const Args& args);
+int checkIris(Context& ctx, const Args& args);
+int checkShutter(Context& ctx, const Args& args);
+int checkWait(Context& ctx, const Args& args);
+int checkClock(Context& ctx, const Args& args);
 
 // Looking at the device (DeviceViewCommands.cpp)
 int cmdInfo(Context& ctx, const Args& args);
@@ -37,6 +54,10 @@ int cmdIspLog(Context& ctx, const Args& args);
 int cmdVideoLog(Context& ctx, const Args& args);
 int cmdDump(Context& ctx, const Args& args);
 int cmdDiff(Context& ctx, const Args& args);
+int checkStyle(Context& ctx, const Args& args);
+int checkIspLog(Context& ctx, const Args& args);
+int checkDump(Context& ctx, const Args& args);
+int checkDiff(Context& ctx, const Args& args);
 
 // The session (SessionCommands.cpp, Demo.cpp)
 int cmdHelp(Context& ctx, const Args& args);
@@ -45,5 +66,9 @@ int cmdTrace(Context& ctx, const Args& args);
 int cmdShell(Context& ctx, const Args& args);
 int cmdQuit(Context& ctx, const Args& args);
 int cmdDemo(Context& ctx, const Args& args);
+int checkHelp(Context& ctx, const Args& args);
+int checkChannel(Context& ctx, const Args& args);
+int checkTrace(Context& ctx, const Args& args);
+int checkShell(Context& ctx, const Args& args);
 
 } // namespace ctl

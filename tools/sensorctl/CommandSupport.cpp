@@ -14,12 +14,6 @@ constexpr std::size_t kSentListed = 12;
 
 } // namespace
 
-std::string keyLabel(const Host& host, u32 key)
-{
-    const std::string name = host.keyName(key);
-    return name.empty() ? "key " + std::to_string(key) : name + " (" + std::to_string(key) + ")";
-}
-
 Json pairJson(const Host& host, u32 key, long long value)
 {
     Json json = Json::object();
@@ -36,26 +30,31 @@ int activeScheme(Context& ctx)
     return scheme;
 }
 
-bool knownKey(Context& ctx, u32 key)
+std::string schemeLabel(Context& ctx, int scheme)
 {
-    if (ctx.host.findKey(key) != nullptr) {
-        return true;
+    if (scheme < 0) {
+        return "none";
     }
-    const int scheme = activeScheme(ctx);
-    u32 value = 0;
-    return scheme >= 0 && ctx.controller().getKeyValFromCache(static_cast<u32>(scheme), key, value) >= 0;
+    if (static_cast<u32>(scheme) == ctx.controller().schemeSum()) {
+        return std::to_string(scheme) + " (the factory set)";
+    }
+    return std::to_string(scheme);
 }
 
 bool readKey(Context& ctx, const std::string& word, u32& key, int& status)
 {
     if (!ctx.host.resolveKey(word, key)) {
-        status = ctx.out.fail(kStatusBadInput, "unknown key \"%s\" (see sensorctl keys)", word.c_str());
+        const std::string near = ctx.host.suggestKey(word);
+        status = ctx.out.fail(kStatusBadInput, "unknown key \"%s\"%s (see sensorctl keys)", word.c_str(),
+                              near.empty() ? "" : ("; did you mean " + near + "?").c_str());
         return false;
     }
-    if (!knownKey(ctx, key)) {
-        status = ctx.out.fail(kStatusBadInput,
-                              "unknown key %u: not in the key-command map nor in the active scheme", key);
-        return false;
+    if (ctx.host.started()) {
+        const std::string why = checkKnownKey(ctx.host, ctx.channel, key);
+        if (!why.empty()) {
+            status = ctx.out.fail(kStatusBadInput, "%s", why.c_str());
+            return false;
+        }
     }
     return true;
 }

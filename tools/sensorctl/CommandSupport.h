@@ -2,7 +2,9 @@
 #pragma once
 
 #include "Commands.h"
+#include "Records.h"
 #include "Trace.h"
+#include "Validate.h"
 
 #include <string>
 #include <vector>
@@ -10,21 +12,17 @@
 namespace ctl
 {
 
-struct Pair {
-    u32 key;
-    s32 value;
-};
-
-// "KEY_BRIGHTNESS (34)", or "key 201" when the map has no name for it.
-std::string keyLabel(const Host& host, u32 key);
 // {"key":34,"name":"KEY_BRIGHTNESS","value":60}
 Json pairJson(const Host& host, u32 key, long long value);
 
 // The active scheme of the selected channel (-1 when none).
 int activeScheme(Context& ctx);
-// Whether key is one the selected channel knows: a row of the map or a pair of the active scheme.
-bool knownKey(Context& ctx, u32 key);
-// A key word resolved and known; otherwise reports bad input and returns false.
+// "1", or "4 (the factory set)".
+std::string schemeLabel(Context& ctx, int scheme);
+
+// A key word resolved: a number, or a name of the map (a near miss is named). Once the
+// controllers run, the key must also be one the selected channel knows. Otherwise reports bad
+// input and returns false.
 bool readKey(Context& ctx, const std::string& word, u32& key, int& status);
 
 // Pairs of a pair text as the library writes it ("(34,50)(2337,60)").

@@ -2,6 +2,8 @@
 #include "Commands.h"
 
 #include "CommandHandlers.h"
+#include "Parse.h"
+#include "Suggest.h"
 #include "Trace.h"
 
 namespace ctl
@@ -14,69 +16,77 @@ namespace
 // argument counts, whether the controllers must run first, whether --trace shows its traffic.
 const std::vector<CommandEntry> kCommands = {
     {"demo", "", "a short guided session: start, set, read back, switch schemes, flush, show the files",
-     "sensorctl --time 12:00 demo", 0, 0, false, false, cmdDemo},
+     "sensorctl --time 12:00 demo", 0, 0, false, false, cmdDemo, nullptr},
     {"info", "", "device type and family, style files, module, schemes, modes, flags, number of keys",
-     "sensorctl info", 0, 0, true, false, cmdInfo},
-    {"keys", "", "the key-command map: key, name, ISP command, handler", "sensorctl keys", 0, 0, true, false,
-     cmdKeys},
-    {"get", "(k,...) | k ...", "current values of keys (numbers or names)", "sensorctl get brightness 2337",
-     1, kAnyArgs, true, true, cmdGet},
-    {"set", "(k,v)...|k=v... [--no-record]",
-     "apply pairs through the parameter engine; recorded in the active scheme unless --no-record",
-     "sensorctl set '(34,60)(2337,70)'  or  sensorctl set brightness=60", 1, kAnyArgs, true, true, cmdSet},
+     "sensorctl info", 0, 0, true, false, cmdInfo, nullptr},
+    {"keys", "", "the key-command map: key, name, ISP command, handler", "sensorctl keys", 0, 0, false, false,
+     cmdKeys, nullptr},
+    {"controls", "", "every key: the ISP's value, the active record, the saved file, the factory value, "
+     "the allowed values", "sensorctl controls", 0, 0, true, false, cmdControls, nullptr},
+    {"get", "[--live] (k,...) | k ...", "values of keys in the active record, or with --live what the ISP holds",
+     "sensorctl get brightness 2337", 1, kAnyArgs, true, true, cmdGet, checkGet},
+    {"set", "[--save|--no-record] [--force] (k,v)...|k=v...",
+     "apply pairs; recorded in the active scheme (--save also writes its file, --no-record keeps the "
+     "record); values outside the allowed range are refused unless --force",
+     "sensorctl set --save brightness=60,contrast=40", 1, kAnyArgs, true, true, cmdSet, checkSet},
+    {"unsaved", "", "the keys whose active record differs from the scheme file", "sensorctl set brightness=60 \\; unsaved",
+     0, 0, true, false, cmdUnsaved, nullptr},
     {"all", "", "the active scheme's whole record, as the library reports it", "sensorctl all", 0, 0, true,
-     true, cmdAll},
+     true, cmdAll, nullptr},
     {"scheme", "[N]", "show the active scheme, or switch to scheme N (the last is the factory set)",
-     "sensorctl scheme 1", 0, 1, true, true, cmdScheme},
+     "sensorctl scheme 1", 0, 1, true, true, cmdScheme, checkScheme},
     {"mode", "[0|1]", "show or set the parameter mode: 1 automatic (the scheduler switches), 0 manual",
-     "sensorctl mode 0", 0, 1, true, true, cmdMode},
+     "sensorctl mode 0", 0, 1, true, true, cmdMode, checkMode},
     {"flush", "", "save the active scheme to its file", "sensorctl set brightness=60 \\; flush", 0, 0, true,
-     true, cmdFlush},
+     true, cmdFlush, nullptr},
     {"reload", "", "discard unsaved changes: reapply the active scheme's file", "sensorctl reload", 0, 0,
-     true, true, cmdReload},
+     true, true, cmdReload, nullptr},
     {"reset", "", "factory reset: factory values, scheme files removed and made again", "sensorctl reset", 0,
-     0, true, true, cmdReset},
+     0, true, true, cmdReset, nullptr},
     {"style", "[--out FILE] [--head N]", "the dynamic style document the UI gets",
-     "sensorctl style --head 20", 0, 4, true, true, cmdStyle},
-    {"range", "CMD", "the ISP's default and allowed values of a dynamic command", "sensorctl range 49", 1, 1,
-     true, true, cmdRange},
-    {"check", "(a,b,c)|a b c", "sensor check: three numbers to the ISP; a second item of 2 reads the reply",
-     "sensorctl check 5 2 0", 1, kAnyArgs, true, true, cmdCheck},
+     "sensorctl style --head 20", 0, 4, true, true, cmdStyle, checkStyle},
+    {"range", "KEY", "the ISP's default and allowed values of a dynamic command", "sensorctl range 49", 1, 1,
+     true, true, cmdRange, checkRange},
+    {"sensor-check", "(a,b,c)|a b c", "sensor check: three numbers to the ISP; a second item of 2 reads the reply",
+     "sensorctl sensor-check 5 2 0", 1, kAnyArgs, true, true, cmdSensorCheck, checkSensorCheck},
+    {"check", "", "every stored file against the layout and the ranges, with what the library does with it",
+     "sensorctl check", 0, 0, true, false, cmdCheckFiles, nullptr},
     {"zoom", "[in|out|N]", "step or position the zoom, then show position and ratio", "sensorctl zoom 24576",
-     0, 1, true, true, cmdZoom},
+     0, 1, true, true, cmdZoom, checkZoom},
     {"focus", "[near|far|N]", "step or position the focus, then show the position", "sensorctl focus far", 0,
-     1, true, true, cmdFocus},
+     1, true, true, cmdFocus, checkFocus},
     {"iris", "[up|down|N]", "step or set the iris, then show its value", "sensorctl iris up", 0, 1, true,
-     true, cmdIris},
+     true, cmdIris, checkIris},
     {"shutter", "[up|down|N]", "step the maximum shutter along the ISP's ladder, or go to ladder index N",
-     "sensorctl shutter up", 0, 1, true, true, cmdShutter},
-    {"day", "", "the simulated ISP reports day on this channel", "sensorctl day", 0, 0, true, true, cmdDay},
+     "sensorctl shutter up", 0, 1, true, true, cmdShutter, checkShutter},
+    {"day", "", "the simulated ISP reports day on this channel", "sensorctl day", 0, 0, true, true, cmdDay,
+     nullptr},
     {"night", "", "the simulated ISP reports night on this channel",
-     "sensorctl set 8000=2 \\; night \\; wait 2", 0, 0, true, true, cmdNight},
+     "sensorctl set 8000=2 \\; night \\; wait 2", 0, 0, true, true, cmdNight, nullptr},
     {"wait", "N", "let the scheduler run N cycles (one a second, times --speed)", "sensorctl wait 2", 1, 1,
-     true, true, cmdWait},
+     true, true, cmdWait, checkWait},
     {"clock", "HH:MM|off", "fix the device clock, or let it run", "sensorctl clock 18:30 \\; wait 1", 1, 1,
-     false, false, cmdClock},
-    {"files", "", "the device files: scheme files, version, merged styles, error log, debug flags",
-     "sensorctl files", 0, 0, true, false, cmdFiles},
+     false, false, cmdClock, checkClock},
+    {"files", "", "the device files: scheme files with their verdicts, version, merged styles, error log, "
+     "debug flags", "sensorctl files", 0, 0, true, false, cmdFiles, nullptr},
     {"isp-log", "[N]", "every ISP call since start (the last N), with names and decoded records",
-     "sensorctl isp-log 20", 0, 1, true, false, cmdIspLog},
+     "sensorctl isp-log 20", 0, 1, true, false, cmdIspLog, checkIspLog},
     {"video-log", "", "every notification the video side received since start", "sensorctl video-log", 0, 0,
-     true, false, cmdVideoLog},
+     true, false, cmdVideoLog, nullptr},
     {"dump", "FILE|SCHEME [KEY...]",
      "a scheme file as key names and values (SCHEME: this channel's file of it)",
-     "sensorctl dump /mnt/mtd/code/config_file/sensor1_0.cfg", 1, kAnyArgs, false, false, cmdDump},
-    {"diff", "FILE|SCHEME FILE|SCHEME", "the keys whose values differ between two scheme files",
-     "sensorctl diff 0 1", 2, 2, false, false, cmdDiff},
+     "sensorctl dump /mnt/mtd/code/config_file/sensor1_0.cfg", 1, kAnyArgs, true, false, cmdDump, checkDump},
+    {"diff", "FILE|SCHEME FILE|SCHEME", "the keys whose values differ between two scheme files (status 1 "
+     "when some do)", "sensorctl diff 0 1", 2, 2, true, false, cmdDiff, checkDiff},
     {"channel", "[N]", "show or select the channel later commands address",
-     "sensorctl shell  (then: channel 2)", 0, 1, true, false, cmdChannel},
+     "sensorctl shell  (then: channel 2)", 0, 1, true, false, cmdChannel, checkChannel},
     {"trace", "[on|off]", "show each command's ISP and video traffic from now on", "trace on", 0, 1, false,
-     false, cmdTrace},
-    {"shell", "", "read commands line by line from standard input", "sensorctl shell < session.txt", 0, 0,
-     false, false, cmdShell},
+     false, cmdTrace, checkTrace},
+    {"shell", "", "read commands line by line (line editing and history on a terminal)",
+     "sensorctl shell < session.txt", 0, 0, false, false, cmdShell, checkShell},
     {"help", "[COMMAND]", "this list, or one command's usage", "sensorctl help set", 0, 1, false, false,
-     cmdHelp},
-    {"quit", "", "leave the shell (also: exit)", "quit", 0, 0, false, false, cmdQuit},
+     cmdHelp, checkHelp},
+    {"quit", "", "leave the shell (also: exit)", "quit", 0, 0, false, false, cmdQuit, nullptr},
 };
 
 } // namespace
@@ -126,34 +136,74 @@ bool Context::ensureStarted(int& status)
     return true;
 }
 
+static std::string suggestCommand(const std::string& word)
+{
+    std::vector<std::string> names;
+    for (const CommandEntry& entry : kCommands) {
+        names.push_back(entry.name);
+    }
+    const std::string near = closestWord(word, names, false);
+    return near.empty() ? std::string() : "; did you mean " + near + "?";
+}
+
 int checkCommand(Context& ctx, const std::vector<std::string>& words)
 {
     const CommandEntry* entry = findCommand(words.front());
     if (entry == nullptr) {
         ctx.out.begin(words.front());
-        const int status = isGlobalOption(words.front())
-                               ? ctx.out.fail(kStatusBadInput, "options go before the first command")
-                               : ctx.out.fail(kStatusBadInput, "unknown command (see sensorctl help)");
+        const int status =
+            isGlobalOption(words.front())
+                ? ctx.out.fail(kStatusBadInput, "options go before the first command")
+                : ctx.out.fail(kStatusBadInput, "unknown command%s (see sensorctl help)",
+                               suggestCommand(words.front()).c_str());
         ctx.out.end(status);
         return status;
     }
+    ctx.out.begin(entry->name);
+    int status = kStatusOk;
     const int argSum = static_cast<int>(words.size()) - 1;
-    for (std::size_t i = 1; i < words.size(); ++i) {
+    for (std::size_t i = 1; i < words.size() && status == kStatusOk; ++i) {
         if (isGlobalOption(words[i])) {
-            ctx.out.begin(entry->name);
-            const int status = ctx.out.fail(kStatusBadInput, "the option %s goes before the first command",
-                                            words[i].c_str());
-            ctx.out.end(status);
-            return status;
+            status = ctx.out.fail(kStatusBadInput, "the option %s goes before the first command", words[i].c_str());
         }
     }
-    if (argSum < entry->minArgs || (entry->maxArgs != kAnyArgs && argSum > entry->maxArgs)) {
-        ctx.out.begin(entry->name);
-        const int status = ctx.out.fail(kStatusBadInput, "usage: %s %s", entry->name, entry->usage);
-        ctx.out.end(status);
-        return status;
+    if (status == kStatusOk &&
+        (argSum < entry->minArgs || (entry->maxArgs != kAnyArgs && argSum > entry->maxArgs))) {
+        status = ctx.out.fail(kStatusBadInput, "usage: %s %s", entry->name, entry->usage);
     }
-    return kStatusOk;
+    if (status == kStatusOk && entry->check != nullptr) {
+        status = entry->check(ctx, Args(words.begin() + 1, words.end()));
+    }
+    if (status != kStatusOk) {
+        ctx.out.end(status);
+    }
+    return status;
+}
+
+int checkCommands(Context& ctx, const CommandList& commands)
+{
+    // The channel command moves the later checks to its channel; the run starts from the same one.
+    const int channel = ctx.channel;
+    int status = kStatusOk;
+    for (const auto& words : commands) {
+        status = checkCommand(ctx, words);
+        if (status != kStatusOk) {
+            break;
+        }
+    }
+    ctx.channel = channel;
+    return status;
+}
+
+bool needsController(const CommandList& commands)
+{
+    for (const auto& words : commands) {
+        const CommandEntry* entry = findCommand(words.front());
+        if (entry != nullptr && entry->usesController) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int runCommand(Context& ctx, const std::vector<std::string>& words)
@@ -179,19 +229,39 @@ int runCommand(Context& ctx, const std::vector<std::string>& words)
     return status;
 }
 
-int runCommands(Context& ctx, const std::vector<std::vector<std::string>>& commands)
+int runCommands(Context& ctx, const CommandList& commands)
 {
-    for (const auto& words : commands) {
-        const int status = checkCommand(ctx, words);
+    int status = checkCommands(ctx, commands);
+    if (status != kStatusOk) {
+        return status;
+    }
+    if (needsController(commands)) {
+        if (!ctx.host.started()) {
+            ctx.out.begin(commands.front().front());
+            if (!ctx.ensureStarted(status)) {
+                ctx.out.end(status);
+                return status;
+            }
+        }
+        // Now the keys, values and schemes can be checked against the running device.
+        status = checkCommands(ctx, commands);
         if (status != kStatusOk) {
             return status;
         }
     }
-    for (const auto& words : commands) {
-        const int status = runCommand(ctx, words);
+    std::string ran;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        status = runCommand(ctx, commands[i]);
         if (status != kStatusOk) {
-            return status;
+            if (i == 0) {
+                return status;
+            }
+            ctx.out.begin(commands[i].front());
+            ctx.out.fail(kStatusFailed, "stopped at command %zu of %zu; already ran: %s", i + 1, commands.size(),
+                         ran.c_str());
+            return kStatusFailed;
         }
+        ran += (ran.empty() ? "" : "; ") + joinWords(commands[i]);
     }
     return kStatusOk;
 }

@@ -40,6 +40,10 @@ struct CommandEntry {
     bool usesController; // the controllers are started before it runs
     bool traced;         // --trace shows its traffic
     int (*run)(Context& ctx, const Args& args);
+    // Checks the arguments without changing anything; null when the counts are all there is to
+    // check. Before the controllers run it checks what it can (syntax, key names); once they run,
+    // also keys, values against the live ranges, scheme numbers and files.
+    int (*check)(Context& ctx, const Args& args);
 };
 
 constexpr int kAnyArgs = -1;
@@ -47,13 +51,22 @@ constexpr int kAnyArgs = -1;
 const CommandEntry* findCommand(const std::string& name);
 const std::vector<CommandEntry>& commandTable();
 
-// Checks the command's name and number of arguments without running anything; reports and
-// returns kStatusBadInput when they are wrong.
+using CommandList = std::vector<std::vector<std::string>>;
+
+// Checks one command without running anything: name, option placement, argument count and its
+// own check of the arguments. Reports and returns kStatusBadInput when something is wrong.
 int checkCommand(Context& ctx, const std::vector<std::string>& words);
+// Checks a whole list as it would run: a channel command changes the channel the later commands
+// are checked against.
+int checkCommands(Context& ctx, const CommandList& commands);
 // Runs one command with its JSON record and, when tracing, its traffic; returns its status.
 int runCommand(Context& ctx, const std::vector<std::string>& words);
-// Checks every command first, then runs them in order and stops at the first that fails.
-int runCommands(Context& ctx, const std::vector<std::vector<std::string>>& commands);
+// Checks the whole list (again against the live ranges once the controllers run), then runs it
+// in order. Bad input anywhere stops it before anything ran (status 2); a command that fails after
+// others ran ends the list with status 1 and a line that says what already ran.
+int runCommands(Context& ctx, const CommandList& commands);
+// Whether a command of the list needs the controllers.
+bool needsController(const CommandList& commands);
 
 // The exit status of a session: the worst of its commands (bad input above failure).
 int worseStatus(int a, int b);

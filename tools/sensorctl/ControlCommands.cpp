@@ -3,6 +3,7 @@
 
 #include "CommandSupport.h"
 #include "Parse.h"
+#include "Signals.h"
 
 #include "QeDeviceTime.h"
 #include "VelmarTime.h"
@@ -59,33 +60,68 @@ const ControlVerbs kIris = {"iris",
                             &ISensorController::setIrisValue,
                             false};
 
-// Runs the step or position the argument names; a bare control only reads.
-int applyControl(Context& ctx, const ControlVerbs& verbs, const Args& args)
+// What a control's argument asks: a step either way, or a position.
+struct ControlAction {
+    enum Kind { kRead, kStepA, kStepB, kPosition } kind = kRead;
+    int position = 0;
+};
+
+int readControl(Context& ctx, const ControlVerbs& verbs, const Args& args, ControlAction& action)
 {
-    ISensorController& controller = ctx.controller();
     if (args.empty()) {
         return kStatusOk;
     }
-    bool done = false;
     const std::string& word = args[0];
     if (word == verbs.stepA) {
-        done = (controller.*verbs.doStepA)();
+        action.kind = ControlAction::kStepA;
     } else if (word == verbs.stepB) {
-        done = (controller.*verbs.doStepB)();
+        action.kind = ControlAction::kStepB;
+    } else if (parseInt(word, 0, kMaxPosition, action.position)) {
+        action.kind = ControlAction::kPosition;
     } else {
-        int value = 0;
-        if (!parseInt(word, 0, kMaxPosition, value)) {
-            return ctx.out.fail(kStatusBadInput, "%s %s: use %s, %s or a position from 0", verbs.name,
-                                word.c_str(), verbs.stepA, verbs.stepB);
-        }
-        done = (controller.*verbs.setValue)(value);
+        return ctx.out.fail(kStatusBadInput, "%s %s: use %s, %s or a position from 0", verbs.name, word.c_str(),
+                            verbs.stepA, verbs.stepB);
     }
-    ctx.out.data().set("action", word);
+    return kStatusOk;
+}
+
+// Runs the step or position the argument names; a bare control only reads. A position the library
+// sent otherwise than asked (a clamp) is said, as the ISP trace shows it.
+int applyControl(Context& ctx, const ControlVerbs& verbs, const Args& args)
+{
+    ISensorController& controller = ctx.controller();
+    ControlAction action;
+    const int status = readControl(ctx, verbs, args, action);
+    if (status != kStatusOk || action.kind == ControlAction::kRead) {
+        return status;
+    }
+    const TrafficMark mark = markTraffic(ctx.host);
+    bool done = false;
+    switch (action.kind) {
+    case ControlAction::kStepA:
+        done = (controller.*verbs.doStepA)();
+        break;
+    case ControlAction::kStepB:
+        done = (controller.*verbs.doStepB)();
+        break;
+    default:
+        done = (controller.*verbs.setValue)(action.position);
+        break;
+    }
+    ctx.out.data().set("action", args[0]);
+    if (action.kind == ControlAction::kPosition) {
+        const std::vector<Pair> sets = setsSince(ctx, mark);
+        if (!sets.empty() && sets.back().value != action.position) {
+            ctx.out.data().set("sent", sets.back().value);
+            ctx.out.text("asked %d, the library sent %d to the ISP (%s)", action.position, sets.back().value,
+                         ispCommandName(ctx.host, static_cast<int>(sets.back().key)).c_str());
+        }
+    }
     if (verbs.lensGated && !controller.hasLens()) {
         ctx.out.text("channel %d has no motorised lens: the lens controls send nothing", ctx.channel);
     }
     if (!done) {
-        return ctx.out.fail(kStatusFailed, "the ISP refused %s %s", verbs.name, word.c_str());
+        return ctx.out.fail(kStatusFailed, "the ISP refused %s %s", verbs.name, args[0].c_str());
     }
     return kStatusOk;
 }
@@ -122,6 +158,40 @@ int setDayNight(Context& ctx, int state)
         "the ISP of channel %d reports %s (state %d); in day/night scheme mode the scheduler follows "
         "in its next cycle",
         ctx.channel, reported == 0 ? "day" : "night", reported);
+    return kStatusOk;
+}
+
+int readWait(Context& ctx, const Args& args, int& cycles)
+{
+    if (!parseInt(args[0], 1, kMaxWaitCycles, cycles)) {
+        return ctx.out.fail(kStatusBadInput, "wait %s: give a number of cycles from 1 to %d", args[0].c_str(),
+                            kMaxWaitCycles);
+    }
+    return kStatusOk;
+}
+
+int readClock(Context& ctx, const Args& args, int& hour, int& minute)
+{
+    if (args[0] != "off" && !parseClock(args[0], hour, minute)) {
+        return ctx.out.fail(kStatusBadInput, "clock %s: use HH:MM from 00:00 to 23:59, or off", args[0].c_str());
+    }
+    return kStatusOk;
+}
+
+int readShutter(Context& ctx, const Args& args, const std::vector<int>& ladder, int& index)
+{
+    if (args.empty() || args[0] == "up" || args[0] == "down") {
+        return kStatusOk;
+    }
+    if (!ctx.host.started()) {
+        return parseInt(args[0], 0, kMaxPosition, index)
+                   ? kStatusOk
+                   : ctx.out.fail(kStatusBadInput, "shutter %s: use up, down or a ladder index", args[0].c_str());
+    }
+    if (ladder.empty() || !parseInt(args[0], 0, static_cast<int>(ladder.size()) - 1, index)) {
+        return ctx.out.fail(kStatusBadInput, "shutter %s: use up, down or a ladder index from 0 to %d", args[0].c_str(),
+                            static_cast<int>(ladder.size()) - 1);
+    }
     return kStatusOk;
 }
 
@@ -178,6 +248,44 @@ int cmdIris(Context& ctx, const Args& args)
     return status;
 }
 
+
+int checkZoom(Context& ctx, const Args& args)
+{
+    ControlAction action;
+    return readControl(ctx, kZoom, args, action);
+}
+
+int checkFocus(Context& ctx, const Args& args)
+{
+    ControlAction action;
+    return readControl(ctx, kFocus, args, action);
+}
+
+int checkIris(Context& ctx, const Args& args)
+{
+    ControlAction action;
+    return readControl(ctx, kIris, args, action);
+}
+
+int checkShutter(Context& ctx, const Args& args)
+{
+    int index = 0;
+    return readShutter(ctx, args, ctx.host.started() ? shutterLadder(ctx.controller()) : std::vector<int>(), index);
+}
+
+int checkWait(Context& ctx, const Args& args)
+{
+    int cycles = 0;
+    return readWait(ctx, args, cycles);
+}
+
+int checkClock(Context& ctx, const Args& args)
+{
+    int hour = 0;
+    int minute = 0;
+    return readClock(ctx, args, hour, minute);
+}
+
 int cmdShutter(Context& ctx, const Args& args)
 {
     ISensorController& controller = ctx.controller();
@@ -185,17 +293,16 @@ int cmdShutter(Context& ctx, const Args& args)
     bool done = true;
     if (!args.empty()) {
         const std::string& word = args[0];
+        int index = 0;
+        const int status = readShutter(ctx, args, ladder, index);
+        if (status != kStatusOk) {
+            return status;
+        }
         if (word == "up") {
             done = controller.shutterUp();
         } else if (word == "down") {
             done = controller.shutterDown();
         } else {
-            int index = 0;
-            if (ladder.empty() || !parseInt(word, 0, static_cast<int>(ladder.size()) - 1, index)) {
-                return ctx.out.fail(kStatusBadInput,
-                                    "shutter %s: use up, down or a ladder index from 0 to %d", word.c_str(),
-                                    static_cast<int>(ladder.size()) - 1);
-            }
             done = controller.setShutterValue(index);
         }
         ctx.out.data().set("action", word);
@@ -236,16 +343,23 @@ int cmdNight(Context& ctx, const Args&)
 int cmdWait(Context& ctx, const Args& args)
 {
     int cycles = 0;
-    if (!parseInt(args[0], 1, kMaxWaitCycles, cycles)) {
-        return ctx.out.fail(kStatusBadInput, "wait %s: give a number of cycles from 1 to %d", args[0].c_str(),
-                            kMaxWaitCycles);
+    const int status = readWait(ctx, args, cycles);
+    if (status != kStatusOk) {
+        return status;
     }
-    // Half a cycle more, so the last cycle has ended when we look.
+    // Half a cycle more, so the last cycle has ended when we look; in tenths, so that Ctrl-C in the
+    // shell ends the wait soon.
     const double scale = VelmarTime::getTimeScale();
-    if (scale > 0) {
-        VelmarTime::wait(VelmarTime(cycles, 500000));
-    } else {
-        std::this_thread::sleep_for(kUnscaledCycle * cycles);
+    const int tenths = cycles * 10 + 5;
+    for (int i = 0; i < tenths && !interrupted(); ++i) {
+        if (scale > 0) {
+            VelmarTime::wait(VelmarTime(0, 100000));
+        } else {
+            std::this_thread::sleep_for(kUnscaledCycle / 10);
+        }
+    }
+    if (interrupted()) {
+        return ctx.out.fail(kStatusFailed, "wait interrupted");
     }
     ctx.out.data().set("cycles", cycles);
     ctx.out.data().set("scheme", activeScheme(ctx));
@@ -264,9 +378,9 @@ int cmdClock(Context& ctx, const Args& args)
     }
     int hour = 0;
     int minute = 0;
-    if (!parseClock(args[0], hour, minute)) {
-        return ctx.out.fail(kStatusBadInput, "clock %s: use HH:MM from 00:00 to 23:59, or off",
-                            args[0].c_str());
+    const int status = readClock(ctx, args, hour, minute);
+    if (status != kStatusOk) {
+        return status;
     }
     QeDeviceTime::setFixedTime(hour, minute);
     ctx.out.data().set("fixed", true);

@@ -3,10 +3,12 @@
 
 #include "SampleDevice.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -37,12 +39,26 @@ bool isEmptyFolder(const fs::path& path)
     return fs::is_directory(path, ec) && fs::directory_iterator(path, ec) == fs::directory_iterator();
 }
 
+// The flag file a signal handler puts back; set while a DebugFlagFile lives.
+DebugFlagFile* volatile g_pLiveFlags = nullptr;
+
 bool copySample(const fs::path& root, const std::string& kind, std::string& why)
 {
     return sampledevice::install(kSampleDevice.string(), root.string(), kind, why);
 }
 
 } // namespace
+
+std::string defaultRoot()
+{
+    return kDefaultRoot.lexically_normal().string();
+}
+
+bool fileExists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
 
 std::string hostPath(const std::string& root, const std::string& devicePath)
 {
@@ -75,13 +91,16 @@ bool resolveRoot(const std::string& given, std::string& root, std::string& why)
     return true;
 }
 
-bool prepareRoot(const std::string& root, const std::string& kind, bool kindGiven, bool fresh, bool& created,
-                 std::string& why)
+bool prepareRoot(const std::string& root, const RootRequest& request, bool& created, std::string& why)
 {
     created = false;
     const fs::path base(root);
-    const fs::path info = hostPath(root, kMachineInfoPath);
     std::error_code ec;
+    if (!fs::exists(base, ec) && !request.create && !request.fresh && base != fs::path(defaultRoot())) {
+        why = "the root " + root + " does not exist; add --create to make a new device there";
+        return false;
+    }
+    const fs::path info = hostPath(root, kMachineInfoPath);
     const bool isDevice = fs::exists(info, ec);
     if (fs::exists(base, ec) && !fs::is_directory(base, ec)) {
         why = "the root " + root + " is not a folder";
@@ -93,23 +112,23 @@ bool prepareRoot(const std::string& root, const std::string& kind, bool kindGive
               "); give a new or empty folder";
         return false;
     }
-    if (isDevice && fresh) {
+    if (isDevice && request.fresh) {
         for (const auto& entry : fs::directory_iterator(base, ec)) {
             fs::remove_all(entry.path(), ec);
         }
     }
-    if (!isDevice || fresh) {
-        if (!copySample(base, kind, why)) {
+    if (!isDevice || request.fresh) {
+        if (!copySample(base, request.kind, why)) {
             return false;
         }
         created = true;
-    } else if (kindGiven) {
+    } else if (request.kindGiven) {
         std::string have;
         std::string want;
         readWhole(info, have);
-        readWhole(kSampleDevice / "machines" / kind / "machineinfo.ini", want);
+        readWhole(kSampleDevice / "machines" / request.kind / "machineinfo.ini", want);
         if (have != want) {
-            why = "the root " + root + " holds another machine than the " + kind +
+            why = "the root " + root + " holds another machine than the " + request.kind +
                   " sample; add --fresh to rebuild it, or use --root for another folder";
             return false;
         }
@@ -120,6 +139,7 @@ bool prepareRoot(const std::string& root, const std::string& kind, bool kindGive
 DebugFlagFile::DebugFlagFile(const std::string& root, int level) : m_strPath(hostPath(root, kDebugFlagPath))
 {
     m_bHadFile = readWhole(m_strPath, m_strPrevious);
+    g_pLiveFlags = this;
     std::ofstream out(m_strPath, std::ios::binary | std::ios::trunc);
     out << level << '\n';
     m_bWritten = static_cast<bool>(out);
@@ -127,12 +147,42 @@ DebugFlagFile::DebugFlagFile(const std::string& root, int level) : m_strPath(hos
 
 DebugFlagFile::~DebugFlagFile()
 {
-    if (m_bHadFile) {
-        std::ofstream out(m_strPath, std::ios::binary | std::ios::trunc);
-        out << m_strPrevious;
-    } else {
-        std::error_code ec;
-        fs::remove(m_strPath, ec);
+    restore();
+    g_pLiveFlags = nullptr;
+}
+
+void DebugFlagFile::restore()
+{
+    if (m_bRestored) {
+        return;
+    }
+    m_bRestored = 1;
+    if (!m_bHadFile) {
+        unlink(m_strPath.c_str());
+        return;
+    }
+    const int fd = open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    const char* data = m_strPrevious.data();
+    std::size_t left = m_strPrevious.size();
+    while (left > 0) {
+        const ssize_t done = write(fd, data, left);
+        if (done <= 0) {
+            break;
+        }
+        data += done;
+        left -= static_cast<std::size_t>(done);
+    }
+    close(fd);
+}
+
+void restoreDebugFlagsNow()
+{
+    DebugFlagFile* live = g_pLiveFlags;
+    if (live != nullptr) {
+        live->restore();
     }
 }
 

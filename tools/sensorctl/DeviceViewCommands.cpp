@@ -2,10 +2,12 @@
 #include "CommandHandlers.h"
 
 #include "CommandSupport.h"
+#include "Verdicts.h"
 #include "DeviceRoot.h"
 #include "Parse.h"
 
 #include "DeviceType.h"
+#include "StyleFamily.h"
 #include "ispsim.h"
 
 #include <cstring>
@@ -27,8 +29,6 @@ constexpr u32 kSchemeModeKey = 8000;
 constexpr int kMaxSchemeIndex = 15;
 // Largest scheme file dump and diff accept: far more pairs than a scheme holds.
 constexpr long long kMaxSchemeFileBytes = 8LL * 4096;
-constexpr char kStyleFolder[] = "/hd1/moduleConfig/sensorConfig/style/";
-constexpr char kDiversityFolder[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/";
 
 // Device-type ids of the host platform, for people.
 struct DeviceName {
@@ -54,19 +54,6 @@ const DeviceName kDeviceNames[] = {
     {DeviceType::DOMECORE_THERMAL_DEVICE, "DOMECORE_THERMAL_DEVICE"},
 };
 
-// The style files of each family as the library picks them; a thermal channel has its own.
-struct StyleFamily {
-    const char* family;
-    const char* style;
-    const char* diversity;
-};
-const StyleFamily kOrdinaryFamily = {"ordinary", "Style.xml", "StyleDiversity.xml"};
-const StyleFamily kDomeFamily = {"dome", "Style_dome.xml", "StyleDiversity_dome.xml"};
-const StyleFamily kThermalFamily = {"thermal", "Style_Thermal.xml", "StyleDiversity_Thermal.xml"};
-const int kDomeIds[] = {DeviceType::IPDOME, DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE,
-                        DeviceType::DOMECORE, DeviceType::THERMAL_IPDOME,
-                        DeviceType::DOMECORE_THERMAL_DEVICE};
-
 const char* deviceName(int id)
 {
     for (const DeviceName& entry : kDeviceNames) {
@@ -75,20 +62,6 @@ const char* deviceName(int id)
         }
     }
     return nullptr;
-}
-
-const StyleFamily& styleFamily(int deviceType, bool thermal)
-{
-    if (thermal) {
-        return kThermalFamily;
-    }
-    for (int id : kDomeIds) {
-        if (id == deviceType) {
-            return kDomeFamily;
-        }
-    }
-    // Unknown ids are served like the dome family.
-    return deviceName(deviceType) != nullptr ? kOrdinaryFamily : kDomeFamily;
 }
 
 long long fileSize(const std::string& path)
@@ -112,18 +85,19 @@ struct SchemeFile {
     std::vector<Pair> pairs;
 };
 
-// Reads the scheme file a word names: a scheme index of the selected channel, a device path found
-// in the root, or a path on this machine. Reports bad input when it is not a scheme file.
-bool loadSchemeFile(Context& ctx, const std::string& word, SchemeFile& file, int& status)
+// Finds the scheme file a word names: a scheme index of the selected channel, a device path found
+// in the root, or a path on this machine. Reports bad input when it is not a scheme file. Before
+// the controllers run only paths are checked.
+bool findSchemeFile(Context& ctx, const std::string& word, SchemeFile& file, int& status)
 {
     int scheme = -1;
     if (parseInt(word, 0, kMaxSchemeIndex, scheme)) {
-        if (!ctx.ensureStarted(status)) {
-            return false;
+        if (!ctx.host.started()) {
+            return true;
         }
         if (static_cast<u32>(scheme) >= ctx.controller().schemeSum()) {
-            status = ctx.out.fail(kStatusBadInput, "scheme %d has no file: channel %d has schemes 0 to %u",
-                                  scheme, ctx.channel, ctx.controller().schemeSum() - 1);
+            status = ctx.out.fail(kStatusBadInput, "scheme %d has no file: channel %d has schemes 0 to %u", scheme,
+                                  ctx.channel, ctx.controller().schemeSum() - 1);
             return false;
         }
         file.shown = ctx.controller().schemeFileName(scheme);
@@ -148,20 +122,18 @@ bool loadSchemeFile(Context& ctx, const std::string& word, SchemeFile& file, int
                               file.shown.c_str(), bytes, kMaxSchemeFileBytes);
         return false;
     }
-    std::ifstream in(file.path, std::ios::binary);
-    std::vector<char> data(static_cast<std::size_t>(bytes));
-    if (!in.read(data.data(), bytes)) {
-        status = ctx.out.fail(kStatusFailed, "%s could not be read", file.shown.c_str());
+    return true;
+}
+
+// Reads the scheme file a word names, checked as findSchemeFile does; its keys must be the map's.
+bool loadSchemeFile(Context& ctx, const std::string& word, SchemeFile& file, int& status)
+{
+    if (!findSchemeFile(ctx, word, file, status)) {
         return false;
     }
-    file.pairs.clear();
-    for (long long offset = 0; offset < bytes; offset += 8) {
-        KeyVal kv;
-        std::memcpy(&kv, data.data() + offset, sizeof kv);
-        file.pairs.push_back({kv.key, static_cast<s32>(kv.value)});
-    }
-    // Names come from the map of a running controller.
-    if (!ctx.ensureStarted(status)) {
+    long long bytes = 0;
+    if (!readSchemeFile(file.path, file.pairs, bytes)) {
+        status = ctx.out.fail(kStatusFailed, "%s could not be read", file.shown.c_str());
         return false;
     }
     for (const Pair& pair : file.pairs) {
@@ -169,13 +141,89 @@ bool loadSchemeFile(Context& ctx, const std::string& word, SchemeFile& file, int
             return true;
         }
     }
-    status = ctx.out.fail(kStatusBadInput,
-                          "%s is not a scheme file: none of its %zu keys is in the key-command map",
+    status = ctx.out.fail(kStatusBadInput, "%s is not a scheme file: none of its %zu keys is in the key-command map",
                           file.shown.c_str(), file.pairs.size());
     return false;
 }
 
+int readStyle(Context& ctx, const Args& args, std::string& outFile, int& head)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--out" && i + 1 < args.size()) {
+            outFile = args[++i];
+            std::error_code ec;
+            const fs::path parent = fs::absolute(outFile, ec).parent_path();
+            if (fs::is_directory(outFile, ec) || !fs::is_directory(parent, ec)) {
+                return ctx.out.fail(kStatusBadInput, "--out %s: not a file in an existing folder", outFile.c_str());
+            }
+        } else if (args[i] == "--head" && i + 1 < args.size()) {
+            if (!parseInt(args[++i], 1, 1000000, head)) {
+                return ctx.out.fail(kStatusBadInput, "--head %s: give a number of lines", args[i].c_str());
+            }
+        } else {
+            return ctx.out.fail(kStatusBadInput, "usage: style [--out FILE] [--head N]");
+        }
+    }
+    return kStatusOk;
+}
+
+int readIspLog(Context& ctx, const Args& args, int& last)
+{
+    if (!args.empty() && !parseInt(args[0], 1, 100000000, last)) {
+        return ctx.out.fail(kStatusBadInput, "isp-log %s: give a number of calls", args[0].c_str());
+    }
+    return kStatusOk;
+}
+
+int readDumpKeys(Context& ctx, const Args& args, std::vector<u32>& only)
+{
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        u32 key = 0;
+        int status = kStatusOk;
+        if (!readKey(ctx, args[i], key, status)) {
+            return status;
+        }
+        only.push_back(key);
+    }
+    return kStatusOk;
+}
+
 } // namespace
+
+int checkStyle(Context& ctx, const Args& args)
+{
+    std::string outFile;
+    int head = -1;
+    return readStyle(ctx, args, outFile, head);
+}
+
+int checkIspLog(Context& ctx, const Args& args)
+{
+    int last = -1;
+    return readIspLog(ctx, args, last);
+}
+
+int checkDump(Context& ctx, const Args& args)
+{
+    SchemeFile file;
+    int status = kStatusOk;
+    std::vector<u32> only;
+    if (!findSchemeFile(ctx, args[0], file, status)) {
+        return status;
+    }
+    return readDumpKeys(ctx, args, only);
+}
+
+int checkDiff(Context& ctx, const Args& args)
+{
+    SchemeFile a;
+    SchemeFile b;
+    int status = kStatusOk;
+    if (!findSchemeFile(ctx, args[0], a, status) || !findSchemeFile(ctx, args[1], b, status)) {
+        return status;
+    }
+    return kStatusOk;
+}
 
 int cmdInfo(Context& ctx, const Args&)
 {
@@ -195,9 +243,10 @@ int cmdInfo(Context& ctx, const Args&)
     for (int channel = 1; channel <= host.channelSum(); ++channel) {
         ISensorController& controller = host.controller(channel);
         const ModuleConfigure& module = host.module(channel);
-        const StyleFamily& family = styleFamily(type, controller.isThermal());
-        const std::string style = std::string(kStyleFolder) + family.style;
-        const std::string diversity = std::string(kDiversityFolder) + family.diversity;
+        // The library's own choice of files, never a copy of its table.
+        const StyleFiles& family = chooseFiles(controller.cameraID(), type);
+        const std::string style = family.style;
+        const std::string diversity = family.diversity;
         int scheme = -1;
         int mode = -1;
         u32 schemeMode = 0;
@@ -281,16 +330,9 @@ int cmdStyle(Context& ctx, const Args& args)
 {
     std::string outFile;
     int head = -1;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--out" && i + 1 < args.size()) {
-            outFile = args[++i];
-        } else if (args[i] == "--head" && i + 1 < args.size()) {
-            if (!parseInt(args[++i], 1, 1000000, head)) {
-                return ctx.out.fail(kStatusBadInput, "--head %s: give a number of lines", args[i].c_str());
-            }
-        } else {
-            return ctx.out.fail(kStatusBadInput, "usage: style [--out FILE] [--head N]");
-        }
+    const int status = readStyle(ctx, args, outFile, head);
+    if (status != kStatusOk) {
+        return status;
     }
     const std::string style = ctx.controller().getUIStyleFile();
     if (style.empty()) {
@@ -333,12 +375,14 @@ int cmdFiles(Context& ctx, const Args&)
 {
     Host& host = ctx.host;
     Json files = Json::array();
-    auto show = [&](const std::string& device, const std::string& what, const std::string& note) {
+    auto show = [&](const std::string& device, const std::string& what, const std::string& note,
+                    const Json& extra) {
         const long long bytes = fileSize(hostPath(host.root(), device));
         Json json = Json::object();
         json.set("file", device);
         json.set("what", what);
         json.set("bytes", bytes >= 0 ? Json(bytes) : Json());
+        json.merge(extra);
         files.push(json);
         if (bytes < 0) {
             ctx.out.text("  %-52s missing   %s", device.c_str(), what.c_str());
@@ -346,30 +390,20 @@ int cmdFiles(Context& ctx, const Args&)
             ctx.out.text("  %-52s %6lld B  %s%s", device.c_str(), bytes, what.c_str(), note.c_str());
         }
     };
+    // The stored files with the library's verdict on each.
+    std::vector<FileVerdict> verdicts;
+    std::string why;
+    if (!storedFileVerdicts(host, verdicts, why)) {
+        return ctx.out.fail(kStatusFailed, "%s", why.c_str());
+    }
+    for (const FileVerdict& verdict : verdicts) {
+        show(verdict.file, verdict.what, "; " + verdictText(verdict), verdictJson(verdict));
+    }
     for (int channel = 1; channel <= host.channelSum(); ++channel) {
-        ISensorController& controller = host.controller(channel);
-        for (u32 scheme = 0; scheme < controller.schemeSum(); ++scheme) {
-            const std::string file = controller.schemeFileName(static_cast<int>(scheme));
-            const long long bytes = fileSize(hostPath(host.root(), file));
-            const std::string note =
-                bytes >= 0 && bytes != 8LL * controller.keyValSum()
-                    ? " (expected " + std::to_string(8LL * controller.keyValSum()) + " B)"
-                    : "";
-            show(file, "channel " + std::to_string(channel) + " scheme " + std::to_string(scheme), note);
-        }
-        show("/tmp/merge_style_ch" + std::to_string(controller.cameraID()) + ".xml",
-             "channel " + std::to_string(channel) + " merged style", "");
+        show("/tmp/merge_style_ch" + std::to_string(host.controller(channel).cameraID()) + ".xml",
+             "channel " + std::to_string(channel) + " merged style", "", Json());
     }
-    std::string version;
-    {
-        std::ifstream in(hostPath(host.root(), kVersionPath), std::ios::binary);
-        uint32_t value = 0;
-        if (in.read(reinterpret_cast<char*>(&value), sizeof value)) {
-            version = " (version " + std::to_string(value) + ")";
-        }
-    }
-    show(kVersionPath, "parameter-file layout", version);
-    show(kErrorLogPath, "error log", "");
+    show(kErrorLogPath, "error log", "", Json());
     std::string flags;
     {
         std::ifstream in(hostPath(host.root(), kDebugFlagPath));
@@ -381,7 +415,7 @@ int cmdFiles(Context& ctx, const Args&)
             flags += ")";
         }
     }
-    show(kDebugFlagPath, "debug flags", flags);
+    show(kDebugFlagPath, "debug flags", flags, Json());
     ctx.out.data().set("files", files);
     return kStatusOk;
 }
@@ -389,8 +423,9 @@ int cmdFiles(Context& ctx, const Args&)
 int cmdIspLog(Context& ctx, const Args& args)
 {
     int last = -1;
-    if (!args.empty() && !parseInt(args[0], 1, 100000000, last)) {
-        return ctx.out.fail(kStatusBadInput, "isp-log %s: give a number of calls", args[0].c_str());
+    const int status = readIspLog(ctx, args, last);
+    if (status != kStatusOk) {
+        return status;
     }
     const std::vector<ispsim::Call> calls = ispsim::calls();
     const std::size_t first = last < 0 || static_cast<std::size_t>(last) >= calls.size()
@@ -428,12 +463,9 @@ int cmdDump(Context& ctx, const Args& args)
         return status;
     }
     std::vector<u32> only;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        u32 key = 0;
-        if (!ctx.host.resolveKey(args[i], key)) {
-            return ctx.out.fail(kStatusBadInput, "unknown key \"%s\" (see sensorctl keys)", args[i].c_str());
-        }
-        only.push_back(key);
+    status = readDumpKeys(ctx, args, only);
+    if (status != kStatusOk) {
+        return status;
     }
     const u32 expected = ctx.controller().keyValSum();
     ctx.out.text("%s: %zu pairs, %zu bytes%s", file.shown.c_str(), file.pairs.size(), file.pairs.size() * 8,
@@ -509,15 +541,18 @@ int cmdDiff(Context& ctx, const Args& args)
             ctx.out.text("  %-36s (absent) -> %d", keyLabel(ctx.host, pair.key).c_str(), pair.value);
         }
     }
-    if (changed.size() + onlyA.size() + onlyB.size() == 0) {
+    const bool same = changed.size() + onlyA.size() + onlyB.size() == 0;
+    if (same) {
         ctx.out.text("  (same values)");
     }
+    ctx.out.data().set("same", same);
     ctx.out.data().set("a", a.shown);
     ctx.out.data().set("b", b.shown);
     ctx.out.data().set("changed", changed);
     ctx.out.data().set("onlyA", onlyA);
     ctx.out.data().set("onlyB", onlyB);
-    return kStatusOk;
+    // As diff(1): 1 when the files differ.
+    return same ? kStatusOk : kStatusFailed;
 }
 
 } // namespace ctl

@@ -2,7 +2,10 @@
 #include "Host.h"
 
 #include "DeviceRoot.h"
+#include "Suggest.h"
 
+#include "KeyCmdTable.h"
+#include "SensorFile.h"
 #include "ispsim.h"
 
 #include <algorithm>
@@ -27,12 +30,13 @@ std::string upper(const std::string& text)
     return out;
 }
 
-KeyRow toKeyRow(const keycmd& row)
+KeyRow toKeyRow(const keycmd& row, int index)
 {
     KeyRow out;
     out.key = row.key;
     out.ispCmd = row.ia_cmd;
-    out.name.assign(row.name, strnlen(row.name, sizeof row.name));
+    const char* full = keyCmdRowName(index);
+    out.name = full != nullptr ? std::string(full) : std::string(row.name, strnlen(row.name, sizeof row.name));
     std::string handler(row.func_name, strnlen(row.func_name, sizeof row.func_name));
     if (handler.compare(0, std::strlen(kHandlerPrefix), kHandlerPrefix) == 0) {
         handler = handler.substr(std::strlen(kHandlerPrefix));
@@ -79,7 +83,14 @@ std::size_t RecordingVideo::count() const
     return m_notifications.size();
 }
 
-Host::Host(std::string root) : m_strRoot(std::move(root)) {}
+Host::Host(std::string root) : m_strRoot(std::move(root))
+{
+    ISensorController idle;
+    idle.buildKeyCmdMap();
+    for (int row = 0; row < idle.keyCmdRows(); ++row) {
+        m_keys.push_back(toKeyRow(idle.keyCmdMap()[row], row));
+    }
+}
 
 Host::~Host()
 {
@@ -120,6 +131,12 @@ bool Host::start(std::string& why)
     if (!load(why)) {
         return false;
     }
+    if (m_controllers.empty() && m_nLibraryVersion < 0) {
+        u32 version = 0;
+        m_nVersionBefore = fileExists(hostPath(m_strRoot, kVersionPath)) && getVersion(&version) == SNS_SUCCESS
+                               ? static_cast<long long>(version)
+                               : -1;
+    }
     // The order a camera's main application follows: channel, video side, init.
     for (std::size_t i = 0; i < m_modules.size(); ++i) {
         auto controller = std::make_unique<ISensorController>();
@@ -134,10 +151,9 @@ bool Host::start(std::string& why)
             return false;
         }
     }
-    const ISensorController& first = *m_controllers.front();
-    m_keys.clear();
-    for (int row = 0; row < first.keyCmdRows(); ++row) {
-        m_keys.push_back(toKeyRow(first.keyCmdMap()[row]));
+    u32 version = 0;
+    if (getVersion(&version) == SNS_SUCCESS) {
+        m_nLibraryVersion = version;
     }
     m_nStartLogEnd = ispsim::calls().size();
     return true;
@@ -145,6 +161,7 @@ bool Host::start(std::string& why)
 
 void Host::stop()
 {
+    m_styles.clear();
     while (!m_controllers.empty()) {
         m_controllers.back()->uinit();
         m_controllers.pop_back();
@@ -194,6 +211,32 @@ bool Host::resolveKey(const std::string& word, u32& key) const
         }
     }
     return false;
+}
+
+std::string Host::suggestKey(const std::string& word) const
+{
+    std::vector<std::string> names;
+    for (const KeyRow& row : m_keys) {
+        names.push_back(row.name);
+    }
+    std::string wanted = upper(word);
+    if (wanted.compare(0, std::strlen(kKeyPrefix), kKeyPrefix) != 0) {
+        wanted = kKeyPrefix + wanted;
+    }
+    return closestWord(wanted, names, true);
+}
+
+const StyleView* Host::style(int channel, std::string& why)
+{
+    const auto known = m_styles.find(channel);
+    if (known != m_styles.end()) {
+        return &known->second;
+    }
+    StyleView view;
+    if (!view.read(controller(channel), why)) {
+        return nullptr;
+    }
+    return &m_styles.emplace(channel, view).first->second;
 }
 
 std::string Host::keyName(u32 key) const

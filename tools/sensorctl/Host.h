@@ -2,12 +2,14 @@
 #pragma once
 
 #include "ISensorController.h"
+#include "StyleView.h"
 
 #include "ModuleConfigure.h"
 #include "SystemInfoParser.h"
 #include "VideoStreamModule.h"
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,13 +46,15 @@ class RecordingVideo : public VideoStreamModule
 struct KeyRow {
     u32 key;
     u32 ispCmd;
-    std::string name;    // at most 32 characters, as the map holds it
+    std::string name;    // the full name (the map's own field keeps 32 characters of it)
     std::string handler; // member name without the class, or "NULL"
 };
 
 class Host
 {
   public:
+    // The key-command map is read at once, from a controller that is not started: names can be
+    // checked before the device root is touched.
     explicit Host(std::string root);
     ~Host();
     Host(const Host&) = delete;
@@ -75,17 +79,31 @@ class Host
     // Size of the ISP log when the last start ended, so a command's traffic excludes the start's.
     std::size_t startLogEnd() const { return m_nStartLogEnd; }
 
-    // The map of the first controller, kept after stop.
+    // The library's key-command map.
     const std::vector<KeyRow>& keys() const { return m_keys; }
     const KeyRow* findKey(u32 key) const;
     // The row whose ISP command is cmd (the first), for naming ISP traffic.
     const KeyRow* findIspCommand(u32 cmd) const;
     // A key word: a decimal number, or a name from the map (case ignored, "KEY_" may be left out).
     bool resolveKey(const std::string& word, u32& key) const;
+    // The map's name closest to a mistyped word ("KEY_BRIGHTNESS" for "brightnes"); empty when
+    // none is near.
+    std::string suggestKey(const std::string& word) const;
     // The key's name from the map; empty when the map has no such key.
     std::string keyName(u32 key) const;
 
     RecordingVideo& video() { return m_objVideo; }
+
+    // The channel's dynamic style as read once after start (reset reads it again); null with a
+    // reason when it cannot be read.
+    const StyleView* style(int channel, std::string& why);
+    // Forgets the styles read, after a command that restarts controllers.
+    void forgetStyles() { m_styles.clear(); }
+
+    // The version-file value before the first start (-1: no file) and the layout version the
+    // library wrote at start (-1 before).
+    long long versionBeforeStart() const { return m_nVersionBefore; }
+    long long libraryVersion() const { return m_nLibraryVersion; }
 
   private:
     std::string m_strRoot;
@@ -95,6 +113,9 @@ class Host
     std::vector<std::unique_ptr<ISensorController>> m_controllers;
     std::vector<KeyRow> m_keys;
     std::size_t m_nStartLogEnd = 0;
+    std::map<int, StyleView> m_styles;
+    long long m_nVersionBefore = -1;
+    long long m_nLibraryVersion = -1;
 };
 
 } // namespace ctl

@@ -2,8 +2,10 @@
 #include "Options.h"
 
 #include "Parse.h"
+#include "Suggest.h"
 
 #include <cstring>
+#include <vector>
 
 namespace ctl
 {
@@ -14,7 +16,7 @@ namespace
 const char* const kDeviceKinds[] = {"ipc", "dome", "lpr", "thermal"};
 
 // Options that take a value; the flags below take none.
-enum class Opt { kRoot, kDevice, kChannel, kTime, kDebug, kSpeed, kJson, kTrace, kFresh };
+enum class Opt { kRoot, kDevice, kChannel, kTime, kDebug, kSpeed, kJson, kTrace, kFresh, kCreate, kLog, kHelp, kVersion };
 
 struct OptionRow {
     const char* name;
@@ -26,6 +28,8 @@ const OptionRow kOptionSpecs[] = {
     {"--root", Opt::kRoot, true},  {"--device", Opt::kDevice, true}, {"--channel", Opt::kChannel, true},
     {"--time", Opt::kTime, true},  {"--debug", Opt::kDebug, true},   {"--speed", Opt::kSpeed, true},
     {"--json", Opt::kJson, false}, {"--trace", Opt::kTrace, false},  {"--fresh", Opt::kFresh, false},
+    {"--create", Opt::kCreate, false}, {"--log", Opt::kLog, true},   {"--help", Opt::kHelp, false},
+    {"-h", Opt::kHelp, false},       {"--version", Opt::kVersion, false},
 };
 
 // Longest time scale accepted: a thousand times slower than real time.
@@ -97,11 +101,37 @@ bool applyOption(const OptionRow& entry, const std::string& value, Options& opti
     case Opt::kFresh:
         options.fresh = true;
         return true;
+    case Opt::kCreate:
+        options.create = true;
+        return true;
+    case Opt::kLog:
+        if (value.empty()) {
+            why = "--log needs a file";
+            return false;
+        }
+        options.log = value;
+        return true;
+    case Opt::kHelp:
+        options.help = true;
+        return true;
+    case Opt::kVersion:
+        options.version = true;
+        return true;
     }
     return false;
 }
 
 } // namespace
+
+std::string suggestOption(const std::string& name)
+{
+    std::vector<std::string> names;
+    for (const OptionRow& entry : kOptionSpecs) {
+        names.push_back(entry.name);
+    }
+    const std::string near = closestWord(name, names, false);
+    return near.empty() ? std::string() : "; did you mean " + near + "?";
+}
 
 bool isDeviceKind(const std::string& kind)
 {
@@ -128,14 +158,14 @@ bool parseOptions(int argc, char** argv, Options& options, int& next, std::strin
     int i = 1;
     while (i < argc) {
         const std::string word = argv[i];
-        if (word.size() < 2 || word.compare(0, 2, "--") != 0) {
+        if (word != "-h" && (word.size() < 2 || word.compare(0, 2, "--") != 0)) {
             break;
         }
         const std::size_t equals = word.find('=');
         const std::string name = word.substr(0, equals);
         const OptionRow* entry = findOption(name);
         if (entry == nullptr) {
-            why = "unknown option " + name + " (see sensorctl help)";
+            why = "unknown option " + name + suggestOption(name) + " (see sensorctl --help)";
             return false;
         }
         std::string value;

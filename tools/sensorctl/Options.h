@@ -10,7 +10,8 @@ struct Options {
     std::string root;           // --root; empty: the default root of the checkout
     std::string device = "ipc"; // --device: sample machine of a new root
     bool deviceGiven = false;
-    bool fresh = false; // --fresh: rebuild the root from the sample device
+    bool fresh = false;  // --fresh: rebuild the root from the sample device
+    bool create = false; // --create: a root that does not exist may be made
     int channel = 1;    // --channel
     bool clockGiven = false;
     int hour = 0; // --time
@@ -18,10 +19,17 @@ struct Options {
     bool debugGiven = false;
     int debugLevel = 1; // --debug
     bool speedGiven = false;
-    double speed = 1.0; // --speed
+    double speed = 1.0; // --speed; without it see defaultSpeed
     bool json = false;  // --json
     bool trace = false; // --trace
+    std::string log;    // --log: the library's own lines go to this file instead of standard error
+    bool help = false;  // --help, -h
+    bool version = false; // --version
 };
+
+// Time scale when --speed is not given: one-shot command lists run every library wait a hundred
+// times faster, so that the start's pauses do not dominate; the shell keeps real time.
+constexpr double kOneShotSpeed = 0.01;
 
 // The sample machines a new root can be made from.
 bool isDeviceKind(const std::string& kind);

@@ -47,6 +47,14 @@ Json& Json::set(const std::string& key, Json value)
     return *this;
 }
 
+Json& Json::merge(const Json& other)
+{
+    for (const auto& item : other.m_items) {
+        set(item.first, item.second);
+    }
+    return *this;
+}
+
 Json& Json::operator[](const std::string& key)
 {
     if (m_kind == kNull) {

@@ -39,6 +39,8 @@ class Json
     Json& set(const std::string& key, Json value);
     // Array element; the value becomes an array when it is null.
     Json& push(Json value);
+    // Every member of another object, set in its order.
+    Json& merge(const Json& other);
     // Member of an object, created as null when missing.
     Json& operator[](const std::string& key);
     std::size_t size() const { return m_items.size(); }
@@ -59,9 +61,9 @@ class Json
 // Quotes text as a JSON string.
 std::string jsonQuote(const std::string& text);
 
-// Where a command's results go. In text mode lines are printed as they come, on the same stream
-// as the library's own lines so the two stay in order; in JSON mode the command's object is
-// printed as one line when the command ends.
+// Where a command's results go: sensorctl's own stream, which carries nothing of the library's.
+// In text mode lines are printed as they come; in JSON mode the command's object is printed as one
+// line when the command ends.
 class Output
 {
   public:
@@ -81,6 +83,7 @@ class Output
     // Ends the command: the JSON line with "ok" and the error, if any.
     void end(int status);
     void flush() { std::fflush(m_pStream); }
+    std::FILE* stream() const { return m_pStream; }
 
   private:
     bool m_bJson;

@@ -5,6 +5,8 @@
 #include "DeviceRoot.h"
 #include "Parse.h"
 
+#include "sensor.h"
+
 #include <filesystem>
 #include <sstream>
 
@@ -15,6 +17,11 @@ namespace
 {
 
 constexpr char kNoRecordFlag[] = "--no-record";
+constexpr char kSaveFlag[] = "--save";
+constexpr char kForceFlag[] = "--force";
+constexpr char kLiveFlag[] = "--live";
+// A scheme number beyond the most schemes a channel may have is refused before the device runs.
+constexpr int kMostSchemes = static_cast<int>(kMaxSchemeSum);
 
 // flush's refusals of the active scheme's time window.
 struct WindowCode {
@@ -24,7 +31,7 @@ struct WindowCode {
 const WindowCode kWindowCodes[] = {
     {505, "its time window starts after 24:00"},
     {506, "its time window ends after 24:00"},
-    {507, "its time window does not end after it starts"},
+    {507, "its time window does not end after it starts (a window over midnight is two schemes)"},
 };
 
 long long fileSize(const std::string& path)
@@ -34,49 +41,206 @@ long long fileSize(const std::string& path)
     return ec ? -1 : static_cast<long long>(size);
 }
 
-std::string schemeLabel(Context& ctx, int scheme)
-{
-    if (scheme < 0) {
-        return "none";
-    }
-    if (static_cast<u32>(scheme) == ctx.controller().schemeSum()) {
-        return std::to_string(scheme) + " (the factory set)";
-    }
-    return std::to_string(scheme);
-}
-
-void printPairs(Context& ctx, const std::vector<Pair>& pairs)
+void printPairs(Context& ctx, const std::vector<Pair>& pairs, const char* member)
 {
     Json list = Json::array();
     for (const Pair& pair : pairs) {
         list.push(pairJson(ctx.host, pair.key, pair.value));
         ctx.out.text("  %-36s = %d", keyLabel(ctx.host, pair.key).c_str(), pair.value);
     }
-    ctx.out.data().set("pairs", list);
+    ctx.out.data().set(member, list);
 }
 
-} // namespace
+struct GetRequest {
+    bool live = false;
+    std::vector<u32> keys;
+};
 
-int cmdGet(Context& ctx, const Args& args)
+int readGet(Context& ctx, const Args& args, GetRequest& request)
 {
+    Args words;
+    for (const std::string& arg : args) {
+        if (arg == kLiveFlag) {
+            request.live = true;
+        } else {
+            words.push_back(arg);
+        }
+    }
     std::vector<std::string> items;
     std::string why;
-    if (!parseItemText(joinWords(args), items, why)) {
-        return ctx.out.fail(kStatusBadInput, "malformed key list: %s; write (34,2337) or 34 2337",
-                            why.c_str());
+    if (words.empty() || !parseItemText(joinWords(words), items, why)) {
+        return ctx.out.fail(kStatusBadInput, "malformed key list: %s; write (34,2337), 34,2337 or 34 2337",
+                            words.empty() ? "no key" : why.c_str());
     }
-    std::vector<u32> keys;
     for (const std::string& item : items) {
         u32 key = 0;
         int status = kStatusOk;
         if (!readKey(ctx, item, key, status)) {
             return status;
         }
-        keys.push_back(key);
+        request.keys.push_back(key);
+    }
+    return kStatusOk;
+}
+
+struct SetRequest {
+    bool record = true;
+    bool save = false;
+    bool force = false;
+    std::vector<Pair> pairs;
+};
+
+int readSet(Context& ctx, const Args& args, SetRequest& request)
+{
+    Args words;
+    for (const std::string& arg : args) {
+        if (arg == kNoRecordFlag) {
+            request.record = false;
+        } else if (arg == kSaveFlag) {
+            request.save = true;
+        } else if (arg == kForceFlag) {
+            request.force = true;
+        } else {
+            words.push_back(arg);
+        }
+    }
+    if (request.save && !request.record) {
+        return ctx.out.fail(kStatusBadInput, "--save writes the record to the file: it cannot go with --no-record");
+    }
+    std::vector<PairWord> written;
+    std::string why;
+    const std::string text = joinWords(words);
+    const bool parsed = text.find('(') != std::string::npos ? parsePairText(text, written, why)
+                                                            : parseAssignments(words, written, why);
+    if (!parsed) {
+        return ctx.out.fail(kStatusBadInput,
+                            "malformed pair text: %s; write (key,value) groups such as (34,50), or key=value",
+                            why.c_str());
+    }
+    for (const PairWord& word : written) {
+        u32 key = 0;
+        int status = kStatusOk;
+        if (!readKey(ctx, word.key, key, status)) {
+            return status;
+        }
+        long long value = 0;
+        if (!parseInt(word.value, INT32_MIN, INT32_MAX, value)) {
+            return ctx.out.fail(kStatusBadInput, "value \"%s\" of %s is not a 32-bit integer", word.value.c_str(),
+                                keyLabel(ctx.host, key).c_str());
+        }
+        if (ctx.host.started() && !request.force) {
+            why = checkKeyValue(ctx.host, ctx.channel, key, value);
+            if (!why.empty()) {
+                return ctx.out.fail(kStatusBadInput, "%s=%s: %s", word.key.c_str(), word.value.c_str(), why.c_str());
+            }
+        }
+        request.pairs.push_back({key, static_cast<s32>(value)});
+    }
+    return kStatusOk;
+}
+
+int readScheme(Context& ctx, const Args& args, int& wanted)
+{
+    const int most = ctx.host.started() ? static_cast<int>(ctx.controller().schemeSum()) : kMostSchemes;
+    if (args.empty() || parseInt(args[0], 0, most, wanted)) {
+        return kStatusOk;
+    }
+    if (!ctx.host.started()) {
+        return ctx.out.fail(kStatusBadInput, "scheme %s is out of range: give a scheme number", args[0].c_str());
+    }
+    return ctx.out.fail(kStatusBadInput, "scheme %s is out of range: channel %d has schemes 0 to %d (%d is the factory set)",
+                        args[0].c_str(), ctx.channel, most, most);
+}
+
+int readMode(Context& ctx, const Args& args, int& mode)
+{
+    if (!args.empty() && !parseInt(args[0], 0, 1, mode)) {
+        return ctx.out.fail(kStatusBadInput, "parameter mode %s: use 0 (manual) or 1 (automatic)", args[0].c_str());
+    }
+    return kStatusOk;
+}
+
+int readSensorCheck(Context& ctx, const Args& args, int (&numbers)[3])
+{
+    std::vector<std::string> items;
+    std::string why;
+    if (!parseItemText(joinWords(args), items, why)) {
+        return ctx.out.fail(kStatusBadInput, "malformed sensor check: %s; write (a,b,c)", why.c_str());
+    }
+    if (items.size() != 3) {
+        return ctx.out.fail(kStatusBadInput, "a sensor check has three numbers, not %zu", items.size());
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!parseInt(items[i], INT32_MIN, INT32_MAX, numbers[i])) {
+            return ctx.out.fail(kStatusBadInput, "item \"%s\" of the sensor check is not a number", items[i].c_str());
+        }
+    }
+    return kStatusOk;
+}
+
+} // namespace
+
+int checkGet(Context& ctx, const Args& args)
+{
+    GetRequest request;
+    return readGet(ctx, args, request);
+}
+
+int checkSet(Context& ctx, const Args& args)
+{
+    SetRequest request;
+    return readSet(ctx, args, request);
+}
+
+int checkScheme(Context& ctx, const Args& args)
+{
+    int wanted = 0;
+    return readScheme(ctx, args, wanted);
+}
+
+int checkMode(Context& ctx, const Args& args)
+{
+    int mode = 0;
+    return readMode(ctx, args, mode);
+}
+
+int checkRange(Context& ctx, const Args& args)
+{
+    u32 key = 0;
+    int status = kStatusOk;
+    readKey(ctx, args[0], key, status);
+    return status;
+}
+
+int checkSensorCheck(Context& ctx, const Args& args)
+{
+    int numbers[3];
+    return readSensorCheck(ctx, args, numbers);
+}
+
+int cmdGet(Context& ctx, const Args& args)
+{
+    GetRequest request;
+    const int status = readGet(ctx, args, request);
+    if (status != kStatusOk) {
+        return status;
+    }
+    ctx.out.data().set("live", request.live);
+    if (request.live) {
+        // What the ISP holds now, which differs from the record after set --no-record or a correction.
+        std::vector<Pair> held;
+        for (u32 key : request.keys) {
+            s32 value = 0;
+            if (ispValueOf(ctx.host, ctx.channel, ispCommandOf(ctx.host, key), value)) {
+                held.push_back({key, value});
+            }
+        }
+        printPairs(ctx, held, "pairs");
+        return kStatusOk;
     }
     std::string ids = "(";
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        ids += (i == 0 ? "" : ",") + std::to_string(keys[i]);
+    for (std::size_t i = 0; i < request.keys.size(); ++i) {
+        ids += (i == 0 ? "" : ",") + std::to_string(request.keys[i]);
     }
     ids += ")";
     std::string answer;
@@ -86,7 +250,7 @@ int cmdGet(Context& ctx, const Args& args)
     const std::vector<Pair> got = pairsOf(answer);
     std::vector<Pair> shown;
     Json missing = Json::array();
-    for (u32 key : keys) {
+    for (u32 key : request.keys) {
         bool found = false;
         for (const Pair& pair : got) {
             if (pair.key == key) {
@@ -99,89 +263,38 @@ int cmdGet(Context& ctx, const Args& args)
             missing.push(key);
         }
     }
-    printPairs(ctx, shown);
+    printPairs(ctx, shown, "pairs");
     ctx.out.data().set("unreadable", missing);
     if (missing.size() != 0) {
-        return ctx.out.fail(kStatusFailed, "%zu of the keys could not be read (the ISP refused them)",
-                            missing.size());
+        return ctx.out.fail(kStatusFailed, "%zu of the keys could not be read (the ISP refused them)", missing.size());
     }
     return kStatusOk;
 }
 
 int cmdSet(Context& ctx, const Args& args)
 {
-    bool record = true;
-    Args words;
-    for (const std::string& arg : args) {
-        if (arg == kNoRecordFlag) {
-            record = false;
-        } else {
-            words.push_back(arg);
-        }
+    SetRequest request;
+    const int status = readSet(ctx, args, request);
+    if (status != kStatusOk) {
+        return status;
     }
-    std::vector<PairWord> written;
-    std::string why;
-    const std::string text = joinWords(words);
-    const bool parsed = text.find('(') != std::string::npos ? parsePairText(text, written, why)
-                                                            : parseAssignments(words, written, why);
-    if (!parsed) {
-        return ctx.out.fail(kStatusBadInput,
-                            "malformed pair text: %s; write (key,value) groups such as (34,50), or key=value",
-                            why.c_str());
+    const SetRecord record = applyPairs(ctx.host, ctx.channel, request.pairs, request.record, request.save);
+    ctx.out.data().merge(setRecordJson(record));
+    ctx.out.data().set("force", request.force);
+    ctx.out.text("set on channel %d, scheme %s%s:", ctx.channel, schemeLabel(ctx, record.scheme).c_str(),
+                 request.record ? "" : " (not recorded)");
+    for (const std::string& line : setRecordText(record)) {
+        ctx.out.text("%s", line.c_str());
     }
-    std::vector<Pair> pairs;
-    for (const PairWord& word : written) {
-        u32 key = 0;
-        int status = kStatusOk;
-        if (!readKey(ctx, word.key, key, status)) {
-            return status;
-        }
-        long long value = 0;
-        if (!parseInt(word.value, INT32_MIN, INT32_MAX, value)) {
-            return ctx.out.fail(kStatusBadInput, "value \"%s\" of %s is not a 32-bit integer",
-                                word.value.c_str(), keyLabel(ctx.host, key).c_str());
-        }
-        pairs.push_back({key, static_cast<s32>(value)});
-    }
-    ISensorController& controller = ctx.controller();
-    const int scheme = activeScheme(ctx);
-    std::string pairText;
-    std::vector<bool> same;
-    std::vector<bool> inScheme;
-    for (const Pair& pair : pairs) {
-        pairText += "(" + std::to_string(pair.key) + "," + std::to_string(pair.value) + ")";
-        same.push_back(record && controller.isKeyValSame(KeyVal{pair.key, static_cast<u32>(pair.value)}));
-        u32 stored = 0;
-        inScheme.push_back(scheme >= 0 &&
-                           controller.getKeyValFromCache(static_cast<u32>(scheme), pair.key, stored) >= 0);
-    }
-    const int result = controller.setParameters(pairText, record);
-    // On a refusal the library names one key; which pairs before it went through shows in the trace.
-    Json list = Json::array();
-    ctx.out.text("%s in scheme %s:", record ? "applied and recorded" : "applied, not recorded",
-                 schemeLabel(ctx, scheme).c_str());
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const Pair& pair = pairs[i];
-        // A momentary key (zoom in, focus once, ...) has no place in a scheme: sent, never recorded.
-        const char* what = result != 0              ? "not all applied"
-                           : same[i]                ? "unchanged, not sent"
-                           : record && !inScheme[i] ? "applied, not recorded (not a scheme key)"
-                                                    : "applied";
-        Json item = pairJson(ctx.host, pair.key, pair.value);
-        item.set("outcome", what);
-        list.push(item);
-        ctx.out.text("  %-36s = %-8d %s", keyLabel(ctx.host, pair.key).c_str(), pair.value, what);
-    }
-    ctx.out.data().set("scheme", scheme);
-    ctx.out.data().set("record", record);
-    ctx.out.data().set("result", result);
-    ctx.out.data().set("pairs", list);
-    if (result != 0) {
-        const u32 stoppedAt = static_cast<u32>(-static_cast<long long>(result));
+    if (record.result != 0) {
+        const u32 stoppedAt = static_cast<u32>(-static_cast<long long>(record.result));
         return ctx.out.fail(kStatusFailed,
-                            "the library stopped at %s (result %d): it and the pairs after it "
-                            "were not applied",
-                            keyLabel(ctx.host, stoppedAt).c_str(), result);
+                            "the library stopped at %s (result %d): it and the pairs after it were not applied",
+                            keyLabel(ctx.host, stoppedAt).c_str(), record.result);
+    }
+    if (request.save && !record.flushed) {
+        return ctx.out.fail(kStatusFailed, "applied, but scheme %d was not saved: flush returned %d", record.scheme,
+                            record.flushResult);
     }
     return kStatusOk;
 }
@@ -197,7 +310,7 @@ int cmdAll(Context& ctx, const Args&)
     ctx.out.text("scheme %s, %zu pairs (dynamic values as the ISP corrects them):",
                  schemeLabel(ctx, scheme).c_str(), pairs.size());
     ctx.out.data().set("scheme", scheme);
-    printPairs(ctx, pairs);
+    printPairs(ctx, pairs, "pairs");
     return kStatusOk;
 }
 
@@ -214,11 +327,9 @@ int cmdScheme(Context& ctx, const Args& args)
         return kStatusOk;
     }
     int wanted = 0;
-    if (!parseInt(args[0], 0, static_cast<int>(schemeSum), wanted)) {
-        return ctx.out.fail(kStatusBadInput,
-                            "scheme %s is out of range: channel %d has schemes 0 to %u (%u is the "
-                            "factory set)",
-                            args[0].c_str(), ctx.channel, schemeSum, schemeSum);
+    const int status = readScheme(ctx, args, wanted);
+    if (status != kStatusOk) {
+        return status;
     }
     const TrafficMark mark = markTraffic(ctx.host);
     if (!controller.setParamScheme(wanted)) {
@@ -237,11 +348,11 @@ int cmdMode(Context& ctx, const Args& args)
 {
     ISensorController& controller = ctx.controller();
     int mode = -1;
+    const int status = readMode(ctx, args, mode);
+    if (status != kStatusOk) {
+        return status;
+    }
     if (!args.empty()) {
-        if (!parseInt(args[0], 0, 1, mode)) {
-            return ctx.out.fail(kStatusBadInput, "parameter mode %s: use 0 (manual) or 1 (automatic)",
-                                args[0].c_str());
-        }
         controller.setParamMode(mode);
     }
     controller.getParamMode(mode);
@@ -262,8 +373,8 @@ int cmdFlush(Context& ctx, const Args&)
     if (result != 0) {
         for (const WindowCode& code : kWindowCodes) {
             if (code.code == result) {
-                return ctx.out.fail(kStatusFailed, "scheme %d not saved (code %d): %s", scheme, result,
-                                    code.meaning);
+                return ctx.out.fail(kStatusFailed, "scheme %d not saved (code %d): %s; see sensorctl windows",
+                                    scheme, result, code.meaning);
             }
         }
         return ctx.out.fail(kStatusFailed, "scheme %d not saved: the library returned %d", scheme, result);
@@ -309,6 +420,7 @@ int cmdReload(Context& ctx, const Args&)
 int cmdReset(Context& ctx, const Args&)
 {
     const TrafficMark mark = markTraffic(ctx.host);
+    ctx.host.forgetStyles();
     if (!ctx.controller().resetParameters()) {
         return ctx.out.fail(kStatusFailed, "the factory reset of channel %d failed", ctx.channel);
     }
@@ -322,9 +434,9 @@ int cmdReset(Context& ctx, const Args&)
 int cmdRange(Context& ctx, const Args& args)
 {
     u32 cmd = 0;
-    if (!ctx.host.resolveKey(args[0], cmd)) {
-        return ctx.out.fail(kStatusBadInput, "unknown command \"%s\": give a number or a key name",
-                            args[0].c_str());
+    int status = kStatusOk;
+    if (!readKey(ctx, args[0], cmd, status)) {
+        return status;
     }
     int def = 0;
     std::string range;
@@ -352,22 +464,12 @@ int cmdRange(Context& ctx, const Args& args)
     return kStatusOk;
 }
 
-int cmdCheck(Context& ctx, const Args& args)
+int cmdSensorCheck(Context& ctx, const Args& args)
 {
-    std::vector<std::string> items;
-    std::string why;
-    if (!parseItemText(joinWords(args), items, why)) {
-        return ctx.out.fail(kStatusBadInput, "malformed sensor check: %s; write (a,b,c)", why.c_str());
-    }
     int numbers[3] = {0, 0, 0};
-    if (items.size() != 3) {
-        return ctx.out.fail(kStatusBadInput, "a sensor check has three numbers, not %zu", items.size());
-    }
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (!parseInt(items[i], INT32_MIN, INT32_MAX, numbers[i])) {
-            return ctx.out.fail(kStatusBadInput, "item \"%s\" of the sensor check is not a number",
-                                items[i].c_str());
-        }
+    const int status = readSensorCheck(ctx, args, numbers);
+    if (status != kStatusOk) {
+        return status;
     }
     std::string text = "(" + std::to_string(numbers[0]) + "," + std::to_string(numbers[1]) + "," +
                        std::to_string(numbers[2]) + ")";
@@ -377,7 +479,17 @@ int cmdCheck(Context& ctx, const Args& args)
     ctx.out.data().set("check", sent);
     ctx.out.data().set("result", result);
     if (read) {
-        ctx.out.data().set("reply", text);
+        // The reply's words as numbers, as the ISP gave them.
+        std::vector<std::string> words;
+        std::string why;
+        Json reply = Json::array();
+        if (parseItemText(text, words, why)) {
+            for (const std::string& word : words) {
+                long long number = 0;
+                reply.push(parseInt(word, INT32_MIN, 0xffffffffLL, number) ? Json(number) : Json(word));
+            }
+        }
+        ctx.out.data().set("reply", reply);
     }
     if (result != 0) {
         return ctx.out.fail(kStatusFailed, "the ISP answered the sensor check %s with %d", sent.c_str(),

@@ -140,7 +140,20 @@ bool parsePairText(const std::string& text, std::vector<PairWord>& pairs, std::s
 bool parseAssignments(const std::vector<std::string>& words, std::vector<PairWord>& pairs, std::string& why)
 {
     std::vector<PairWord> found;
-    for (const std::string& word : words) {
+    std::vector<std::string> parts;
+    for (const std::string& text : words) {
+        // "a=1,b=2" is two pairs, as "get a,b" is two keys.
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t comma = text.find(',', start);
+            parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (comma == std::string::npos) {
+                break;
+            }
+            start = comma + 1;
+        }
+    }
+    for (const std::string& word : parts) {
         const std::size_t equals = word.find('=');
         if (equals == std::string::npos || equals == 0 || equals + 1 == word.size() ||
             word.find('=', equals + 1) != std::string::npos) {

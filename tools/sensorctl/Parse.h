@@ -24,7 +24,8 @@ struct PairWord {
 // Reads "(k,v)(k,v)..." with optional blanks between and inside groups and nothing else; false
 // with a reason when the text is not such a sequence or holds no group.
 bool parsePairText(const std::string& text, std::vector<PairWord>& pairs, std::string& why);
-// Reads words "key=value", the shell-friendly form of a pair text.
+// Reads words "key=value", the shell-friendly form of a pair text; a word may hold several,
+// separated by commas ("a=1,b=2").
 bool parseAssignments(const std::vector<std::string>& words, std::vector<PairWord>& pairs, std::string& why);
 // Reads an item text "(a,b,c)", or plain words "a b c" when it has no parentheses; false with a
 // reason when it is malformed or empty.

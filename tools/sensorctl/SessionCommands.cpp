@@ -1,7 +1,9 @@
 // Commands of the session itself: help, channel, trace, shell and quit.
 #include "CommandHandlers.h"
 
+#include "LineReader.h"
 #include "Parse.h"
+#include "Signals.h"
 
 #include <iostream>
 #include <string>
@@ -14,23 +16,63 @@ namespace
 {
 
 const char* const kOptionHelp[] = {
-    "  --root DIR      device root (default <checkout>/var/device); a new or empty folder becomes a",
-    "                  copy of the sample device",
+    "  --root DIR      device root (default <checkout>/var/device); an empty folder becomes a copy of",
+    "                  the sample device; a folder that does not exist needs --create",
+    "  --create        make the --root folder when it does not exist",
     "  --device KIND   sample machine of a new root: ipc, dome, lpr or thermal (channels 1 and 2)",
     "  --fresh         rebuild the root from the sample device first",
     "  --channel N     the channel commands address (default 1)",
     "  --time HH:MM    fix the device clock",
     "  --debug N       write the debug flag file with level N for this run (7: every report)",
-    "  --speed F       simulator convenience: multiply every library wait by F (0.01: a 10 ms",
-    "                  scheduler cycle); default 1, real time",
+    "  --speed F       multiply every library wait by F (0.01: a 10 ms scheduler cycle); default",
+    "                  0.01 for commands given on the command line, 1 (real time) for the shell",
     "  --trace         show the ISP calls and video notifications of each command",
-    "  --json          one JSON object per command on standard output; the library's own lines then",
-    "                  go to standard error",
+    "  --json          one JSON object per command on standard output",
+    "  --log FILE      the library's own lines go to FILE (appended) instead of standard error",
+    "  --help, -h      this text;  --version: the version",
 };
 
 constexpr char kPrompt[] = "sensorctl> ";
+constexpr int kMostChannels = 8;
 
 } // namespace
+
+int checkHelp(Context& ctx, const Args& args)
+{
+    if (!args.empty() && findCommand(args[0]) == nullptr) {
+        return ctx.out.fail(kStatusBadInput, "no command \"%s\" (see sensorctl help)", args[0].c_str());
+    }
+    return kStatusOk;
+}
+
+int checkChannel(Context& ctx, const Args& args)
+{
+    int channel = 0;
+    const int most = ctx.host.started() ? ctx.host.channelSum() : kMostChannels;
+    if (!args.empty() && !parseInt(args[0], 1, most, channel)) {
+        return ctx.out.fail(kStatusBadInput, "channel %s: this device has channels 1 to %d", args[0].c_str(), most);
+    }
+    if (!args.empty()) {
+        ctx.channel = channel; // the later commands of the list are checked against it
+    }
+    return kStatusOk;
+}
+
+int checkTrace(Context& ctx, const Args& args)
+{
+    if (!args.empty() && args[0] != "on" && args[0] != "off") {
+        return ctx.out.fail(kStatusBadInput, "trace %s: use on or off", args[0].c_str());
+    }
+    return kStatusOk;
+}
+
+int checkShell(Context& ctx, const Args&)
+{
+    if (ctx.inShell) {
+        return ctx.out.fail(kStatusBadInput, "already in the shell");
+    }
+    return kStatusOk;
+}
 
 int cmdHelp(Context& ctx, const Args& args)
 {
@@ -76,7 +118,9 @@ int cmdHelp(Context& ctx, const Args& args)
     ctx.out.text("quotes around parentheses and ';': sensorctl set '(34,60)' ';' get 34, or");
     ctx.out.text(
         "sensorctl set brightness=60 \\; get brightness. Inside sensorctl shell no quotes are needed.");
-    ctx.out.text("Exit status: 0 done, 1 refused by the library or the ISP, 2 bad input (nothing changed).");
+    ctx.out.text("Every command list is checked whole (names, keys, values against the live ranges, schemes,");
+    ctx.out.text("files) before anything runs. Exit status: 0 done, 1 refused by the library or the ISP (a");
+    ctx.out.text("later failure says what already ran), 2 bad input (nothing changed).");
     return kStatusOk;
 }
 
@@ -119,22 +163,14 @@ int cmdQuit(Context& ctx, const Args&)
 
 int cmdShell(Context& ctx, const Args&)
 {
-    if (ctx.inShell) {
-        return ctx.out.fail(kStatusBadInput, "already in the shell");
-    }
     // Each line's commands write their own records; the shell's own one closes the session.
     ctx.inShell = true;
-    const bool interactive = isatty(STDIN_FILENO) != 0;
+    LineReader reader(ctx.host, ctx.out.json() ? stderr : ctx.out.stream());
+    setShellMode(true);
     int worst = kStatusOk;
     std::string line;
-    while (!ctx.quit) {
-        if (interactive) {
-            std::fputs(kPrompt, ctx.out.json() ? stderr : stdout);
-            std::fflush(ctx.out.json() ? stderr : stdout);
-        }
-        if (!std::getline(std::cin, line)) {
-            break;
-        }
+    while (!ctx.quit && reader.next(line)) {
+        clearInterrupt();
         std::vector<std::vector<std::string>> commands;
         std::string why;
         if (!splitCommandLine(line, commands, why)) {
@@ -146,12 +182,13 @@ int cmdShell(Context& ctx, const Args&)
         if (commands.empty()) {
             continue;
         }
-        if (!interactive) {
+        if (!reader.interactive()) {
             // A script's output reads as a transcript.
             ctx.out.text("%s%s", kPrompt, line.c_str());
         }
         worst = worseStatus(worst, runCommands(ctx, commands));
     }
+    setShellMode(false);
     ctx.inShell = false;
     ctx.out.begin("shell");
     ctx.out.data().set("session", "end");

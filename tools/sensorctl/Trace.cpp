@@ -145,7 +145,8 @@ Json callJson(const Host& host, const ispsim::Call& call)
 {
     static const char* const kOptionNames[] = {"SET", "GET", "RANGE", "CORRECT", "EXEC"};
     Json json = Json::object();
-    json.set("channel", call.channel);
+    // Channels as the user numbers them: ISP channel 0 is channel 1.
+    json.set("channel", call.channel + 1);
     json.set("cmd", call.cmd);
     json.set("name", ispCommandName(host, call.cmd));
     json.set("option",

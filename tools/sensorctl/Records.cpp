@@ -1,0 +1,320 @@
+// Results of the parameter commands as records built from what was observed.
+#include "Records.h"
+
+#include "DeviceRoot.h"
+#include "Trace.h"
+#include "Validate.h"
+
+#include "ispsim.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace ctl
+{
+
+namespace
+{
+
+// A whole scheme file is read at most this big: far more pairs than a scheme holds.
+constexpr long long kMaxSchemeFileBytes = 8LL * 4096;
+
+int activeSchemeOf(ISensorController& controller)
+{
+    int scheme = -1;
+    controller.getParamScheme(scheme);
+    return scheme;
+}
+
+bool recordOf(ISensorController& controller, int scheme, u32 key, s32& value)
+{
+    u32 stored = 0;
+    if (scheme < 0 || controller.getKeyValFromCache(static_cast<u32>(scheme), key, stored) < 0) {
+        return false;
+    }
+    value = static_cast<s32>(stored);
+    return true;
+}
+
+// The first record of key in a scheme file's pairs, as the library's record readers take it.
+bool fileValueOf(const std::vector<Pair>& pairs, u32 key, s32& value)
+{
+    for (const Pair& pair : pairs) {
+        if (pair.key == key) {
+            value = pair.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The active scheme's file on this machine and its pairs; false for the factory set or a file
+// that cannot be read.
+bool activeFile(Host& host, ISensorController& controller, int scheme, std::string& file, std::vector<Pair>& pairs)
+{
+    if (scheme < 0 || static_cast<u32>(scheme) >= controller.schemeSum()) {
+        return false;
+    }
+    file = controller.schemeFileName(scheme);
+    long long bytes = 0;
+    return readSchemeFile(hostPath(host.root(), file), pairs, bytes);
+}
+
+} // namespace
+
+std::string PairOutcome::outcome() const
+{
+    if (reached) {
+        std::string text = "sent";
+        if (ispKnown && ispValue != sent) {
+            text += " (the ISP holds " + std::to_string(ispValue) + ")";
+        } else if (sent != asked) {
+            text += " as " + std::to_string(sent);
+        }
+        if (!inScheme) {
+            return text + ", not a scheme key";
+        }
+        return text + (after == asked && before != asked ? ", recorded" : after == asked ? "" : ", not recorded");
+    }
+    if (inScheme && before == asked && after == asked) {
+        return "unchanged, not sent";
+    }
+    if (inScheme && after != before) {
+        return "recorded as " + std::to_string(after) + ", nothing reached the ISP";
+    }
+    return "nothing reached the ISP, not recorded";
+}
+
+std::string pairText(const std::vector<Pair>& pairs)
+{
+    std::string text;
+    for (const Pair& pair : pairs) {
+        text += "(" + std::to_string(pair.key) + "," + std::to_string(pair.value) + ")";
+    }
+    return text;
+}
+
+bool ispValueOf(Host& host, int channel, u32 ispCmd, s32& value)
+{
+    // Keys the engine keeps to itself (no handler: scheme keys, twins) never reach the ISP.
+    const KeyRow* row = host.findIspCommand(ispCmd);
+    if (row == nullptr && host.findKey(ispCmd) != nullptr) {
+        return false;
+    }
+    const int ispChannel = host.controller(channel).cameraID() - 1;
+    if (ispChannel < 0 || ispChannel >= ispsim::kChannelSum) {
+        return false;
+    }
+    value = ispsim::value(ispChannel, static_cast<int>(ispCmd));
+    return true;
+}
+
+bool readSchemeFile(const std::string& hostFile, std::vector<Pair>& pairs, long long& bytes)
+{
+    std::ifstream in(hostFile, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::string data;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        data.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (static_cast<long long>(data.size()) > kMaxSchemeFileBytes) {
+            break;
+        }
+    }
+    bytes = static_cast<long long>(data.size());
+    pairs.clear();
+    for (std::size_t at = 0; at + sizeof(KeyVal) <= data.size(); at += sizeof(KeyVal)) {
+        KeyVal kv;
+        std::memcpy(&kv, data.data() + at, sizeof kv);
+        pairs.push_back({kv.key, static_cast<s32>(kv.value)});
+    }
+    return true;
+}
+
+SetRecord applyPairs(Host& host, int channel, const std::vector<Pair>& pairs, bool record, bool save)
+{
+    ISensorController& controller = host.controller(channel);
+    SetRecord out;
+    out.channel = channel;
+    out.record = record;
+    out.save = save;
+    out.scheme = activeSchemeOf(controller);
+    for (const Pair& pair : pairs) {
+        PairOutcome item;
+        item.key = pair.key;
+        item.name = host.keyName(pair.key);
+        item.asked = pair.value;
+        item.ispCmd = ispCommandOf(host, pair.key);
+        item.inScheme = recordOf(controller, out.scheme, pair.key, item.before);
+        out.pairs.push_back(item);
+    }
+    const TrafficMark mark = markTraffic(host);
+    out.result = controller.setParameters(pairText(pairs), record);
+    if (save) {
+        out.flushResult = controller.flush();
+        out.flushed = out.flushResult == 0;
+    }
+    const int ispChannel = controller.cameraID() - 1;
+    for (const ispsim::Call& call : callsSince(mark)) {
+        if (call.channel != ispChannel || call.option != IA_CMD_OPT_SET) {
+            continue;
+        }
+        out.sent.push_back({static_cast<u32>(call.cmd), ispCommandName(host, call.cmd), call.sentValue, call.result});
+        for (PairOutcome& item : out.pairs) {
+            if (static_cast<u32>(call.cmd) == item.ispCmd && call.result == 0) {
+                item.reached = true;
+                item.sent = call.sentValue;
+            }
+        }
+    }
+    std::vector<Pair> filePairs;
+    const bool haveFile = activeFile(host, controller, out.scheme, out.file, filePairs);
+    for (PairOutcome& item : out.pairs) {
+        recordOf(controller, out.scheme, item.key, item.after);
+        item.ispKnown = ispValueOf(host, channel, item.ispCmd, item.ispValue);
+        s32 stored = 0;
+        item.saved = haveFile && fileValueOf(filePairs, item.key, stored) && stored == item.after;
+        out.unsaved = out.unsaved || (item.inScheme && haveFile && !item.saved);
+    }
+    return out;
+}
+
+Json setRecordJson(const SetRecord& record)
+{
+    Json pairs = Json::array();
+    for (const PairOutcome& item : record.pairs) {
+        Json json = Json::object();
+        json.set("key", item.key);
+        json.set("name", item.name);
+        json.set("value", item.asked);
+        json.set("reachedIsp", item.reached);
+        json.set("sent", item.reached ? Json(item.sent) : Json());
+        json.set("isp", item.ispKnown ? Json(item.ispValue) : Json());
+        json.set("recorded", item.inScheme ? Json(item.after) : Json());
+        json.set("saved", item.saved);
+        json.set("outcome", item.outcome());
+        pairs.push(json);
+    }
+    Json sent = Json::array();
+    for (const SentCall& call : record.sent) {
+        Json json = Json::object();
+        json.set("cmd", call.cmd);
+        json.set("name", call.name);
+        json.set("value", call.value);
+        json.set("result", call.result);
+        sent.push(json);
+    }
+    Json json = Json::object();
+    json.set("channel", record.channel);
+    json.set("scheme", record.scheme);
+    json.set("record", record.record);
+    json.set("result", record.result);
+    json.set("pairs", pairs);
+    json.set("sent", sent);
+    json.set("file", record.file.empty() ? Json() : Json(record.file));
+    json.set("saved", record.save && record.flushed && !record.unsaved);
+    json.set("unsaved", record.unsaved);
+    return json;
+}
+
+std::vector<std::string> setRecordText(const SetRecord& record)
+{
+    std::vector<std::string> lines;
+    for (const PairOutcome& item : record.pairs) {
+        const std::string label = item.name.empty() ? "key " + std::to_string(item.key)
+                                                    : item.name + " (" + std::to_string(item.key) + ")";
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-36s = %-8d %s", label.c_str(), item.asked, item.outcome().c_str());
+        lines.push_back(line);
+    }
+    std::string sent;
+    for (const SentCall& call : record.sent) {
+        sent += " " + (call.name.empty() ? std::to_string(call.cmd) : call.name) + "=" + std::to_string(call.value);
+        if (call.result != 0) {
+            sent += "(refused " + std::to_string(call.result) + ")";
+        }
+    }
+    lines.push_back(record.sent.empty() ? "  sent to the ISP: nothing"
+                                        : "  sent to the ISP (" + std::to_string(record.sent.size()) + "):" + sent);
+    if (record.file.empty()) {
+        lines.push_back("  scheme " + std::to_string(record.scheme) + " is the factory set: it has no file to save to");
+    } else if (!record.unsaved) {
+        lines.push_back("  saved: " + record.file + " holds these values");
+    } else if (record.save) {
+        lines.push_back("  not saved: flush returned " + std::to_string(record.flushResult));
+    } else {
+        lines.push_back("  not saved: " + record.file +
+                        " keeps the old values and the next run starts from it; add --save, or run flush");
+    }
+    return lines;
+}
+
+bool readControls(Host& host, int channel, ControlsRecord& out, std::string& why)
+{
+    const StyleView* style = host.style(channel, why);
+    if (style == nullptr) {
+        return false;
+    }
+    ISensorController& controller = host.controller(channel);
+    out.channel = channel;
+    out.scheme = activeSchemeOf(controller);
+    std::vector<Pair> filePairs;
+    const bool haveFile = activeFile(host, controller, out.scheme, out.file, filePairs);
+    if (!haveFile) {
+        out.file.clear();
+    }
+    out.rows.clear();
+    for (const KeyVal& factory : style->layout()) {
+        ControlRow row;
+        row.key = factory.key;
+        row.name = host.keyName(factory.key);
+        row.ispCmd = ispCommandOf(host, factory.key);
+        row.ispKnown = ispValueOf(host, channel, row.ispCmd, row.isp);
+        recordOf(controller, out.scheme, row.key, row.record);
+        row.fileKnown = haveFile && fileValueOf(filePairs, row.key, row.file);
+        if (!recordOf(controller, static_cast<int>(controller.schemeSum()), row.key, row.factory)) {
+            row.factory = static_cast<s32>(factory.value);
+        }
+        row.rangeKnown = lookUpRange(controller, *style, row.key, row.ispCmd, row.range);
+        if (const ValueRange* styled = style->find(row.key)) {
+            row.label = styled->label;
+        }
+        out.rows.push_back(row);
+    }
+    return true;
+}
+
+Json controlRowJson(const ControlRow& row)
+{
+    Json json = Json::object();
+    json.set("key", row.key);
+    json.set("name", row.name);
+    json.set("label", row.label);
+    json.set("ispCmd", row.ispCmd);
+    json.set("isp", row.ispKnown ? Json(row.isp) : Json());
+    json.set("record", row.record);
+    json.set("file", row.fileKnown ? Json(row.file) : Json());
+    json.set("factory", row.factory);
+    json.set("range", row.rangeKnown ? rangeJson(row.range) : Json());
+    json.set("unsaved", row.unsaved());
+    return json;
+}
+
+Json controlsJson(const ControlsRecord& record)
+{
+    Json rows = Json::array();
+    for (const ControlRow& row : record.rows) {
+        rows.push(controlRowJson(row));
+    }
+    Json json = Json::object();
+    json.set("channel", record.channel);
+    json.set("scheme", record.scheme);
+    json.set("file", record.file.empty() ? Json() : Json(record.file));
+    json.set("controls", rows);
+    return json;
+}
+
+} // namespace ctl

@@ -1,0 +1,60 @@
+// How sensorctl ends on a signal: the debug flag file is put back first.
+#include "Signals.h"
+
+#include "DeviceRoot.h"
+
+#include <csignal>
+
+namespace ctl
+{
+
+namespace
+{
+
+volatile sig_atomic_t g_bShell = 0;
+volatile sig_atomic_t g_bInterrupted = 0;
+
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+void onSignal(int signal)
+{
+    if (signal == SIGINT && g_bShell) {
+        g_bInterrupted = 1;
+        return;
+    }
+    restoreDebugFlagsNow();
+    // Ends the process as the signal would have, so the caller sees the real cause.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+} // namespace
+
+void installSignalHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking read at the shell's prompt returns, so Ctrl-C is seen there too.
+    action.sa_flags = 0;
+    for (int signal : kEndingSignals) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+void setShellMode(bool on)
+{
+    g_bShell = on ? 1 : 0;
+}
+
+bool interrupted()
+{
+    return g_bInterrupted != 0;
+}
+
+void clearInterrupt()
+{
+    g_bInterrupted = 0;
+}
+
+} // namespace ctl

@@ -1,0 +1,53 @@
+// Checks of keys and values against what the device allows now.
+#include "Validate.h"
+
+namespace ctl
+{
+
+std::string keyLabel(const Host& host, u32 key)
+{
+    const std::string name = host.keyName(key);
+    return name.empty() ? "key " + std::to_string(key) : name + " (" + std::to_string(key) + ")";
+}
+
+u32 ispCommandOf(const Host& host, u32 key)
+{
+    const KeyRow* row = host.findKey(key);
+    return row != nullptr ? row->ispCmd : key;
+}
+
+std::string checkKnownKey(Host& host, int channel, u32 key)
+{
+    if (host.findKey(key) != nullptr) {
+        return std::string();
+    }
+    ISensorController& controller = host.controller(channel);
+    int scheme = -1;
+    controller.getParamScheme(scheme);
+    u32 value = 0;
+    if (scheme >= 0 && controller.getKeyValFromCache(static_cast<u32>(scheme), key, value) >= 0) {
+        return std::string();
+    }
+    return "unknown key " + std::to_string(key) + ": not in the key-command map nor in the active scheme";
+}
+
+std::string checkKeyValue(Host& host, int channel, u32 key, long long value)
+{
+    if (value < INT32_MIN || value > INT32_MAX) {
+        return "value " + std::to_string(value) + " of " + keyLabel(host, key) + " is not a 32-bit integer";
+    }
+    std::string why;
+    const StyleView* style = host.style(channel, why);
+    if (style == nullptr) {
+        return why;
+    }
+    ValueRange range;
+    if (!lookUpRange(host.controller(channel), *style, key, ispCommandOf(host, key), range) ||
+        rangeAllows(range, value)) {
+        return std::string();
+    }
+    return "value " + std::to_string(value) + " is out of range: " + keyLabel(host, key) + " allows " +
+           rangeText(range) + " (--force sends it as given)";
+}
+
+} // namespace ctl

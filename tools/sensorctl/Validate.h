@@ -1,0 +1,27 @@
+// Checks of keys and values against what the device allows now: the key-command map, the active
+// scheme and the live ranges. Shared by the command checks and anything else that sends pairs.
+#pragma once
+
+#include "Host.h"
+
+#include <string>
+
+namespace ctl
+{
+
+// Empty when key is one the channel knows (a row of the map or a pair of the active scheme);
+// otherwise why not. Needs the controllers started.
+std::string checkKnownKey(Host& host, int channel, u32 key);
+
+// Empty when value is one the channel allows for key (the dynamic style's min/max/items, else the
+// ISP's range record; a key with no known range allows any 32-bit value); otherwise the message,
+// with the allowed range. Needs the controllers started.
+std::string checkKeyValue(Host& host, int channel, u32 key, long long value);
+
+// "KEY_BRIGHTNESS (34)", or "key 201" when the map has no name for it.
+std::string keyLabel(const Host& host, u32 key);
+
+// The ISP command a key reaches through its map row (the key itself when it has no row).
+u32 ispCommandOf(const Host& host, u32 key);
+
+} // namespace ctl
