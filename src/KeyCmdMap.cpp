@@ -213,9 +213,14 @@ static_assert(kKeyCmdRows <= kKeyCmdCapacity, "the map allocation holds the whol
 
 } // namespace
 
-const char* keyCmdRowName(int p_nRow)
+bool keyCmdRow(int p_nRow, KeyCmdRowView& p_rOut)
 {
-    return p_nRow >= 0 && p_nRow < kKeyCmdRows ? kKeyCmdTable[p_nRow].name : nullptr;
+    if (p_nRow < 0 || p_nRow >= kKeyCmdRows) {
+        return false;
+    }
+    const KeyCmdRow& row = kKeyCmdTable[p_nRow];
+    p_rOut = {row.key, row.ia_cmd, row.name, row.handler.name};
+    return true;
 }
 
 // Builds this controller's map: kKeyCmdCapacity zeroed rows, the table copied into the first

@@ -1,6 +1,15 @@
-// The key-command table's full key names, for the library's own tools (not exported).
+// The key-command table as data, for the library's own tools (not exported): every row with its
+// full key name, without building a controller's map.
 #pragma once
 
-// Full name of row p_nRow of the key-command table ("KEY_..."); a map row keeps at most 32
-// characters of it. Null outside the table.
-const char* keyCmdRowName(int p_nRow);
+#include "ISensorTypes.h"
+
+struct KeyCmdRowView {
+    u32 key;
+    u32 ia_cmd;
+    const char* name;    // the full name ("KEY_..."); a map row keeps at most 32 characters of it
+    const char* handler; // "&ISensorController::<handler>" or "NULL"
+};
+
+// Row p_nRow of the table (0 to kKeyCmdRows - 1); false outside it.
+bool keyCmdRow(int p_nRow, KeyCmdRowView& p_rOut);

@@ -30,14 +30,13 @@ std::string upper(const std::string& text)
     return out;
 }
 
-KeyRow toKeyRow(const keycmd& row, int index)
+KeyRow toKeyRow(const KeyCmdRowView& row)
 {
     KeyRow out;
     out.key = row.key;
     out.ispCmd = row.ia_cmd;
-    const char* full = keyCmdRowName(index);
-    out.name = full != nullptr ? std::string(full) : std::string(row.name, strnlen(row.name, sizeof row.name));
-    std::string handler(row.func_name, strnlen(row.func_name, sizeof row.func_name));
+    out.name = row.name;
+    std::string handler = row.handler;
     if (handler.compare(0, std::strlen(kHandlerPrefix), kHandlerPrefix) == 0) {
         handler = handler.substr(std::strlen(kHandlerPrefix));
     }
@@ -85,10 +84,9 @@ std::size_t RecordingVideo::count() const
 
 Host::Host(std::string root) : m_strRoot(std::move(root))
 {
-    ISensorController idle;
-    idle.buildKeyCmdMap();
-    for (int row = 0; row < idle.keyCmdRows(); ++row) {
-        m_keys.push_back(toKeyRow(idle.keyCmdMap()[row], row));
+    KeyCmdRowView row;
+    for (int i = 0; keyCmdRow(i, row); ++i) {
+        m_keys.push_back(toKeyRow(row));
     }
 }
 

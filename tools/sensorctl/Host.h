@@ -53,8 +53,8 @@ struct KeyRow {
 class Host
 {
   public:
-    // The key-command map is read at once, from a controller that is not started: names can be
-    // checked before the device root is touched.
+    // The key-command table is read at once, from the library's own table: names can be checked
+    // before the device root is touched.
     explicit Host(std::string root);
     ~Host();
     Host(const Host&) = delete;

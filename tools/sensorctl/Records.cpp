@@ -97,11 +97,7 @@ std::string pairText(const std::vector<Pair>& pairs)
 
 bool ispValueOf(Host& host, int channel, u32 ispCmd, s32& value)
 {
-    // Keys the engine keeps to itself (no handler: scheme keys, twins) never reach the ISP.
-    const KeyRow* row = host.findIspCommand(ispCmd);
-    if (row == nullptr && host.findKey(ispCmd) != nullptr) {
-        return false;
-    }
+
     const int ispChannel = host.controller(channel).cameraID() - 1;
     if (ispChannel < 0 || ispChannel >= ispsim::kChannelSum) {
         return false;
@@ -174,7 +170,7 @@ SetRecord applyPairs(Host& host, int channel, const std::vector<Pair>& pairs, bo
     const bool haveFile = activeFile(host, controller, out.scheme, out.file, filePairs);
     for (PairOutcome& item : out.pairs) {
         recordOf(controller, out.scheme, item.key, item.after);
-        item.ispKnown = ispValueOf(host, channel, item.ispCmd, item.ispValue);
+        item.ispKnown = keyReachesIsp(host, item.key) && ispValueOf(host, channel, item.ispCmd, item.ispValue);
         s32 stored = 0;
         item.saved = haveFile && fileValueOf(filePairs, item.key, stored) && stored == item.after;
         out.unsaved = out.unsaved || (item.inScheme && haveFile && !item.saved);
@@ -242,7 +238,7 @@ std::vector<std::string> setRecordText(const SetRecord& record)
     if (record.file.empty()) {
         lines.push_back("  scheme " + std::to_string(record.scheme) + " is the factory set: it has no file to save to");
     } else if (!record.unsaved) {
-        lines.push_back("  saved: " + record.file + " holds these values");
+        lines.push_back("  saved: " + record.file + " holds the record's values");
     } else if (record.save) {
         lines.push_back("  not saved: flush returned " + std::to_string(record.flushResult));
     } else {
@@ -272,7 +268,7 @@ bool readControls(Host& host, int channel, ControlsRecord& out, std::string& why
         row.key = factory.key;
         row.name = host.keyName(factory.key);
         row.ispCmd = ispCommandOf(host, factory.key);
-        row.ispKnown = ispValueOf(host, channel, row.ispCmd, row.isp);
+        row.ispKnown = keyReachesIsp(host, row.key) && ispValueOf(host, channel, row.ispCmd, row.isp);
         recordOf(controller, out.scheme, row.key, row.record);
         row.fileKnown = haveFile && fileValueOf(filePairs, row.key, row.file);
         if (!recordOf(controller, static_cast<int>(controller.schemeSum()), row.key, row.factory)) {

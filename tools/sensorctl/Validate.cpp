@@ -16,6 +16,12 @@ u32 ispCommandOf(const Host& host, u32 key)
     return row != nullptr ? row->ispCmd : key;
 }
 
+bool keyReachesIsp(const Host& host, u32 key)
+{
+    const KeyRow* row = host.findKey(key);
+    return row != nullptr && row->handler != "NULL";
+}
+
 std::string checkKnownKey(Host& host, int channel, u32 key)
 {
     if (host.findKey(key) != nullptr) {

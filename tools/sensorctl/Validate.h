@@ -21,6 +21,10 @@ std::string checkKeyValue(Host& host, int channel, u32 key, long long value);
 // "KEY_BRIGHTNESS (34)", or "key 201" when the map has no name for it.
 std::string keyLabel(const Host& host, u32 key);
 
+// Whether the key's map row sends it to the ISP: rows without a handler (scheme keys, twins) are
+// kept by the engine.
+bool keyReachesIsp(const Host& host, u32 key);
+
 // The ISP command a key reaches through its map row (the key itself when it has no row).
 u32 ispCommandOf(const Host& host, u32 key);
 

@@ -105,8 +105,9 @@ int main(int argc, char** argv)
                 return fail(why);
             }
             if (created) {
-                out.text("sensorctl: made the device root %s from the %s sample device", root.c_str(),
-                         options.device.c_str());
+                // A note, not output: "sensorctl style > ui.xml" stays a document on a new root too.
+                std::fprintf(stderr, "sensorctl: made the device root %s from the %s sample device\n", root.c_str(),
+                             options.device.c_str());
             }
             if (options.debugGiven) {
                 debugFlags = std::make_unique<ctl::DebugFlagFile>(root, options.debugLevel);

@@ -1,0 +1,181 @@
+// Runs the command-line host as a person does, for the sensorctl tests: a device root per case,
+// the exit status, both output streams, the library's own lines in a log, and the files' digests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sensorctl_test
+{
+
+namespace fs = std::filesystem;
+
+// tests are built in <build>/tests/, the host in <build>/.
+inline std::string sensorctlPath()
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path().parent_path() / "sensorctl").string();
+}
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::string quote(const std::string& word)
+{
+    std::string out = "'";
+    for (char c : word) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+inline std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+inline int countOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+inline bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+const std::string kScheme0 = "/mnt/mtd/code/config_file/sensor1_0.cfg";
+const std::string kScheme1 = "/mnt/mtd/code/config_file/sensor1_1.cfg";
+const std::string kScheme2 = "/mnt/mtd/code/config_file/sensor1_2.cfg";
+const std::string kScheme3 = "/mnt/mtd/code/config_file/sensor1_3.cfg";
+const std::string kErrorLog = "/mnt/mtd/log/SensorError.log";
+const std::string kDebugFlags = "/tmp/Debug.sign";
+
+// The value the scheme file holds for key (its first record), or false.
+inline bool fileValue(const std::string& file, uint32_t key, int32_t& value)
+{
+    for (std::size_t at = 0; at + 8 <= file.size(); at += 8) {
+        uint32_t k = 0;
+        std::memcpy(&k, file.data() + at, 4);
+        if (k == key) {
+            std::memcpy(&value, file.data() + at + 4, 4);
+            return true;
+        }
+    }
+    return false;
+}
+
+inline bool holdsPair(const std::string& file, uint32_t key, int32_t value)
+{
+    int32_t held = 0;
+    return fileValue(file, key, held) && held == value;
+}
+
+// Each case gets its own empty device root under the binary's SENSOR_ROOT; the library's lines go
+// to a log file, so standard error carries only sensorctl's own.
+class SensorctlTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const char* base = std::getenv("SENSOR_ROOT");
+        ASSERT_TRUE(base != nullptr && *base != '\0') << "run through ctest, which sets SENSOR_ROOT";
+        ASSERT_TRUE(fs::exists(sensorctlPath())) << sensorctlPath() << " is not built";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_root = std::string(base) + "/sensorctl-" + info->test_suite_name() + "-" + info->name();
+        m_work = m_root + ".io";
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+        fs::remove_all(m_work, ec);
+        fs::create_directories(m_root, ec);
+        fs::create_directories(m_work, ec);
+    }
+
+    // The command line of a run (through the emulator when the suite runs under one).
+    std::string commandLine(const std::vector<std::string>& args, bool withRoot = true) const
+    {
+        const char* emulator = std::getenv("SENSOR_TEST_EMULATOR");
+        std::string command = (emulator != nullptr ? std::string(emulator) + " " : std::string()) +
+                              quote(sensorctlPath());
+        if (withRoot) {
+            command += " --root " + quote(m_root) + " --log " + quote(m_work + "/library.log");
+        }
+        for (const std::string& arg : args) {
+            command += " " + quote(arg);
+        }
+        return command;
+    }
+
+    Outcome run(const std::vector<std::string>& args, const std::string& input = "", bool withRoot = true)
+    {
+        std::ofstream(m_work + "/in") << input;
+        const std::string command = commandLine(args, withRoot) + " <" + quote(m_work + "/in") + " >" +
+                                    quote(m_work + "/out") + " 2>" + quote(m_work + "/err");
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(m_work + "/out"), readFile(m_work + "/err")};
+    }
+
+    std::string device(const std::string& path) const { return readFile(m_root + path); }
+
+    void writeDevice(const std::string& path, const std::string& bytes) const
+    {
+        std::ofstream(m_root + path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+
+    // "<sha256>  ./path" for every file under the root but the error log (and its rotations), sorted.
+    std::string digests() const
+    {
+        const std::string command = "cd " + quote(m_root) +
+                                    " && find . -type f ! -path './mnt/mtd/log/SensorError.log*' -print0 | sort -z"
+                                    " | xargs -0 -r sha256sum";
+        std::string text;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            std::size_t got = 0;
+            while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+                text.append(buffer, got);
+            }
+            pclose(pipe);
+        }
+        return text;
+    }
+
+    std::string m_root;
+    std::string m_work;
+};
+
+} // namespace sensorctl_test

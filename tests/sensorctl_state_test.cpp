@@ -1,0 +1,275 @@
+// What sensorctl shows of the device against what the ISP and the files hold: set and save, get
+// and get --live, controls, the stored-file check, clean output, and the flag file on every exit.
+#include "sensorctl_harness.h"
+
+#include <tinyxml.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+using namespace sensorctl_test;
+
+TEST_F(SensorctlTest, SetSaveIsReadByTheNextProcessAndAnUnsavedSetSaysSo)
+{
+    const Outcome saved = run({"set", "--save", "brightness=62"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_TRUE(contains(saved.out, "KEY_BRIGHTNESS (34)                  = 62       sent, recorded")) << saved.out;
+    EXPECT_TRUE(contains(saved.out, "saved: " + kScheme0)) << saved.out;
+    EXPECT_TRUE(holdsPair(device(kScheme0), 34, 62));
+
+    const Outcome unsaved = run({"set", "brightness=63", ";", "unsaved"});
+    ASSERT_EQ(unsaved.status, 0) << unsaved.err;
+    EXPECT_TRUE(contains(unsaved.out, "not saved: " + kScheme0 + " keeps the old values")) << unsaved.out;
+    EXPECT_TRUE(contains(unsaved.out, "add --save, or run flush")) << unsaved.out;
+    EXPECT_TRUE(contains(unsaved.out, "KEY_BRIGHTNESS (34)                  record 63, file 62")) << unsaved.out;
+
+    const Outcome next = run({"get", "brightness"});
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out, "  KEY_BRIGHTNESS (34)                  = 62\n");
+}
+
+TEST_F(SensorctlTest, GetShowsTheRecordAndGetLiveWhatTheIspHolds)
+{
+    const Outcome result = run({"set", "--no-record", "brightness=70", ";", "get", "brightness", ";", "get", "--live",
+                                "brightness"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "= 70       sent, not recorded")) << result.out;
+    const std::vector<std::string> out = lines(result.out);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "  KEY_BRIGHTNESS (34)                  = 50");
+    EXPECT_EQ(out[out.size() - 1], "  KEY_BRIGHTNESS (34)                  = 70");
+}
+
+// A set whose key the engine keeps from the ISP is labelled by what was observed, not predicted.
+TEST_F(SensorctlTest, SetLabelsEachPairByWhatReachedTheIspAndTheRecord)
+{
+    const Outcome result = run({"set", "light_type=2", ";", "set", "ir_mode=2", ";", "set", "brightness=50"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "KEY_LIGHT_TYPE (224)                 = 2        sent, recorded")) << result.out;
+    EXPECT_TRUE(contains(result.out, "KEY_IR_MODE (161)                    = 2        nothing reached the ISP"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "KEY_BRIGHTNESS (34)                  = 50       unchanged, not sent"))
+        << result.out;
+}
+
+TEST_F(SensorctlTest, ControlsShowTheIspTheRecordTheFileAndTheRange)
+{
+    ASSERT_EQ(run({"set", "--save", "contrast=45"}).status, 0);
+    const Outcome text = run({"set", "brightness=64", ";", "controls"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    int32_t contrastFile = 0;
+    ASSERT_TRUE(fileValue(device(kScheme0), 2353, contrastFile));
+    ASSERT_EQ(contrastFile, 45);
+    // isp, record, file, factory, allowed; * where the record is not saved.
+    EXPECT_TRUE(contains(text.out, "* KEY_BRIGHTNESS                             34       64       64       50       50  "
+                                   "0 to 100"))
+        << text.out;
+    EXPECT_TRUE(contains(text.out, "  KEY_CONTRAST                             2353       45       45       45       50  "
+                                   "0 to 100"))
+        << text.out;
+    EXPECT_TRUE(contains(text.out, "  KEY_MAX_SHUTTER                            49")) << text.out;
+    // Scheme keys never reach the ISP: no ISP value.
+    EXPECT_TRUE(contains(text.out, "  KEY_SCHEME_END_HOUR                      8003        -       24       24       24  "
+                                   "0 to 24"))
+        << text.out;
+
+    const Outcome json = run({"--json", "set", "brightness=64", ";", "controls"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::vector<std::string> records = lines(json.out);
+    ASSERT_EQ(records.size(), 2u) << json.out;
+    EXPECT_TRUE(contains(records[1], "{\"key\":34,\"name\":\"KEY_BRIGHTNESS\",\"label\":\"Brightness\",\"ispCmd\":34,"
+                                     "\"isp\":64,\"record\":64,\"file\":50,\"factory\":50,"
+                                     "\"range\":{\"source\":\"style\",\"min\":0,\"max\":100,\"step\":1},"
+                                     "\"unsaved\":true}"))
+        << records[1];
+    EXPECT_TRUE(contains(records[1], "\"isp\":null,\"record\":24,\"file\":24,\"factory\":24")) << records[1];
+}
+
+TEST_F(SensorctlTest, StyleOnStandardOutputIsTheXmlDocumentAlone)
+{
+    const Outcome result = run({"style"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.find("<?xml"), 0u) << result.out.substr(0, 200);
+    EXPECT_FALSE(contains(result.out, "\033[")) << "colour codes on standard output";
+    TiXmlDocument document;
+    document.Parse(result.out.c_str());
+    ASSERT_FALSE(document.Error()) << document.ErrorDesc();
+    ASSERT_NE(document.RootElement(), nullptr);
+    EXPECT_STREQ(document.RootElement()->Value(), "style");
+    // The library's own lines went to the log file, without colour codes (it is not a terminal).
+    const std::string log = readFile(m_work + "/library.log");
+    EXPECT_FALSE(log.empty());
+    EXPECT_FALSE(contains(log, "\033[")) << log.substr(0, 200);
+}
+
+TEST_F(SensorctlTest, CheckGivesTheLibrarysVerdictOnEachDamagedSchemeFile)
+{
+    ASSERT_EQ(run({"info"}).status, 0);
+    const std::string whole = device(kScheme1);
+    ASSERT_EQ(whole.size() % 8, 0u);
+    ASSERT_GT(whole.size(), 100u);
+    std::string reversed;
+    for (std::size_t at = whole.size(); at >= 8; at -= 8) {
+        reversed += whole.substr(at - 8, 8);
+    }
+    std::string random(whole.size(), '\0');
+    for (std::size_t i = 0; i < random.size(); ++i) {
+        random[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    writeDevice(kScheme1, whole.substr(0, 100));
+    writeDevice(kScheme2, random);
+    writeDevice(kScheme3, reversed);
+
+    const Outcome result = run({"check"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "sensorctl: check: 3 of 5 stored files are not taken as they are (marked !)\n");
+    const std::string sum = std::to_string(whole.size() / 8);
+    struct Case {
+        const std::string& file;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {kScheme0, "    taken: " + sum + " pairs in the layout's order"},
+        {kScheme1, "    completed from the factory set: gives 12 of " + sum + " pairs and half of one"},
+        {kScheme2, "    taken by key: another layout (record 0 holds key"},
+        {kScheme3, "    taken by key: another layout (record 0 holds key"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t at = result.out.find(c.file);
+        ASSERT_NE(at, std::string::npos) << c.file << " missing in:\n" << result.out;
+        const std::string next = result.out.substr(result.out.find('\n', at) + 1);
+        EXPECT_EQ(next.find(c.verdict), 0u) << c.file << ":\n" << next.substr(0, 200);
+    }
+    // The random file finds none of the layout's keys; the reversed one finds them all.
+    EXPECT_TRUE(contains(result.out, "values taken by key, " + sum + " of " + sum + " keys from the factory set"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "values taken by key, 0 of " + sum + " keys from the factory set")) << result.out;
+
+    // files shows the same verdicts.
+    const Outcome files = run({"files"});
+    ASSERT_EQ(files.status, 0) << files.err;
+    EXPECT_TRUE(contains(files.out, "channel 1 scheme 1; completed from the factory set")) << files.out;
+}
+
+// Starts command through the shell with its standard output on a pipe; readEnd gets the pipe.
+pid_t spawn(const std::string& command, int& readEnd)
+{
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    readEnd = ends[0];
+    return child;
+}
+
+// Runs sensorctl with --debug 7 in a child, stops it with signal once it has written the flag
+// file, and returns the child's wait status.
+int runUntilSignal(const std::string& command, const std::string& flagFile, int signal, bool closedOutput)
+{
+    int output = -1;
+    const pid_t child = spawn(command, output);
+    if (child < 0) {
+        return -1;
+    }
+    if (closedOutput) {
+        close(output); // the next write ends the child with SIGPIPE, as "| head" does
+    }
+    for (int i = 0; i < 500 && readFile(flagFile) != "7\n"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!closedOutput) {
+        kill(child, signal);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!closedOutput) {
+        close(output);
+    }
+    return status;
+}
+
+TEST_F(SensorctlTest, TheFlagFileComesBackAfterSigintSigtermAndSigpipe)
+{
+    ASSERT_EQ(run({"info"}).status, 0);
+    struct Case {
+        const char* name;
+        int signal;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"SIGINT", SIGINT, {"--debug", "7", "--speed", "1", "wait", "600"}},
+        {"SIGTERM", SIGTERM, {"--debug", "7", "--speed", "1", "wait", "600"}},
+        {"SIGPIPE", SIGPIPE, {"--debug", "7", "--speed", "0.01", "wait", "20", ";", "keys"}},
+    };
+    for (const Case& c : cases) {
+        writeDevice(kDebugFlags, "3\n");
+        const int status = runUntilSignal(commandLine(c.args), m_root + kDebugFlags, c.signal, c.signal == SIGPIPE);
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": status " << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
+        EXPECT_EQ(device(kDebugFlags), "3\n") << c.name;
+    }
+}
+
+TEST_F(SensorctlTest, CtrlCInTheShellStopsTheRunningCommandNotTheShell)
+{
+    ASSERT_EQ(run({"info"}).status, 0);
+    std::ofstream(m_work + "/in") << "wait 600\nget brightness\n";
+    const std::string command = commandLine({"--speed", "1", "shell"}) + " <" + quote(m_work + "/in") + " 2>" +
+                                quote(m_work + "/err");
+    int output = -1;
+    const pid_t child = spawn(command, output);
+    ASSERT_GT(child, 0);
+    std::string out;
+    char buffer[4096];
+    // The wait has begun once its line is echoed.
+    while (!contains(out, "sensorctl> wait 600")) {
+        const ssize_t got = read(output, buffer, sizeof buffer);
+        ASSERT_GT(got, 0) << out;
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child, SIGINT);
+    ssize_t got = 0;
+    while ((got = read(output, buffer, sizeof buffer)) > 0) {
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(output);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the shell ended by the signal";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(contains(readFile(m_work + "/err"), "sensorctl: wait: wait interrupted")) << readFile(m_work + "/err");
+    EXPECT_TRUE(contains(out, "sensorctl> get brightness\n  KEY_BRIGHTNESS (34)                  = 50")) << out;
+}
+
+TEST_F(SensorctlTest, DiffExits1WhenTheFilesDiffer)
+{
+    ASSERT_EQ(run({"info"}).status, 0);
+    EXPECT_EQ(run({"diff", "1", "2"}).status, 0);
+    const Outcome differ = run({"set", "--save", "brightness=61", ";", "diff", "0", "1"});
+    EXPECT_EQ(differ.status, 1);
+    EXPECT_TRUE(contains(differ.out, "KEY_BRIGHTNESS (34)                  61 -> 50")) << differ.out;
+}
+
+TEST_F(SensorctlTest, TheLensMovesAndAClampedIrisIsSaid)
+{
+    const Outcome result = run({"zoom", ";", "zoom", "in", ";", "focus", ";", "focus", "far", ";", "iris", "99999"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "zoom position 16384, ratio 1.000x\nzoom position 16896,")) << result.out;
+    EXPECT_TRUE(contains(result.out, "focus position 0\nfocus position 64\n")) << result.out;
+    EXPECT_TRUE(contains(result.out, "asked 99999, the library sent 1048576 to the ISP")) << result.out;
+}
+
+} // namespace
