@@ -900,6 +900,7 @@ void registerBenchmarks()
     registerInit();
     registerText();
     registerPairText();
+    registerSensorctl();
 }
 
 void stopBenchmarks()

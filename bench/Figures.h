@@ -40,6 +40,8 @@ const std::vector<FootprintLine>& footprint();
 
 // Registers every benchmark and its floor; the controllers they use are started here.
 void registerBenchmarks();
+// The one-shot command-line host (SensorctlBench.cpp).
+void registerSensorctl();
 // Stops the controllers the benchmarks used.
 void stopBenchmarks();
 

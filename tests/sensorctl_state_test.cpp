@@ -273,3 +273,23 @@ TEST_F(SensorctlTest, TheLensMovesAndAClampedIrisIsSaid)
 }
 
 } // namespace
+
+namespace
+{
+
+using namespace sensorctl_test;
+
+TEST_F(SensorctlTest, WindowsShowsEachSchemesWindowAndWhyFlushRefusesOne)
+{
+    const Outcome result = run({"windows", "1", "18:00-24:00", ";", "set", "8001=10,8003=8", ";", "windows"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "  scheme 1  18:00-24:00")) << result.out;
+    EXPECT_TRUE(contains(result.out, "  scheme 0  10:00-08:00  flush refuses it (code 507): its time window does not "
+                                     "end after it starts"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "a window over midnight is two schemes")) << result.out;
+    // The window is the record's: the file keeps the old one until a flush.
+    EXPECT_TRUE(holdsPair(device(kScheme1), 8001, 0));
+}
+
+} // namespace

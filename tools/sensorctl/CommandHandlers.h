@@ -28,6 +28,8 @@ int checkSensorCheck(Context& ctx, const Args& args);
 int cmdControls(Context& ctx, const Args& args);
 int cmdUnsaved(Context& ctx, const Args& args);
 int cmdCheckFiles(Context& ctx, const Args& args);
+int cmdWindows(Context& ctx, const Args& args);
+int checkWindows(Context& ctx, const Args& args);
 
 // Camera controls and the simulated world (ControlCommands.cpp)
 int cmdZoom(Context& ctx, const Args& args);

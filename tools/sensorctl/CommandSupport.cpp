@@ -12,6 +12,17 @@ namespace
 // A whole scheme sent at once is summed up; isp-log has every call.
 constexpr std::size_t kSentListed = 12;
 
+// flush's refusals of the active scheme's time window (paramCheck's codes).
+struct WindowCode {
+    int code;
+    const char* meaning;
+};
+const WindowCode kWindowCodes[] = {
+    {505, "its time window starts after 24:00"},
+    {506, "its time window ends after 24:00"},
+    {507, "its time window does not end after it starts (a window over midnight is two schemes)"},
+};
+
 } // namespace
 
 Json pairJson(const Host& host, u32 key, long long value)
@@ -28,6 +39,16 @@ int activeScheme(Context& ctx)
     int scheme = -1;
     ctx.controller().getParamScheme(scheme);
     return scheme;
+}
+
+std::string windowRefusal(int code)
+{
+    for (const WindowCode& known : kWindowCodes) {
+        if (known.code == code) {
+            return std::string(known.meaning) + "; see sensorctl windows";
+        }
+    }
+    return "the library returned " + std::to_string(code);
 }
 
 std::string schemeLabel(Context& ctx, int scheme)

@@ -25,6 +25,10 @@ std::string schemeLabel(Context& ctx, int scheme);
 // input and returns false.
 bool readKey(Context& ctx, const std::string& word, u32& key, int& status);
 
+// What flush's result code says about the active scheme's time window ("its time window ends
+// after 24:00; see sensorctl windows"), or the plain code.
+std::string windowRefusal(int code);
+
 // Pairs of a pair text as the library writes it ("(34,50)(2337,60)").
 std::vector<Pair> pairsOf(const std::string& text);
 

@@ -51,6 +51,8 @@ const std::vector<CommandEntry> kCommands = {
      "sensorctl sensor-check 5 2 0", 1, kAnyArgs, true, true, cmdSensorCheck, checkSensorCheck},
     {"check", "", "every stored file against the layout and the ranges, with what the library does with it",
      "sensorctl check", 0, 0, true, false, cmdCheckFiles, nullptr},
+    {"windows", "[SCHEME HH:MM-HH:MM]", "each scheme's time window, the rules that refuse one, or a new window "
+     "for a scheme", "sensorctl windows 1 18:00-24:00", 0, 2, true, false, cmdWindows, checkWindows},
     {"zoom", "[in|out|N]", "step or position the zoom, then show position and ratio", "sensorctl zoom 24576",
      0, 1, true, true, cmdZoom, checkZoom},
     {"focus", "[near|far|N]", "step or position the focus, then show the position", "sensorctl focus far", 0,

@@ -23,17 +23,6 @@ constexpr char kLiveFlag[] = "--live";
 // A scheme number beyond the most schemes a channel may have is refused before the device runs.
 constexpr int kMostSchemes = static_cast<int>(kMaxSchemeSum);
 
-// flush's refusals of the active scheme's time window.
-struct WindowCode {
-    int code;
-    const char* meaning;
-};
-const WindowCode kWindowCodes[] = {
-    {505, "its time window starts after 24:00"},
-    {506, "its time window ends after 24:00"},
-    {507, "its time window does not end after it starts (a window over midnight is two schemes)"},
-};
-
 long long fileSize(const std::string& path)
 {
     std::error_code ec;
@@ -371,13 +360,7 @@ int cmdFlush(Context& ctx, const Args&)
     ctx.out.data().set("scheme", scheme);
     ctx.out.data().set("result", result);
     if (result != 0) {
-        for (const WindowCode& code : kWindowCodes) {
-            if (code.code == result) {
-                return ctx.out.fail(kStatusFailed, "scheme %d not saved (code %d): %s; see sensorctl windows",
-                                    scheme, result, code.meaning);
-            }
-        }
-        return ctx.out.fail(kStatusFailed, "scheme %d not saved: the library returned %d", scheme, result);
+        return ctx.out.fail(kStatusFailed, "scheme %d not saved (code %d): %s", scheme, result, windowRefusal(result).c_str());
     }
     if (scheme < 0 || static_cast<u32>(scheme) >= controller.schemeSum()) {
         ctx.out.data().set("saved", false);

@@ -154,6 +154,9 @@ bool parseAssignments(const std::vector<std::string>& words, std::vector<PairWor
         }
     }
     for (const std::string& word : parts) {
+        if (word.empty()) {
+            continue; // "a=1, b=2" splits into "a=1," and "b=2"
+        }
         const std::size_t equals = word.find('=');
         if (equals == std::string::npos || equals == 0 || equals + 1 == word.size() ||
             word.find('=', equals + 1) != std::string::npos) {

@@ -80,6 +80,9 @@ std::string PairOutcome::outcome() const
     if (inScheme && before == asked && after == asked) {
         return "unchanged, not sent";
     }
+    if (!ispKey && inScheme && after == asked) {
+        return "recorded (a key the ISP never gets)";
+    }
     if (inScheme && after != before) {
         return "recorded as " + std::to_string(after) + ", nothing reached the ISP";
     }
@@ -170,7 +173,8 @@ SetRecord applyPairs(Host& host, int channel, const std::vector<Pair>& pairs, bo
     const bool haveFile = activeFile(host, controller, out.scheme, out.file, filePairs);
     for (PairOutcome& item : out.pairs) {
         recordOf(controller, out.scheme, item.key, item.after);
-        item.ispKnown = keyReachesIsp(host, item.key) && ispValueOf(host, channel, item.ispCmd, item.ispValue);
+        item.ispKey = keyReachesIsp(host, item.key);
+        item.ispKnown = item.ispKey && ispValueOf(host, channel, item.ispCmd, item.ispValue);
         s32 stored = 0;
         item.saved = haveFile && fileValueOf(filePairs, item.key, stored) && stored == item.after;
         out.unsaved = out.unsaved || (item.inScheme && haveFile && !item.saved);

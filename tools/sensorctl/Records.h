@@ -36,6 +36,7 @@ struct PairOutcome {
     bool inScheme = false; // the active scheme has a place for the key
     s32 before = 0;        // the record before and after the set (when inScheme)
     s32 after = 0;
+    bool ispKey = true;    // the key's map row sends it to the ISP (scheme keys stay in the record)
     bool ispKnown = false; // the ISP holds a value for ispCmd now
     s32 ispValue = 0;
     bool saved = false; // the scheme file holds `after` (checked after a save)

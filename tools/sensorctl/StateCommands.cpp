@@ -5,6 +5,10 @@
 #include "Records.h"
 #include "Verdicts.h"
 
+#include "Parse.h"
+
+#include "sensor.h"
+
 namespace ctl
 {
 
@@ -21,7 +25,118 @@ std::string valueColumn(bool known, s32 value)
     return known ? std::to_string(value) : std::string("-");
 }
 
+// A scheme's time window is held by position: entries 1 to 4 of its record (start hour and
+// minute, end hour and minute).
+constexpr std::size_t kWindowFirst = 1;
+constexpr std::size_t kWindowEntries = 4;
+constexpr u32 kSchemeModeKey = 8000;
+constexpr u32 kTimeWindowMode = 1;
+
+// The rules behind flush's refusals of a window.
+const char* const kWindowRules[] = {
+    "A window runs from its start up to its end on one day; flush refuses one that starts or ends",
+    "after 24:00 or does not end after it starts, so a window over midnight is two schemes",
+    "(22:00-24:00 and 00:00-06:00). In scheme mode 1 (8000=1 in scheme 0) the scheduler takes the",
+    "first scheme whose window holds the time: scheme 0's factory window 00:00-24:00 holds every",
+    "time, so narrow scheme 0's window first for another scheme to be chosen.",
+};
+
+struct WindowEdit {
+    int scheme = -1;
+    int start[2] = {0, 0};
+    int end[2] = {0, 0};
+};
+
+// "HH:MM" where HH may be 24 (the end of the day).
+bool parseWindowTime(const std::string& text, int (&time)[2])
+{
+    const std::size_t colon = text.find(':');
+    return colon != std::string::npos && parseInt(text.substr(0, colon), 0, 24, time[0]) &&
+           parseInt(text.substr(colon + 1), 0, 59, time[1]);
+}
+
+int readWindows(Context& ctx, const Args& args, WindowEdit& edit)
+{
+    if (args.empty()) {
+        return kStatusOk;
+    }
+    const int most = ctx.host.started() ? static_cast<int>(ctx.controller().schemeSum()) - 1
+                                        : static_cast<int>(kMaxSchemeSum) - 1;
+    const std::size_t dash = args.size() == 2 ? args[1].find('-') : std::string::npos;
+    if (args.size() != 2 || !parseInt(args[0], 0, most, edit.scheme) || dash == std::string::npos ||
+        !parseWindowTime(args[1].substr(0, dash), edit.start) || !parseWindowTime(args[1].substr(dash + 1), edit.end)) {
+        return ctx.out.fail(kStatusBadInput, "usage: windows [SCHEME HH:MM-HH:MM] with a user scheme 0 to %d", most);
+    }
+    return kStatusOk;
+}
+
 } // namespace
+
+int checkWindows(Context& ctx, const Args& args)
+{
+    WindowEdit edit;
+    return readWindows(ctx, args, edit);
+}
+
+int cmdWindows(Context& ctx, const Args& args)
+{
+    WindowEdit edit;
+    int status = readWindows(ctx, args, edit);
+    std::string why;
+    const StyleView* style = ctx.host.style(ctx.channel, why);
+    if (status != kStatusOk || style == nullptr) {
+        return status != kStatusOk ? status : ctx.out.fail(kStatusFailed, "%s", why.c_str());
+    }
+    if (style->layout().size() < kWindowFirst + kWindowEntries) {
+        return ctx.out.fail(kStatusFailed, "the layout of channel %d holds no time window", ctx.channel);
+    }
+    ISensorController& controller = ctx.controller();
+    u32 keys[kWindowEntries];
+    for (std::size_t i = 0; i < kWindowEntries; ++i) {
+        keys[i] = style->layout()[kWindowFirst + i].key;
+    }
+    if (edit.scheme >= 0) {
+        const int values[kWindowEntries] = {edit.start[0], edit.start[1], edit.end[0], edit.end[1]};
+        for (std::size_t i = 0; i < kWindowEntries; ++i) {
+            controller.setKeyValToCache(static_cast<u32>(edit.scheme), keys[i], static_cast<u32>(values[i]), false);
+        }
+        ctx.out.text("scheme %d's window recorded as %s (not saved: scheme %d ; flush saves it)", edit.scheme,
+                     args[1].c_str(), edit.scheme);
+    }
+    u32 mode = 0;
+    controller.getKeyValFromCache(0, kSchemeModeKey, mode);
+    const int active = activeScheme(ctx);
+    ctx.out.text("scheme mode %u%s; active scheme %s", mode,
+                 mode == kTimeWindowMode ? " (by time window)" : " (windows are not used; 8000=1 uses them)",
+                 schemeLabel(ctx, active).c_str());
+    Json list = Json::array();
+    for (u32 scheme = 0; scheme < controller.schemeSum(); ++scheme) {
+        u32 v[kWindowEntries] = {0, 0, 0, 0};
+        for (std::size_t i = 0; i < kWindowEntries; ++i) {
+            controller.getKeyValFromCache(scheme, keys[i], v[i]);
+        }
+        Json item = Json::object();
+        item.set("scheme", scheme);
+        item.set("start", std::to_string(v[0]) + ":" + (v[1] < 10 ? "0" : "") + std::to_string(v[1]));
+        item.set("end", std::to_string(v[2]) + ":" + (v[3] < 10 ? "0" : "") + std::to_string(v[3]));
+        std::string verdict;
+        if (static_cast<int>(scheme) == active) {
+            // The library's own check of the active scheme, the one flush applies.
+            const int code = controller.paramCheck();
+            item.set("check", code);
+            verdict = code == 0 ? "flush takes it"
+                                : "flush refuses it (code " + std::to_string(code) + "): " + windowRefusal(code);
+        }
+        list.push(item);
+        ctx.out.text("  scheme %u  %02u:%02u-%02u:%02u  %s", scheme, v[0], v[1], v[2], v[3], verdict.c_str());
+    }
+    for (const char* line : kWindowRules) {
+        ctx.out.text("%s", line);
+    }
+    ctx.out.data().set("schemeMode", mode);
+    ctx.out.data().set("windows", list);
+    return kStatusOk;
+}
 
 int cmdControls(Context& ctx, const Args&)
 {
@@ -35,7 +150,8 @@ int cmdControls(Context& ctx, const Args&)
                  schemeLabel(ctx, record.scheme).c_str(), record.file.empty() ? "(none)" : record.file.c_str());
     ctx.out.text("  %-38s %6s %8s %8s %8s %8s  %s", "name", "key", "isp", "record", "file", "factory", "allowed");
     for (const ControlRow& row : record.rows) {
-        ctx.out.text("%s %-38s %6u %8s %8d %8s %8d  %s", row.unsaved() ? "*" : " ", row.name.c_str(), row.key,
+        ctx.out.text("%s %-38s %6u %8s %8d %8s %8d  %s", row.unsaved() ? "*" : " ",
+                     row.name.empty() ? "(not in the map)" : row.name.c_str(), row.key,
                      valueColumn(row.ispKnown, row.isp).c_str(), row.record, valueColumn(row.fileKnown, row.file).c_str(),
                      row.factory, rangeColumn(row).c_str());
     }
