@@ -21,7 +21,7 @@ namespace
 
 constexpr int kDayState = 0;
 constexpr int kNightState = 1;
-constexpr int kMaxShutterCmd = 49;
+constexpr char kMaxShutterKey[] = "KEY_MAX_SHUTTER";
 constexpr int kMaxWaitCycles = 3600;
 constexpr int kMaxPosition = 0x7fffffff;
 // With a time scale of 0 the scheduler's pause is skipped; give each cycle this much real time.
@@ -127,12 +127,14 @@ int applyControl(Context& ctx, const ControlVerbs& verbs, const Args& args)
 }
 
 // The ISP's ladder of maximum shutter values.
-std::vector<int> shutterLadder(ISensorController& controller)
+std::vector<int> shutterLadder(Context& ctx)
 {
+    ISensorController& controller = ctx.controller();
+    const int ladderCmd = static_cast<int>(ispCommandOf(ctx.host, ctx.host.keyOf(kMaxShutterKey)));
     int def = 0;
     std::string range;
     std::vector<int> ladder;
-    if (!controller.getSensorParamRange(kMaxShutterCmd, def, range)) {
+    if (!controller.getSensorParamRange(ladderCmd, def, range)) {
         return ladder;
     }
     std::istringstream words(range);
@@ -270,7 +272,9 @@ int checkIris(Context& ctx, const Args& args)
 int checkShutter(Context& ctx, const Args& args)
 {
     int index = 0;
-    return readShutter(ctx, args, ctx.host.started() ? shutterLadder(ctx.controller()) : std::vector<int>(), index);
+    // Only an index needs the ladder; the check asks the ISP for nothing else.
+    const bool needsLadder = ctx.host.started() && !args.empty() && args[0] != "up" && args[0] != "down";
+    return readShutter(ctx, args, needsLadder ? shutterLadder(ctx) : std::vector<int>(), index);
 }
 
 int checkWait(Context& ctx, const Args& args)
@@ -289,7 +293,7 @@ int checkClock(Context& ctx, const Args& args)
 int cmdShutter(Context& ctx, const Args& args)
 {
     ISensorController& controller = ctx.controller();
-    const std::vector<int> ladder = shutterLadder(controller);
+    const std::vector<int> ladder = shutterLadder(ctx);
     bool done = true;
     if (!args.empty()) {
         const std::string& word = args[0];

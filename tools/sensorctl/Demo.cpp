@@ -11,8 +11,8 @@ namespace ctl
 namespace
 {
 
-constexpr u32 kBrightnessKey = 34;
-constexpr u32 kSaturationKey = 2337;
+constexpr char kBrightnessName[] = "KEY_BRIGHTNESS";
+constexpr char kSaturationName[] = "KEY_SATURATION";
 constexpr int kStyleLines = 8;
 
 // A visible change on every run: ten up, back down near the top of the 0..100 scale.
@@ -69,15 +69,17 @@ int cmdDemo(Context& ctx, const Args&)
                  activeScheme(ctx));
     ctx.out.text("   init sent %zu calls to the ISP (sensorctl isp-log lists them)", ctx.host.startLogEnd());
 
+    const u32 brightnessKey = ctx.host.keyOf(kBrightnessName);
+    const u32 saturationKey = ctx.host.keyOf(kSaturationName);
     int brightness = 0;
     int saturation = 0;
-    controller.getParameter(static_cast<int>(kBrightnessKey), brightness);
-    controller.getParameter(static_cast<int>(kSaturationKey), saturation);
-    const std::string pairs = "(" + std::to_string(kBrightnessKey) + "," +
-                              std::to_string(nextValue(brightness)) + ")(" + std::to_string(kSaturationKey) +
+    controller.getParameter(static_cast<int>(brightnessKey), brightness);
+    controller.getParameter(static_cast<int>(saturationKey), saturation);
+    const std::string pairs = "(" + std::to_string(brightnessKey) + "," +
+                              std::to_string(nextValue(brightness)) + ")(" + std::to_string(saturationKey) +
                               "," + std::to_string(nextValue(saturation)) + ")";
     const std::string keys =
-        "(" + std::to_string(kBrightnessKey) + "," + std::to_string(kSaturationKey) + ")";
+        "(" + std::to_string(brightnessKey) + "," + std::to_string(saturationKey) + ")";
 
     struct Step {
         const char* say;
@@ -96,7 +98,7 @@ int cmdDemo(Context& ctx, const Args&)
         {"Back to scheme 0: it kept its unsaved values, so they are sent again.", {"scheme", "0"}, false},
         {"Flush: the active scheme is written to its file, whole.", {"flush"}, false},
         {"What the file holds for the two keys (dump lists every pair without the key arguments).",
-         {"dump", "0", std::to_string(kBrightnessKey), std::to_string(kSaturationKey)},
+         {"dump", "0", std::to_string(brightnessKey), std::to_string(saturationKey)},
          false},
         {"The dynamic style the host's UI gets: the merged style edited to what the ISP allows.",
          {"style", "--head", std::to_string(kStyleLines)},

@@ -29,7 +29,7 @@ std::string valueColumn(bool known, s32 value)
 // minute, end hour and minute).
 constexpr std::size_t kWindowFirst = 1;
 constexpr std::size_t kWindowEntries = 4;
-constexpr u32 kSchemeModeKey = 8000;
+constexpr char kSchemeModeKey[] = "KEY_SCHEME_MODE";
 constexpr u32 kTimeWindowMode = 1;
 
 // The rules behind flush's refusals of a window.
@@ -104,7 +104,7 @@ int cmdWindows(Context& ctx, const Args& args)
                      args[1].c_str(), edit.scheme);
     }
     u32 mode = 0;
-    controller.getKeyValFromCache(0, kSchemeModeKey, mode);
+    controller.getKeyValFromCache(0, ctx.host.keyOf(kSchemeModeKey), mode);
     const int active = activeScheme(ctx);
     ctx.out.text("scheme mode %u%s; active scheme %s", mode,
                  mode == kTimeWindowMode ? " (by time window)" : " (windows are not used; 8000=1 uses them)",

@@ -1,6 +1,8 @@
 // Names and decodes the ISP traffic and the video notifications, for people and for JSON.
 #include "Trace.h"
 
+#include "DayNightRecords.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -21,10 +23,9 @@ const IspCommand kIspOwnCommands[] = {
     {1648, "AF_STATISTIC"}, {2496, "CAMERA_VERSION"}, {2816, "SENSOR_CHECK"}, {4112, "DYNAMIC_PARAMS_CMDS"},
 };
 
-// Records that travel in place of a value: the fields of each word, in order.
+// Records that travel in place of a value: the fields of each word, in order. Which commands carry
+// the day/night records is the library's own table.
 struct RecordShape {
-    int cmdFirst;
-    int cmdLast;
     const char* const* fields;
     std::size_t fieldSum;
 };
@@ -32,15 +33,10 @@ struct RecordShape {
 const char* const kDnThrFields[] = {"d2n_thr", "n2d_thr", "dn_sensitivity"};
 const char* const kDnTimeFields[] = {"d2n_hour", "d2n_min", "n2d_hour", "n2d_min"};
 const char* const kSensorCheckFields[] = {"item1", "item2", "item3", "reply"};
+constexpr RecordShape kDnThrShape = {kDnThrFields, 3};
+constexpr RecordShape kDnTimeShape = {kDnTimeFields, 4};
+constexpr RecordShape kSensorCheckShape = {kSensorCheckFields, 4};
 
-const RecordShape kRecordShapes[] = {
-    {145, 146, kDnThrFields, 3},
-    {154, 154, kDnThrFields, 3},
-    {149, 152, kDnTimeFields, 4},
-    {2816, 2816, kSensorCheckFields, 4},
-};
-
-constexpr int kDynamicCmdsCmd = 4112;
 constexpr int kVersionCmd = 2496;
 constexpr std::size_t kWord = sizeof(uint32_t);
 
@@ -55,12 +51,14 @@ std::vector<uint32_t> words(const std::vector<uint8_t>& bytes)
 
 const RecordShape* recordShape(int cmd)
 {
-    for (const RecordShape& shape : kRecordShapes) {
-        if (cmd >= shape.cmdFirst && cmd <= shape.cmdLast) {
-            return &shape;
-        }
+    const u32 command = static_cast<u32>(cmd);
+    if (daynight::findField(daynight::kThrFields, command) != nullptr) {
+        return &kDnThrShape;
     }
-    return nullptr;
+    if (daynight::findField(daynight::kTimeFields, command) != nullptr) {
+        return &kDnTimeShape;
+    }
+    return cmd == IA_CMD_SENSOR_CHECK ? &kSensorCheckShape : nullptr;
 }
 
 // The record of the call as named fields; empty text when there is no record.
@@ -89,7 +87,7 @@ std::string decodeRecord(const ispsim::Call& call, Json& json)
                " items=" + list(5, count, "items");
         return text;
     }
-    if (call.cmd == kDynamicCmdsCmd && !w.empty()) {
+    if (call.cmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET && !w.empty()) {
         const std::size_t count = std::min<std::size_t>(w[0], IA_DYNAMIC_CMDS_MAX);
         return "dynamic commands: " + list(1, count, "commands");
     }
