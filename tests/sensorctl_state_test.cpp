@@ -5,6 +5,8 @@
 #include <tinyxml.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <poll.h>
 #include <thread>
 
 namespace
@@ -290,6 +292,104 @@ TEST_F(SensorctlTest, WindowsShowsEachSchemesWindowAndWhyFlushRefusesOne)
     EXPECT_TRUE(contains(result.out, "a window over midnight is two schemes")) << result.out;
     // The window is the record's: the file keeps the old one until a flush.
     EXPECT_TRUE(holdsPair(device(kScheme1), 8001, 0));
+}
+
+} // namespace
+
+namespace
+{
+
+using namespace sensorctl_test;
+
+// The shell on a terminal: sensorctl runs on the slave side of a pseudo-terminal, the test types.
+class TerminalSession
+{
+  public:
+    explicit TerminalSession(const std::string& command)
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) {
+            return;
+        }
+        const std::string slave = ptsname(m_master);
+        m_child = fork();
+        if (m_child == 0) {
+            setsid();
+            const int fd = open(slave.c_str(), O_RDWR);
+            dup2(fd, STDIN_FILENO);
+            dup2(fd, STDOUT_FILENO);
+            execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~TerminalSession()
+    {
+        if (m_child > 0) {
+            kill(m_child, SIGKILL);
+            waitpid(m_child, nullptr, 0);
+        }
+        if (m_master >= 0) {
+            close(m_master);
+        }
+    }
+
+    bool started() const { return m_child > 0; }
+    void type(const std::string& keys) { (void)!write(m_master, keys.data(), keys.size()); }
+    // What the terminal showed until text appeared times times (or five seconds passed).
+    std::string readUntil(const std::string& text, int times = 1)
+    {
+        for (int i = 0; i < 500 && countOf(m_shown, text) < times; ++i) {
+            pollfd pending{m_master, POLLIN, 0};
+            if (poll(&pending, 1, 10) > 0) {
+                char buffer[4096];
+                const ssize_t got = read(m_master, buffer, sizeof buffer);
+                if (got <= 0) {
+                    break;
+                }
+                m_shown.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        return m_shown;
+    }
+    int wait()
+    {
+        int status = 0;
+        waitpid(m_child, &status, 0);
+        m_child = -1;
+        return status;
+    }
+
+  private:
+    int m_master = -1;
+    pid_t m_child = -1;
+    std::string m_shown;
+};
+
+TEST_F(SensorctlTest, TheShellOnATerminalCompletesKeyNamesRecallsHistoryAndSurvivesCtrlC)
+{
+    ASSERT_EQ(run({"set", "--save", "brightness=61"}).status, 0);
+    // A home of its own, for the history file.
+    const std::string command = "env HOME=" + quote(m_work) + " " + commandLine({"--speed", "0.01", "shell"}) +
+                                " 2>" + quote(m_work + "/err");
+    TerminalSession session(command);
+    ASSERT_TRUE(session.started());
+    session.readUntil("sensorctl> ");
+    session.type("get bright\t\r"); // completed to brightness
+    EXPECT_TRUE(contains(session.readUntil("= 61"), "KEY_BRIGHTNESS (34)                  = 61"));
+    session.readUntil("sensorctl> get");
+    session.type("half a line");
+    session.readUntil("half a line");
+    session.type("\x03"); // Ctrl-C at the prompt: the terminal sends SIGINT, the line is dropped
+    session.type("\x1b[A\r"); // the previous line again
+    const std::string shown = session.readUntil("KEY_BRIGHTNESS (34)                  = 61", 2);
+    EXPECT_EQ(countOf(shown, "KEY_BRIGHTNESS (34)                  = 61"), 2) << shown;
+    session.type("quit\r");
+    const int status = session.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(m_work + "/err");
+    // libedit's history file writes a blank as \040.
+    EXPECT_TRUE(contains(readFile(m_work + "/.sensorctl_history"), "get\\040brightness"))
+        << readFile(m_work + "/.sensorctl_history");
 }
 
 } // namespace

@@ -44,10 +44,11 @@ TEST_F(SensorctlTest, FlushWritesTheWholeSchemeAsTheFileOfAnUntouchedScheme)
 
 TEST_F(SensorctlTest, JsonGivesOneObjectPerCommandAndNothingElseOnStandardOutput)
 {
-    const Outcome result = run({"--json", "--trace", "set", "(34,64)", ";", "get", "34", ";", "scheme"});
+    const Outcome result =
+        run({"--json", "--trace", "set", "(34,64)", ";", "get", "34", ";", "scheme", ";", "sensor-check", "5", "2", "0"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> records = lines(result.out);
-    ASSERT_EQ(records.size(), 3u) << result.out;
+    ASSERT_EQ(records.size(), 4u) << result.out;
     for (const std::string& record : records) {
         ASSERT_FALSE(record.empty());
         EXPECT_EQ(record.front(), '{') << record;
@@ -67,6 +68,8 @@ TEST_F(SensorctlTest, JsonGivesOneObjectPerCommandAndNothingElseOnStandardOutput
               std::string::npos)
         << records[1];
     EXPECT_NE(records[2].find("\"scheme\":0"), std::string::npos) << records[2];
+    // The ISP's reply words are numbers, not a text.
+    EXPECT_NE(records[3].find("\"reply\":[1]"), std::string::npos) << records[3];
 }
 
 // Values of both schemes are set by the test, so what the switch must send is known exactly.

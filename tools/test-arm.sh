@@ -5,7 +5,7 @@
 # Environment: BUILD=<dir> (default build-<arch>), JOBS=<n> (default nproc).
 # Tests see SENSOR_TEST_EMULATOR, the command line that runs a target program under qemu.
 # As root it installs what is missing from Debian (the target architecture, the cross compiler,
-# the target's TinyXML and GoogleTest, qemu-user); otherwise it names the packages and stops.
+# the target's TinyXML, GoogleTest and libedit, qemu-user); otherwise it names the packages and stops.
 set -euo pipefail
 
 arch=${1:-armhf}
