@@ -109,7 +109,8 @@ TEST_F(SensorctlTest, StyleOnStandardOutputIsTheXmlDocumentAlone)
 
 TEST_F(SensorctlTest, CheckGivesTheLibrarysVerdictOnEachDamagedSchemeFile)
 {
-    ASSERT_EQ(run({"info"}).status, 0);
+    // A value the style does not allow, saved as given.
+    ASSERT_EQ(run({"set", "--force", "--save", "brightness=500"}).status, 0);
     const std::string whole = device(kScheme1);
     ASSERT_EQ(whole.size() % 8, 0u);
     ASSERT_GT(whole.size(), 100u);
@@ -127,14 +128,15 @@ TEST_F(SensorctlTest, CheckGivesTheLibrarysVerdictOnEachDamagedSchemeFile)
 
     const Outcome result = run({"check"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "sensorctl: check: 3 of 5 stored files are not taken as they are (marked !)\n");
+    EXPECT_EQ(result.err, "sensorctl: check: 4 of 5 stored files are not taken as they are (marked !)\n");
     const std::string sum = std::to_string(whole.size() / 8);
     struct Case {
         const std::string& file;
         std::string verdict;
     };
     const Case cases[] = {
-        {kScheme0, "    taken: " + sum + " pairs in the layout's order"},
+        {kScheme0, "    taken: " + sum + " pairs in the layout's order; 1 value outside the allowed range, sent as "
+                   "stored: 34=500 (0 to 100)"},
         {kScheme1, "    completed from the factory set: gives 12 of " + sum + " pairs and half of one"},
         {kScheme2, "    taken by key: another layout (record 0 holds key"},
         {kScheme3, "    taken by key: another layout (record 0 holds key"},
