@@ -2,11 +2,15 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 PACKAGES := cmake g++ make pkg-config libtinyxml-dev libgtest-dev libbenchmark-dev libedit-dev
+# sensorctl serve: HTTP and JSON.
+PACKAGES += libcpp-httplib-dev nlohmann-json3-dev
 # The suite also injects I/O errors with libfiu and fuzzes with clang's libFuzzer.
 TEST_PACKAGES := fiu-utils libfiu-dev clang libclang-rt-14-dev
+# The settings page's end-to-end test drives Debian's headless Chromium from Debian's Python.
+TEST_PACKAGES += chromium chromium-driver python3-selenium
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-test build run test test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench clean
+.PHONY: all deps deps-test build run test test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench serve clean
 
 all: build
 
@@ -22,6 +26,10 @@ build: deps
 
 run: build
 	$(BUILD)/sensorctl --time 12:00 demo
+
+# The settings page of the sample device on http://127.0.0.1:8080/ (PORT=N for another port).
+serve: build
+	$(BUILD)/sensorctl --time 12:00 serve --port $(or $(PORT),8080)
 
 test: test-native test-asan test-tsan test-fuzz
 

@@ -1,0 +1,193 @@
+// The JSON API of sensorctl serve: one table of routes, the requests they take and what they answer.
+#include "Api.h"
+
+#include "Trace.h"
+
+#include "QeDeviceTime.h"
+#include "ispsim.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace ctl
+{
+
+namespace
+{
+
+ApiReply apiIndex(ServeSession&, const ApiRequest&);
+
+// Every route of the API, as GET /api lists them for scripts.
+const std::vector<ApiRoute> kRoutes = {
+    {"GET", "/api", "this list", apiIndex},
+    {"GET", "/api/state", "channels, active scheme, parameter mode, day/night state, clock, module detail",
+     apiState},
+    {"GET", "/api/style", "the dynamic style's tabs and controls with the active scheme's values", apiStyle},
+    {"POST", "/api/set",
+     "{pairs:[{key,value}], record?, force?}: through setParameters; outcome of each pair", apiSet},
+    {"POST", "/api/scheme", "{scheme}: setParamScheme; what was sent", apiScheme},
+    {"POST", "/api/mode", "{mode: 0 manual | 1 automatic}: setParamMode", apiMode},
+    {"POST", "/api/flush", "save the active scheme to its file", apiFlush},
+    {"POST", "/api/reload", "resetToLastParameters: reapply the active scheme's file", apiReload},
+    {"POST", "/api/reset", "resetParameters: factory values, scheme files made again", apiReset},
+    {"GET", "/api/ranges", "the simulated ISP's dynamic commands: default and allowed items", apiRanges},
+    {"POST", "/api/ranges", "{cmd, default, items}: change one dynamic command of the simulated ISP",
+     apiSetRange},
+    {"POST", "/api/daynight", "{state: \"day\" | \"night\"}: the simulated ISP's day/night state",
+     apiDayNight},
+    {"POST", "/api/clock", "{time: \"HH:MM\" | \"off\"}: fix the device clock or let it run", apiClock},
+    {"GET", "/api/traffic", "?since=N&limit=M: ISP calls since start, newest first, and video notifications",
+     apiTraffic},
+    {"GET", "/api/files", "each scheme file: size, layout verdict, keys that differ from the factory set",
+     apiFiles},
+    {"GET", "/api/dump", "?scheme=N: a scheme file's pairs beside the record and the factory set", apiDump},
+    {"GET", "/api/diversity",
+     "module detail text; tabs the diversity rules changed; controls the ISP changed", apiDiversity},
+    {"POST", "/api/diversity", "{detail}: restart the channel's controller with that detail text",
+     apiSetDiversity},
+};
+
+ApiReply apiIndex(ServeSession&, const ApiRequest&)
+{
+    ApiReply reply;
+    nlohmann::json routes = nlohmann::json::array();
+    for (const ApiRoute& route : kRoutes) {
+        routes.push_back({{"method", route.method}, {"path", route.path}, {"summary", route.summary}});
+    }
+    reply.body["routes"] = routes;
+    reply.body["token"] = "POST requests carry the page's token in the header X-Sensorctl-Token";
+    return reply;
+}
+
+nlohmann::json fromJson(const Json& json)
+{
+    return nlohmann::json::parse(json.dump());
+}
+
+} // namespace
+
+ServeSession::ServeSession(Context& context) : ctx(context), clockFixed(context.options.clockGiven)
+{
+    for (int channel = 1; channel <= ctx.host.channelSum(); ++channel) {
+        details.push_back(ctx.host.module(channel).getDetail());
+    }
+}
+
+const std::vector<ApiRoute>& apiRoutes()
+{
+    return kRoutes;
+}
+
+ApiReply apiError(int status, const std::string& message)
+{
+    ApiReply reply;
+    reply.status = status;
+    reply.body["error"] = message;
+    return reply;
+}
+
+bool requestChannel(ServeSession& session, const ApiRequest& request, int& channel, ApiReply& error)
+{
+    channel = session.ctx.channel;
+    const int channelSum = session.ctx.host.channelSum();
+    const std::string range = "this device has channels 1 to " + std::to_string(channelSum);
+    if (request.body.contains("channel")) {
+        const nlohmann::json& value = request.body["channel"];
+        if (!value.is_number_integer() || value.get<long long>() < 1 || value.get<long long>() > channelSum) {
+            error = apiError(400, "channel " + value.dump() + ": " + range);
+            return false;
+        }
+        channel = value.get<int>();
+    } else if (request.query.count("channel") != 0) {
+        const std::string& text = request.query.at("channel");
+        char* end = nullptr;
+        const long value = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || value < 1 || value > channelSum) {
+            error = apiError(400, "channel \"" + text + "\": " + range);
+            return false;
+        }
+        channel = static_cast<int>(value);
+    }
+    return true;
+}
+
+bool intMember(const ApiRequest& request, const char* name, long long min, long long max, long long& out,
+               ApiReply& error)
+{
+    if (!request.body.contains(name)) {
+        error = apiError(400, std::string("\"") + name + "\" is missing");
+        return false;
+    }
+    const nlohmann::json& value = request.body[name];
+    if (!value.is_number_integer() || value.get<long long>() < min || value.get<long long>() > max) {
+        error =
+            apiError(400, std::string("\"") + name + "\" is " + value.dump() + ": expected an integer from " +
+                              std::to_string(min) + " to " + std::to_string(max));
+        return false;
+    }
+    out = value.get<long long>();
+    return true;
+}
+
+int activeSchemeOf(ISensorController& controller)
+{
+    int scheme = -1;
+    controller.getParamScheme(scheme);
+    return scheme;
+}
+
+std::string deviceClock()
+{
+    const QeDateTime now = QeDeviceTime::getCurrentTime();
+    char text[8];
+    std::snprintf(text, sizeof text, "%02u:%02u", now.hour % 100u, now.minute % 100u);
+    return text;
+}
+
+nlohmann::json callsJsonSince(ServeSession& session, std::size_t callMark)
+{
+    nlohmann::json list = nlohmann::json::array();
+    const std::vector<ispsim::Call> calls = ispsim::calls();
+    for (std::size_t i = callMark; i < calls.size(); ++i) {
+        nlohmann::json call = fromJson(callJson(session.ctx.host, calls[i]));
+        call["index"] = i;
+        list.push_back(call);
+    }
+    return list;
+}
+
+nlohmann::json notesJsonSince(ServeSession& session, std::size_t noteMark)
+{
+    nlohmann::json list = nlohmann::json::array();
+    const std::vector<Notification> notes = session.ctx.host.video().notifications();
+    for (std::size_t i = noteMark; i < notes.size(); ++i) {
+        nlohmann::json note = fromJson(notificationJson(session.ctx.host, notes[i]));
+        note["index"] = i;
+        list.push_back(note);
+    }
+    return list;
+}
+
+nlohmann::json setsJsonSince(ServeSession& session, int channel, std::size_t callMark)
+{
+    const int ispChannel = session.ctx.host.controller(channel).cameraID() - 1;
+    nlohmann::json list = nlohmann::json::array();
+    const std::vector<ispsim::Call> calls = ispsim::calls();
+    for (std::size_t i = callMark; i < calls.size(); ++i) {
+        const ispsim::Call& call = calls[i];
+        if (call.channel == ispChannel && call.option == IA_CMD_OPT_SET) {
+            list.push_back({{"cmd", call.cmd},
+                            {"name", ispCommandName(session.ctx.host, call.cmd)},
+                            {"value", call.value},
+                            {"result", call.result}});
+        }
+    }
+    return list;
+}
+
+nlohmann::json keyJson(ServeSession& session, u32 key)
+{
+    return {{"key", key}, {"name", session.ctx.host.keyName(key)}};
+}
+
+} // namespace ctl
