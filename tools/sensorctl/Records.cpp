@@ -61,6 +61,23 @@ bool activeFile(Host& host, ISensorController& controller, int scheme, std::stri
     return readSchemeFile(hostPath(host.root(), file), pairs, bytes);
 }
 
+// Every SET on the ISP channel since mark, and for each pair whether its command was among them.
+void noteSets(const Host& host, int ispChannel, const TrafficMark& mark, SetRecord& out)
+{
+    for (const ispsim::Call& call : callsSince(mark)) {
+        if (call.channel != ispChannel || call.option != IA_CMD_OPT_SET) {
+            continue;
+        }
+        out.sent.push_back({static_cast<u32>(call.cmd), ispCommandName(host, call.cmd), call.sentValue, call.result});
+        for (PairOutcome& item : out.pairs) {
+            if (static_cast<u32>(call.cmd) == item.ispCmd && call.result == 0) {
+                item.reached = true;
+                item.sent = call.sentValue;
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::string PairOutcome::outcome() const
@@ -156,19 +173,7 @@ SetRecord applyPairs(Host& host, int channel, const std::vector<Pair>& pairs, bo
         out.flushResult = controller.flush();
         out.flushed = out.flushResult == 0;
     }
-    const int ispChannel = controller.cameraID() - 1;
-    for (const ispsim::Call& call : callsSince(mark)) {
-        if (call.channel != ispChannel || call.option != IA_CMD_OPT_SET) {
-            continue;
-        }
-        out.sent.push_back({static_cast<u32>(call.cmd), ispCommandName(host, call.cmd), call.sentValue, call.result});
-        for (PairOutcome& item : out.pairs) {
-            if (static_cast<u32>(call.cmd) == item.ispCmd && call.result == 0) {
-                item.reached = true;
-                item.sent = call.sentValue;
-            }
-        }
-    }
+    noteSets(host, controller.cameraID() - 1, mark, out);
     std::vector<Pair> filePairs;
     const bool haveFile = activeFile(host, controller, out.scheme, out.file, filePairs);
     for (PairOutcome& item : out.pairs) {

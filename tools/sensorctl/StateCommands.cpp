@@ -70,6 +70,34 @@ int readWindows(Context& ctx, const Args& args, WindowEdit& edit)
     return kStatusOk;
 }
 
+// The window of a scheme as "HH:MM" texts, and the library's check when it is the active one.
+Json windowOf(Context& ctx, const u32 (&keys)[kWindowEntries], u32 scheme, int active)
+{
+    ISensorController& controller = ctx.controller();
+    u32 v[kWindowEntries] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < kWindowEntries; ++i) {
+        controller.getKeyValFromCache(scheme, keys[i], v[i]);
+    }
+    char start[16];
+    char end[16];
+    std::snprintf(start, sizeof start, "%02u:%02u", v[0], v[1]);
+    std::snprintf(end, sizeof end, "%02u:%02u", v[2], v[3]);
+    Json item = Json::object();
+    item.set("scheme", scheme);
+    item.set("start", start);
+    item.set("end", end);
+    std::string verdict;
+    if (static_cast<int>(scheme) == active) {
+        // The library's own check of the active scheme, the one flush applies.
+        const int code = controller.paramCheck();
+        item.set("check", code);
+        verdict = code == 0 ? "flush takes it"
+                            : "flush refuses it (code " + std::to_string(code) + "): " + windowRefusal(code);
+    }
+    ctx.out.text("  scheme %u  %s-%s  %s", scheme, start, end, verdict.c_str());
+    return item;
+}
+
 } // namespace
 
 int checkWindows(Context& ctx, const Args& args)
@@ -81,7 +109,7 @@ int checkWindows(Context& ctx, const Args& args)
 int cmdWindows(Context& ctx, const Args& args)
 {
     WindowEdit edit;
-    int status = readWindows(ctx, args, edit);
+    const int status = readWindows(ctx, args, edit);
     std::string why;
     const StyleView* style = ctx.host.style(ctx.channel, why);
     if (status != kStatusOk || style == nullptr) {
@@ -111,24 +139,7 @@ int cmdWindows(Context& ctx, const Args& args)
                  schemeLabel(ctx, active).c_str());
     Json list = Json::array();
     for (u32 scheme = 0; scheme < controller.schemeSum(); ++scheme) {
-        u32 v[kWindowEntries] = {0, 0, 0, 0};
-        for (std::size_t i = 0; i < kWindowEntries; ++i) {
-            controller.getKeyValFromCache(scheme, keys[i], v[i]);
-        }
-        Json item = Json::object();
-        item.set("scheme", scheme);
-        item.set("start", std::to_string(v[0]) + ":" + (v[1] < 10 ? "0" : "") + std::to_string(v[1]));
-        item.set("end", std::to_string(v[2]) + ":" + (v[3] < 10 ? "0" : "") + std::to_string(v[3]));
-        std::string verdict;
-        if (static_cast<int>(scheme) == active) {
-            // The library's own check of the active scheme, the one flush applies.
-            const int code = controller.paramCheck();
-            item.set("check", code);
-            verdict = code == 0 ? "flush takes it"
-                                : "flush refuses it (code " + std::to_string(code) + "): " + windowRefusal(code);
-        }
-        list.push(item);
-        ctx.out.text("  scheme %u  %02u:%02u-%02u:%02u  %s", scheme, v[0], v[1], v[2], v[3], verdict.c_str());
+        list.push(windowOf(ctx, keys, scheme, active));
     }
     for (const char* line : kWindowRules) {
         ctx.out.text("%s", line);
