@@ -98,6 +98,16 @@ const std::vector<CommandEntry> kCommands = {
     {"quit", "", "leave the shell (also: exit)", "quit", 0, 0, false, false, cmdQuit, nullptr},
 };
 
+std::string suggestCommand(const std::string& word)
+{
+    std::vector<std::string> names;
+    for (const CommandEntry& entry : kCommands) {
+        names.push_back(entry.name);
+    }
+    const std::string near = closestWord(word, names, false);
+    return near.empty() ? std::string() : "; did you mean " + near + "?";
+}
+
 } // namespace
 
 const std::vector<CommandEntry>& commandTable()
@@ -143,16 +153,6 @@ bool Context::ensureStarted(int& status)
         return false;
     }
     return true;
-}
-
-static std::string suggestCommand(const std::string& word)
-{
-    std::vector<std::string> names;
-    for (const CommandEntry& entry : kCommands) {
-        names.push_back(entry.name);
-    }
-    const std::string near = closestWord(word, names, false);
-    return near.empty() ? std::string() : "; did you mean " + near + "?";
 }
 
 int checkCommand(Context& ctx, const std::vector<std::string>& words)

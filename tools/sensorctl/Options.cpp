@@ -121,8 +121,6 @@ bool applyOption(const OptionRow& entry, const std::string& value, Options& opti
     return false;
 }
 
-} // namespace
-
 std::string suggestOption(const std::string& name)
 {
     std::vector<std::string> names;
@@ -132,6 +130,8 @@ std::string suggestOption(const std::string& name)
     const std::string near = closestWord(name, names, false);
     return near.empty() ? std::string() : "; did you mean " + near + "?";
 }
+
+} // namespace
 
 bool isDeviceKind(const std::string& kind)
 {
