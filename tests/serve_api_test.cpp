@@ -411,6 +411,18 @@ TEST_F(ServeApiTest, SchemeModeReloadAndResetShowWhatTheySent)
     EXPECT_EQ(reply.body["scheme"], 0);
     EXPECT_EQ(fileValue(device(kScheme0), 34), 50);
     EXPECT_EQ(control(34)["value"], 50);
+
+    // A time window that ends before it starts: recorded, but the library refuses to save it.
+    reply =
+        post("/api/set", json{{"pairs", {{{"key", 8001}, {"value", 20}}, {{"key", 8003}, {"value", 10}}}}});
+    ASSERT_EQ(reply.status, 200) << reply.body.dump();
+    EXPECT_EQ(reply.body["pairs"][0]["outcome"], "held back");
+    const std::string saved = device(kScheme0);
+    reply = post("/api/flush", json::object());
+    EXPECT_EQ(reply.status, 409);
+    EXPECT_EQ(reply.body["result"], 507);
+    EXPECT_EQ(reply.body["saved"], false);
+    EXPECT_EQ(device(kScheme0), saved);
 }
 
 TEST_F(ServeApiTest, TheSimulatorsRangesDayNightAndClockReachThePage)
