@@ -354,5 +354,11 @@ function wire() {
   });
 }
 
+// The scheduler and the simulator make traffic of their own: the open traffic panel follows it.
+const kTrafficPoll = 3000;
+setInterval(() => {
+  if ($('panel-traffic').classList.contains('active') && view.busy === 0) loadTraffic();
+}, kTrafficPoll);
+
 wire();
 loadAll().then(() => { document.body.dataset.ready = '1'; status('ready'); });
