@@ -32,7 +32,6 @@ namespace
 
 constexpr int kDayState = 0;
 constexpr int kNightState = 1;
-constexpr std::size_t kDefaultTrafficLimit = 2000;
 constexpr char kMergedStylePattern[] = "/tmp/merge_style_ch%d.xml";
 // A style file larger than this is no style of ours.
 constexpr long long kMaxStyleBytes = 4LL * 1024 * 1024;
@@ -206,7 +205,7 @@ ApiReply apiClock(ServeSession& session, const ApiRequest& request)
 ApiReply apiTraffic(ServeSession& session, const ApiRequest& request)
 {
     long long since = 0;
-    long long limit = static_cast<long long>(kDefaultTrafficLimit);
+    long long limit = LLONG_MAX; // every call unless the request asks for the newest few
     for (auto [name, target] : {std::pair<const char*, long long*>{"since", &since}, {"limit", &limit}}) {
         if (request.query.count(name) != 0 && !parseInt(request.query.at(name), 0, LLONG_MAX, *target)) {
             return apiError(400, std::string(name) + " \"" + request.query.at(name) + "\" is not a count");

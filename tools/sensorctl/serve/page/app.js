@@ -258,14 +258,19 @@ function showChange(title, data) {
   $('panel-change').replaceChildren(...rows);
 }
 
+// The log only grows: each call asks for what came since the last one and puts it on top.
 async function loadTraffic() {
-  const { ok, data } = await api('GET', '/api/traffic?limit=300');
+  const { ok, data } = await api('GET', '/api/traffic?since=' + view.trafficSeen);
   if (!ok) return;
-  $('traffic-count').textContent = data.total + ' calls.';
-  $('traffic').replaceChildren(...data.isp.map(c => el('tr', { class: c.index >= view.trafficSeen ? 'new' : '' },
+  const body = $('traffic');
+  for (const row of body.querySelectorAll('tr.new')) row.classList.remove('new');
+  body.prepend(...data.isp.map(c => el('tr', { class: view.trafficSeen ? 'new' : '' },
     el('td', {}, c.index), el('td', {}, c.channel), el('td', {}, c.option),
     el('td', {}, callText(c).replace(/^\S+ /, '')), el('td', {}, c.value), el('td', { class: c.result ? 'bad' : '' }, c.result))));
   view.trafficSeen = data.total;
+  $('traffic-count').textContent = data.total + ' calls.';
+  $('video').replaceChildren(...data.video.map(n => el('li', {}, 'ch' + n.channel + ' ' + (n.name || 'key') + ' (' + n.key + ') = ' + n.value)));
+  if (!data.video.length) $('video').append(el('li', { class: 'muted' }, 'none'));
 }
 
 async function loadFiles() {
