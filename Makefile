@@ -4,13 +4,14 @@ BUILD ?= build
 PACKAGES := cmake g++ make pkg-config libtinyxml-dev libgtest-dev libbenchmark-dev libedit-dev
 # sensorctl serve: HTTP and JSON.
 PACKAGES += libcpp-httplib-dev nlohmann-json3-dev
-# The suite also injects I/O errors with libfiu and fuzzes with clang's libFuzzer.
-TEST_PACKAGES := fiu-utils libfiu-dev clang libclang-rt-14-dev
+# The suite also injects I/O errors with libfiu, fuzzes with clang's libFuzzer and checks the
+# exported interface against its recorded baseline with libabigail.
+TEST_PACKAGES := fiu-utils libfiu-dev clang libclang-rt-14-dev abigail-tools
 # The settings page's end-to-end test drives Debian's headless Chromium from Debian's Python.
 TEST_PACKAGES += chromium chromium-driver python3-selenium
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-test build run test test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench serve clean
+.PHONY: all deps deps-test build run abi-baseline test test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench serve clean
 
 all: build
 
@@ -30,6 +31,12 @@ run: build
 # The settings page of the sample device on http://127.0.0.1:8080/ (PORT=N for another port).
 serve: build
 	$(BUILD)/sensorctl --time 12:00 serve --port $(or $(PORT),8080)
+
+# Records the exported interface of a fresh build as the ABI baseline the suite checks against.
+# Run it only when the interface changes on purpose, and commit the baseline with that change.
+abi-baseline: deps-test build
+	abidw --no-corpus-path --short-locs --no-comp-dir-path --drop-undefined-syms \
+		--out-file tests/abi/libsensorcontroller.abi $(BUILD)/libsensorcontroller.so
 
 test: test-native test-asan test-tsan test-fuzz
 
