@@ -107,7 +107,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, TiXmlDocument& p_objDoc, b
         dnaCmdList.cmd_cnt = IA_DYNAMIC_CMDS_MAX;
     }
 
-    SNS_ASSERT(stylexml::parse(p_objDoc, szStyle), "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
+    SNS_ASSERT(stylexml::parse(p_objDoc, szStyle, SNS_ORIGIN), "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
     TiXmlElement* root = p_objDoc.RootElement();
     SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", static_cast<int>(dnaCmdList.cmd_cnt));
 
@@ -155,6 +155,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strOut, boo
 // without "index" (the children after it stay as they are).
 int doDnaStyle(TiXmlElement* p_pRoot, int p_nCmdId, const ia_dynamic_params_attr_st* p_pParam)
 {
+    SNS_REPORT_AS_THIS_FUNCTION;
     if (p_pRoot == nullptr) {
         return 0;
     }
@@ -193,6 +194,7 @@ int doDnaStyle(TiXmlElement* p_pRoot, int p_nCmdId, const ia_dynamic_params_attr
 // most 64 items are taken; more are reported and left out. Returns 0.
 int doCustomizeStyle(TiXmlElement* p_pRoot, int p_nCmdId, ia_dynamic_params_attr_st* p_pParam)
 {
+    SNS_REPORT_AS_THIS_FUNCTION;
     if (p_pRoot == nullptr || p_pParam == nullptr) {
         return 0;
     }

@@ -193,7 +193,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
             }
             keyValToFile(strName.c_str(), pSource, m_nKeyValSum);
         }
-        loadSchemeArray(strName, m_ppUserKeyVal[k], m_pFctKeyVal, m_nKeyValSum);
+        loadSchemeArray(strName, m_ppUserKeyVal[k], m_pFctKeyVal, m_nKeyValSum, SNS_ORIGIN);
         if (k == 0) {
             u32 nMode = 0;
             if (getKeyValFromCache(0, kKeySchemeMode, nMode) >= 0) {

@@ -157,6 +157,7 @@ keycmd substituteRow(u32 key)
 // (the first pair's key). Takes no lock.
 int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecord)
 {
+    SNS_REPORT_AS_THIS_FUNCTION;
     if (!SNS_ASSERT(p_pKeyval != nullptr || count == 0, "NULL != p_pKeyval", "count(%u)\n", count)) {
         return -1;
     }

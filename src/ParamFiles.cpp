@@ -57,8 +57,9 @@ std::mutex& saveLock()
 class SafeSave
 {
   public:
-    explicit SafeSave(const char* devicePath)
-        : m_strTarget(devpath::map(devicePath)), m_strTemp(m_strTarget + kTempSuffix)
+    // Failures of the later steps are reported as the saving function, reportOrigin.
+    SafeSave(const char* devicePath, const report::Origin& origin)
+        : reportOrigin(origin), m_strTarget(devpath::map(devicePath)), m_strTemp(m_strTarget + kTempSuffix)
     {
     }
     ~SafeSave()
@@ -105,6 +106,7 @@ class SafeSave
 
   private:
     std::lock_guard<std::mutex> m_objTurn{saveLock()}; // first member: held until the last step
+    const report::Origin reportOrigin;
     QeFile m_objFile;
     std::string m_strTarget;
     std::string m_strTemp;
@@ -154,7 +156,7 @@ int saveToFile(const char* file_name, const char* data, INT64 file_len)
         SNS_WARN("saveToFile without a file name\n");
         return -1;
     }
-    SafeSave file(file_name);
+    SafeSave file(file_name, SNS_ORIGIN);
     SNS_ASSERT(file.open(), "file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)",
                "file_name(%s)\n", file_name);
     const int nSize = fitsOneCall(file_len) ? file.write(data, static_cast<u32>(file_len)) : -1;
@@ -204,7 +206,7 @@ int keyValToFile(const char* file_name, const KeyVal* p_pKeyVal, u32 p_nKeyValSu
         SNS_WARN("keyValToFile: bad arguments, p_nKeyValSum(%u)\n", p_nKeyValSum);
         return -1;
     }
-    SafeSave file(file_name);
+    SafeSave file(file_name, SNS_ORIGIN);
     SNS_ASSERT(file.open(), "file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)",
                "file_name(%s)\n", file_name);
     const int nSize = file.write(p_pKeyVal, static_cast<u32>(sizeof(KeyVal)) * p_nKeyValSum);
@@ -304,7 +306,8 @@ SchemeFitResult fitSchemeRecords(const std::vector<KeyVal>& p_rRecords, const Ke
 }
 
 // The first read takes the layout's count; the whole file is read only for another layout.
-bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVal* p_pFactory, u32 p_nSum)
+bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVal* p_pFactory, u32 p_nSum,
+                     const report::Origin& reportOrigin)
 {
     u32 nRead = 0;
     keyValFromFile(p_strName.c_str(), p_pArray, p_nSum, &nRead);

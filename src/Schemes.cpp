@@ -209,7 +209,7 @@ bool ISensorController::resetToLastParameters()
 
     // Read through the repair that init read the file through, so that the array again holds what a
     // restart would load and no key outside the layout is sent.
-    const bool bLoaded = SNS_ASSERT(loadSchemeArray(strFile, m_pstKeyValTmp, m_pFctKeyVal, m_nKeyValSum),
+    const bool bLoaded = SNS_ASSERT(loadSchemeArray(strFile, m_pstKeyValTmp, m_pFctKeyVal, m_nKeyValSum, SNS_ORIGIN),
                                     "SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)",
                                     "szTmp(%s), m_nKeyValSum(%d)\n", strFile.c_str(), m_nKeyValSum);
 

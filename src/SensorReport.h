@@ -29,11 +29,39 @@ bool check(bool ok, const char* text, const char* unit, const char* func, const 
 
 int defaultColour(Kind kind);
 
+// The function a statement reports as: its plain name for the header and its full signature for
+// the abort. Null members stand for the function the statement is written in.
+struct Origin {
+    const char* func;
+    const char* signature;
+};
+
+constexpr const char* nameOf(const Origin& origin, const char* own)
+{
+    return origin.func != nullptr ? origin.func : own;
+}
+
+constexpr const char* signatureOf(const Origin& origin, const char* own)
+{
+    return origin.signature != nullptr ? origin.signature : own;
+}
+
 } // namespace report
+
+// Statements report as the function they are written in. Inside a lambda that is "operator()", and
+// inside a helper the helper, neither of which the reader of a report knows; so a function whose
+// lambdas report declares SNS_REPORT_AS_THIS_FUNCTION at its top, and a helper takes the
+// caller's origin as a parameter named reportOrigin (the caller passes SNS_ORIGIN). Name lookup
+// finds the nearest one; this one stands for "the function itself".
+inline constexpr report::Origin reportOrigin{nullptr, nullptr};
+#define SNS_REPORT_AS_THIS_FUNCTION static constexpr report::Origin reportOrigin{__func__, __PRETTY_FUNCTION__}
+#define SNS_ORIGIN \
+    (report::Origin{report::nameOf(reportOrigin, __func__), report::signatureOf(reportOrigin, __PRETTY_FUNCTION__)})
 
 // Each .cpp defines `constexpr char kReportUnit[]` (its source unit) in an anonymous namespace.
 #define SNS_REPORT(kind, colour, ...) \
-    report::statement(report::Kind::kind, colour, kReportUnit, __func__, __LINE__, __VA_ARGS__)
+    report::statement(report::Kind::kind, colour, kReportUnit, report::nameOf(reportOrigin, __func__), __LINE__, \
+                      __VA_ARGS__)
 #define SNS_WARN(...) SNS_REPORT(Warn, report::kColourDefault, __VA_ARGS__)
 #define SNS_ERR(...) SNS_REPORT(Err, report::kColourDefault, __VA_ARGS__)
 #define SNS_DBG(...) SNS_REPORT(Dbg, report::kColourDefault, __VA_ARGS__)
@@ -45,4 +73,5 @@ int defaultColour(Kind kind);
 // SNS_ASSERT(expression, "expression text" [, "detail format", args...]) evaluates to the
 // expression's truth; the text is the one the report shows, which may differ from the code.
 #define SNS_ASSERT(cond, text, ...) \
-    report::check(static_cast<bool>(cond), text, kReportUnit, __func__, __PRETTY_FUNCTION__, __LINE__, ##__VA_ARGS__)
+    report::check(static_cast<bool>(cond), text, kReportUnit, report::nameOf(reportOrigin, __func__), \
+                  report::signatureOf(reportOrigin, __PRETTY_FUNCTION__), __LINE__, ##__VA_ARGS__)

@@ -30,7 +30,8 @@ bool agree(const char* a, const char* b)
 }
 
 // Whether the module's value of this selector's field is one of the selector's items.
-bool attributeMatches(const ModuleConfig* moduleConfig, const TiXmlAttribute* attr)
+bool attributeMatches(const ModuleConfig* moduleConfig, const TiXmlAttribute* attr,
+                      const report::Origin& reportOrigin)
 {
     SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr->Name(), attr->Value());
     char nVal[kDetailValueMax + 1] = {};
@@ -54,7 +55,8 @@ bool attributeMatches(const ModuleConfig* moduleConfig, const TiXmlAttribute* at
 }
 
 // Runs every operation of a matched rule on the style, each seeing the result of the ones before.
-void applyRule(TiXmlDocument* doc_style, TiXmlElement* node_first, const TiXmlAttribute* matched)
+void applyRule(TiXmlDocument* doc_style, TiXmlElement* node_first, const TiXmlAttribute* matched,
+               const report::Origin& reportOrigin)
 {
     TiXmlElement* node_second = nullptr;
     if (!SNS_ASSERT(nullptr != (node_second = node_first->FirstChildElement()),
@@ -161,8 +163,8 @@ int mergeStyle(int p_nChannelID, ModuleConfig* moduleConfig, char** ui_style,
     }
     TiXmlDocument doc_style;
     TiXmlDocument doc_style_div;
-    SNS_ASSERT(stylexml::parse(doc_style, *ui_style), "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)");
-    SNS_ASSERT(stylexml::parse(doc_style_div, ui_styleDiversity),
+    SNS_ASSERT(stylexml::parse(doc_style, *ui_style, SNS_ORIGIN), "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)");
+    SNS_ASSERT(stylexml::parse(doc_style_div, ui_styleDiversity, SNS_ORIGIN),
                "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)");
 
     TiXmlElement* node_first = nullptr;
@@ -171,8 +173,8 @@ int mergeStyle(int p_nChannelID, ModuleConfig* moduleConfig, char** ui_style,
         for (; node_first != nullptr; node_first = node_first->NextSiblingElement()) {
             for (const TiXmlAttribute* attr = node_first->FirstAttribute(); attr != nullptr;
                  attr = attr->Next()) {
-                if (attributeMatches(moduleConfig, attr)) {
-                    applyRule(&doc_style, node_first, attr);
+                if (attributeMatches(moduleConfig, attr, SNS_ORIGIN)) {
+                    applyRule(&doc_style, node_first, attr, SNS_ORIGIN);
                     break;
                 }
             }

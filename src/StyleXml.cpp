@@ -26,7 +26,7 @@ int nestingDepth(const char* text, int limit)
     return xmlnesting::nestingDepth(text, limit);
 }
 
-bool parse(TiXmlDocument& doc, const char* text)
+bool parse(TiXmlDocument& doc, const char* text, const report::Origin& reportOrigin)
 {
     doc.Clear();
     doc.ClearError();

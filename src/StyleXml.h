@@ -4,6 +4,8 @@
 
 #include <tinyxml.h>
 
+#include "SensorReport.h"
+
 namespace stylexml
 {
 
@@ -18,9 +20,9 @@ constexpr int kMaxDepth = 64;
 int nestingDepth(const char* text, int limit);
 
 // Parses NUL-terminated UTF-8 text into doc (cleared first). False when the text nests deeper than
-// kMaxDepth (reported, doc left empty) or when TinyXML reports an error (doc then holds what the
-// parser produced). Null text parses as empty text.
-bool parse(TiXmlDocument& doc, const char* text);
+// kMaxDepth (reported as the caller, reportOrigin; doc left empty) or when TinyXML reports an error
+// (doc then holds what the parser produced). Null text parses as empty text.
+bool parse(TiXmlDocument& doc, const char* text, const report::Origin& reportOrigin);
 
 // The element's "id" read like atoi, when it carries one.
 bool hasId(const TiXmlElement* element, int id);

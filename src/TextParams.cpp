@@ -41,7 +41,7 @@ void printItemTextFailure(int p_nLine, const std::string& p_strText)
 // lies in /tmp, where anything may have changed it since the merge wrote it, and TinyXML's own file
 // reader parses without a bound, recursively. false when the file is missing, empty or unreadable,
 // nests too deep or does not parse.
-bool loadMergedStyle(const std::string& p_strDevicePath, TiXmlDocument& p_objDoc)
+bool loadMergedStyle(const std::string& p_strDevicePath, TiXmlDocument& p_objDoc, const report::Origin& reportOrigin)
 {
     QeFile objFile;
     if (!objFile.open(devpath::map(p_strDevicePath), QeFile::modeRead)) {
@@ -55,7 +55,7 @@ bool loadMergedStyle(const std::string& p_strDevicePath, TiXmlDocument& p_objDoc
     if (objFile.read(&strText[0], static_cast<u32>(nLength)) != nLength) {
         return false;
     }
-    return stylexml::parse(p_objDoc, strText.c_str());
+    return stylexml::parse(p_objDoc, strText.c_str(), SNS_ORIGIN);
 }
 } // namespace
 
@@ -121,7 +121,7 @@ bool ISensorController::getAllParameters(std::string& out)
 
     const std::string strStyleFile = "/tmp/merge_style_ch" + std::to_string(m_nCameraID) + ".xml";
     TiXmlDocument objStyleXmlDoc;
-    const bool bLoaded = loadMergedStyle(strStyleFile, objStyleXmlDoc);
+    const bool bLoaded = loadMergedStyle(strStyleFile, objStyleXmlDoc, SNS_ORIGIN);
     SNS_ASSERT(bLoaded, "objStyleXmlDoc.LoadFile(filename, TIXML_ENCODING_UTF8)");
 
     int nMaxShutter = kStyleShutterListMark;

@@ -74,7 +74,8 @@ template <size_t N> bool contains(const int (&ids)[N], int id)
 }
 
 // Copies text into a fixed field, cutting it (reported) when it does not fit with its terminator.
-template <size_t N> void copyField(char (&field)[N], const std::string& text, const char* name)
+template <size_t N>
+void copyField(char (&field)[N], const std::string& text, const char* name, const report::Origin& reportOrigin)
 {
     size_t length = text.size();
     if (!SNS_ASSERT(length < N, "text.size() < sizeof(field)", "%s of %zu characters cut to %zu\n", name,
@@ -87,7 +88,7 @@ template <size_t N> void copyField(char (&field)[N], const std::string& text, co
 
 // Allocates a zero-filled text of the file's length plus one byte and reads the file into it; a
 // file that cannot be read leaves the text empty. Never null unless memory is exhausted.
-char* loadText(const char* file, INT64& length)
+char* loadText(const char* file, INT64& length, const report::Origin& reportOrigin)
 {
     length = getFileLen(file);
     if (length < 0) {
@@ -155,8 +156,8 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
     std::strcpy(module.szReserved2, kReservedText);
 
     module.nModuleId = static_cast<u32>(p_objModuleConfigure.getModuleId());
-    copyField(module.szDetail, p_objModuleConfigure.getDetail(), "detail text");
-    copyField(module.szParameters, p_objModuleConfigure.getParameters(), "parameters text");
+    copyField(module.szDetail, p_objModuleConfigure.getDetail(), "detail text", SNS_ORIGIN);
+    copyField(module.szParameters, p_objModuleConfigure.getParameters(), "parameters text", SNS_ORIGIN);
 
     p_stSysConf->nSchemeSum = schemeCount(module.szDetail);
 
@@ -172,7 +173,7 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
     const StyleFiles& files = chooseFiles(p_nChannelID, p_stSysConf->nDeviceType);
     const std::string strStyleFileName = files.style;
     INT64 nStyleLen = 0;
-    p_stSysConf->szUIStyle = loadText(strStyleFileName.c_str(), nStyleLen);
+    p_stSysConf->szUIStyle = loadText(strStyleFileName.c_str(), nStyleLen, SNS_ORIGIN);
     SNS_ASSERT(p_stSysConf->szUIStyle != nullptr &&
                    loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, nStyleLen) > 0,
                "loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
@@ -181,7 +182,7 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
 
     const std::string strStyleDivFileName = files.diversity;
     INT64 nDivLen = 0;
-    char* ui_styleDiversity = loadText(strStyleDivFileName.c_str(), nDivLen);
+    char* ui_styleDiversity = loadText(strStyleDivFileName.c_str(), nDivLen, SNS_ORIGIN);
     SNS_ASSERT(ui_styleDiversity != nullptr &&
                    loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, nDivLen) > 0,
                "loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "

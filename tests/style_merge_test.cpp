@@ -348,10 +348,10 @@ std::string nested(int levels)
 TEST_F(StyleMergeTest, DepthBoundIsSixtyFourLevels)
 {
     TiXmlDocument doc;
-    EXPECT_TRUE(stylexml::parse(doc, nested(stylexml::kMaxDepth).c_str()));
+    EXPECT_TRUE(stylexml::parse(doc, nested(stylexml::kMaxDepth).c_str(), report::Origin{}));
     testing::internal::CaptureStdout();
     testsupport::setDebugFlags("4\n");
-    EXPECT_FALSE(stylexml::parse(doc, nested(stylexml::kMaxDepth + 1).c_str()));
+    EXPECT_FALSE(stylexml::parse(doc, nested(stylexml::kMaxDepth + 1).c_str(), report::Origin{}));
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("nested deeper than 64"));
     EXPECT_EQ(nullptr, doc.RootElement());
 }
@@ -436,8 +436,8 @@ TEST_F(StyleMergeTest, TextEndingInsideAUtf8SequenceIsReadWithinItsBuffer)
     const GuardedText style("<style><tab key=\"a\">x\xE3");
     const GuardedText diversity("<r lensId=\"3\">\xF0");
     TiXmlDocument doc;
-    EXPECT_FALSE(stylexml::parse(doc, style.text()));
-    EXPECT_FALSE(stylexml::parse(doc, diversity.text()));
+    EXPECT_FALSE(stylexml::parse(doc, style.text(), report::Origin{}));
+    EXPECT_FALSE(stylexml::parse(doc, diversity.text(), report::Origin{}));
 
     ModuleConfig module = moduleWithDetail("(lensId=3)");
     char* base = strdup(style.text());
@@ -484,13 +484,13 @@ TEST_F(StyleMergeTest, SampleStylesMergeForEverySampleModule)
             readFile(std::string("/hd1/moduleConfig/sensorConfig/styleDiversity/") + family.diversity);
         ASSERT_FALSE(base.empty()) << family.style;
         TiXmlDocument doc;
-        ASSERT_TRUE(stylexml::parse(doc, base.c_str())) << family.style;
-        ASSERT_TRUE(stylexml::parse(doc, diversity.c_str())) << family.diversity;
+        ASSERT_TRUE(stylexml::parse(doc, base.c_str(), report::Origin{})) << family.style;
+        ASSERT_TRUE(stylexml::parse(doc, diversity.c_str(), report::Origin{})) << family.diversity;
         for (const std::string& detail : details) {
             std::string out;
             const std::string merged = merge(base, diversity, detail, &out);
             EXPECT_EQ("", out) << family.style << " " << detail;
-            ASSERT_TRUE(stylexml::parse(doc, merged.c_str())) << family.style << " " << detail;
+            ASSERT_TRUE(stylexml::parse(doc, merged.c_str(), report::Origin{})) << family.style << " " << detail;
             changedByRules += canonical(merged) != canonical(base) ? 1 : 0;
         }
     }
