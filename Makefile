@@ -11,7 +11,7 @@ TEST_PACKAGES := fiu-utils libfiu-dev clang libclang-rt-14-dev abigail-tools
 TEST_PACKAGES += chromium chromium-driver python3-selenium
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-test build run abi-baseline test test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench serve clean
+.PHONY: all deps deps-test build run install abi-baseline test test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench serve clean
 
 all: build
 
@@ -24,6 +24,15 @@ deps-test: deps
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Installs the library, its headers, pkg-config and CMake files under $(DESTDIR)$(PREFIX);
+# COMPONENTS adds optional parts (sensorctl: the command-line host and its sample device;
+# simulator: the simulated ISP).
+PREFIX ?= /usr/local
+COMPONENTS ?=
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	for c in $(COMPONENTS); do DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --component $$c || exit 1; done
 
 run: build
 	$(BUILD)/sensorctl --time 12:00 demo

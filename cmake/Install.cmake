@@ -1,12 +1,19 @@
 # Install rules: libraries, exported and platform headers, pkg-config files and the CMake package.
 #
 # Layout under the prefix:
-#   lib/libsensorcontroller.so  lib/libhostplatform.so         component "runtime"
-#   include/sensorcontroller/*.h (include/, platform/isp.h,
+#   lib/libsensorcontroller.so.1 (soname; .so.1.0 the file),
+#     lib/libhostplatform.so                                     component "runtime"
+#   lib/libsensorcontroller.so (the development link),
+#     include/sensorcontroller/*.h (include/, platform/isp.h,
 #     platform/host/*.h), lib/pkgconfig/sensorcontroller.pc,
 #     lib/cmake/sensorcontroller/                                component "development"
 #   lib/libispsim.so, include/sensorcontroller/ispsim/ispsim.h,
 #     lib/pkgconfig/sensorcontroller-ispsim.pc                   component "simulator"
+#   bin/sensorctl, share/sensorcontroller/device/ (the sample
+#     device it starts from)                                     component "sensorctl", installed
+#                                                                only when asked for
+# A host includes <ISensorController.h> (the header folder is on its include path) or
+# <sensorcontroller/ISensorController.h> (the prefix's include folder is too).
 # The simulator is installed for off-device hosts and tests only: a camera build links the
 # vendor's ISP library, which defines ia_ioctrl_v2 in its place.
 include(GNUInstallDirs)
@@ -50,21 +57,14 @@ function(_sensor_install_usage target)
   endif()
 endfunction()
 
-_sensor_install_usage(hostplatform ${SENSOR_INSTALL_INCLUDEDIR})
-_sensor_install_usage(sensorcontroller ${SENSOR_INSTALL_INCLUDEDIR})
+_sensor_install_usage(hostplatform ${SENSOR_INSTALL_INCLUDEDIR} ${CMAKE_INSTALL_INCLUDEDIR})
+_sensor_install_usage(sensorcontroller ${SENSOR_INSTALL_INCLUDEDIR} ${CMAKE_INSTALL_INCLUDEDIR})
 _sensor_install_usage(ispsim ${SENSOR_INSTALL_INCLUDEDIR} ${SENSOR_INSTALL_INCLUDEDIR}/ispsim)
 
-# Installed libraries find their neighbours in the same folder (libsensorcontroller needs
-# libhostplatform) wherever the prefix is moved to.
-foreach(target sensorcontroller hostplatform ispsim)
-  get_target_property(rpath ${target} INSTALL_RPATH)
-  if(NOT rpath)
-    set_property(TARGET ${target} PROPERTY INSTALL_RPATH "$ORIGIN")
-  endif()
-endforeach()
-
+# Installed libraries carry no run path: they sit in the system's library folder, and a host that
+# installs them elsewhere names that folder itself, as Debian packages expect.
 install(TARGETS sensorcontroller hostplatform EXPORT sensorcontrollerTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(TARGETS ispsim EXPORT sensorcontrollerIspsimTargets
@@ -86,6 +86,7 @@ file(RELATIVE_PATH SENSOR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig
 string(REGEX REPLACE "/$" "" SENSOR_PC_TO_PREFIX "${SENSOR_PC_TO_PREFIX}")
 set(SENSOR_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
 set(SENSOR_PC_INCLUDEDIR ${SENSOR_INSTALL_INCLUDEDIR})
+set(SENSOR_PC_TOP_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/sensorcontroller.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/sensorcontroller.pc @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/sensorcontroller-ispsim.pc.in
   ${CMAKE_BINARY_DIR}/pkgconfig/sensorcontroller-ispsim.pc @ONLY)
@@ -107,3 +108,11 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/sensorcontrollerConfi
 install(FILES ${CMAKE_BINARY_DIR}/cmake/sensorcontrollerConfig.cmake
   ${CMAKE_BINARY_DIR}/cmake/sensorcontrollerConfigVersion.cmake
   DESTINATION ${SENSOR_INSTALL_CMAKEDIR} COMPONENT development)
+
+# The command-line host and the sample device it copies into its device root; not part of a
+# default install (cmake --install <build> --component sensorctl).
+if(TARGET sensorctl)
+  install(TARGETS sensorctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sensorctl EXCLUDE_FROM_ALL)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/device/ DESTINATION ${CMAKE_INSTALL_DATADIR}/sensorcontroller/device
+    COMPONENT sensorctl EXCLUDE_FROM_ALL)
+endif()

@@ -45,6 +45,7 @@ check() {
 # Files a host build needs from the prefix, relative to it.
 expected_files() {
     echo lib/libsensorcontroller.so
+    echo lib/libsensorcontroller.so.1
     echo lib/libhostplatform.so
     echo lib/libispsim.so
     echo lib/pkgconfig/sensorcontroller.pc
@@ -95,6 +96,43 @@ isp_entry_undefined() {
         ! "$nm" -D --defined-only "$lib" | grep -q ' ia_ioctrl_v2$'
 }
 
+# Debian's layout: the versioned soname with the development link, and no run path in any
+# installed library.
+soname_versioned() {
+    local readelf=$1 prefix=$2
+    "$readelf" -d "$prefix/lib/libsensorcontroller.so.1" | grep -q 'SONAME.*\[libsensorcontroller\.so\.1\]' &&
+        [ "$(readlink "$prefix/lib/libsensorcontroller.so")" = libsensorcontroller.so.1 ]
+}
+
+no_run_path() {
+    local readelf=$1 prefix=$2 lib status=0
+    for lib in "$prefix"/lib/*.so*; do
+        if "$readelf" -d "$lib" | grep -E 'RPATH|RUNPATH'; then
+            echo "$lib has a run path"
+            status=1
+        fi
+    done
+    return $status
+}
+
+# Both include forms the README documents compile with the package's own flags.
+include_forms_compile() {
+    local cxx=$1 prefix=$2 form
+    for form in '<ISensorController.h>' '<sensorcontroller/ISensorController.h>'; do
+        printf '#include %s\nint main() { return SNS_SUCCESS; }\n' "$form" |
+            "$cxx" -std=c++17 -fsyntax-only -x c++ - \
+                $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags sensorcontroller) || return 1
+    done
+}
+
+# The optional component: sensorctl and its sample device, run once from the prefix.
+sensorctl_component() {
+    local build=$1 prefix=$2
+    cmake --install "$build" --component sensorctl --prefix "$prefix" || return 1
+    [ -x "$prefix/bin/sensorctl" ] && [ -d "$prefix/share/sensorcontroller/device" ] || return 1
+    HOME="$work/home" LD_LIBRARY_PATH="$prefix/lib" "$prefix/bin/sensorctl" --time 12:00 demo
+}
+
 elf_machine_is() {
     local file=$1 want=$2 machine
     machine=$(LC_ALL=C readelf -h "$file" | sed -n 's/^ *Machine: *//p')
@@ -140,10 +178,10 @@ build_example() {
     cmake -S "$src/examples" -B "$build" "$@" && cmake --build "$build"
 }
 
-# install_and_build NAME NM [cmake toolchain arguments...]: builds, installs and moves the prefix.
+# install_and_build NAME NM READELF CXX [cmake toolchain arguments...]: builds, installs and moves the prefix.
 install_and_build() {
-    local name=$1 nm=$2
-    shift 2
+    local name=$1 nm=$2 readelf=$3 cxx=$4
+    shift 4
     local build="$work/build-$name" staged="$work/staged-$name" prefix="$work/prefix-$name"
     check "$name: configure and build the library" build_library "$build" "$@"
     check "$name: cmake --install into a prefix" cmake --install "$build" --prefix "$staged"
@@ -153,6 +191,9 @@ install_and_build() {
         isp_entry_undefined "$nm" "$staged/lib/libsensorcontroller.so"
     check "$name: runtime and development components hold nothing of the simulator" \
         device_prefix_without_simulator "$build" "$work/device-$name"
+    check "$name: versioned soname with the development link" soname_versioned "$readelf" "$staged"
+    check "$name: installed libraries carry no run path" no_run_path "$readelf" "$staged"
+    check "$name: both include forms compile with the pkg-config flags" include_forms_compile "$cxx" "$staged"
     mv "$staged" "$prefix"
 }
 
@@ -168,8 +209,10 @@ build_examples() {
 }
 
 echo "== native"
-install_and_build native nm
+install_and_build native nm readelf c++
 build_examples native
+check "native: sensorctl component installs and runs the demo" \
+    sensorctl_component "$work/build-native" "$work/prefix-native"
 for finder in cmake pkgconfig; do
     check "native: example ($finder) runs against the simulated ISP" \
         run_example "$work/root-native-$finder" "$work/example-native-$finder/host_example"
@@ -178,7 +221,8 @@ done
 echo "== armhf"
 if command -v arm-linux-gnueabihf-g++ >/dev/null && [ -f /usr/lib/arm-linux-gnueabihf/libtinyxml.so ]; then
     toolchain=(-DCMAKE_TOOLCHAIN_FILE="$src/cmake/arm-linux-gnueabihf.cmake")
-    install_and_build armhf arm-linux-gnueabihf-nm "${toolchain[@]}"
+    install_and_build armhf arm-linux-gnueabihf-nm arm-linux-gnueabihf-readelf arm-linux-gnueabihf-g++ \
+        "${toolchain[@]}"
     check "armhf: installed library is an ARM binary" \
         elf_machine_is "$work/prefix-armhf/lib/libsensorcontroller.so" ARM
     build_examples armhf "${toolchain[@]}"

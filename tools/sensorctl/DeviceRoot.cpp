@@ -3,6 +3,7 @@
 
 #include "SampleDevice.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +19,25 @@ namespace ctl
 namespace
 {
 
-const fs::path kSampleDevice = fs::path(SENSORCTL_SOURCE_DIR) / "device";
-const fs::path kDefaultRoot = fs::path(SENSORCTL_SOURCE_DIR) / "var" / "device";
+// Installed, the sample device sits in <prefix>/share/sensorcontroller beside the program's bin/
+// folder, and the default root is in the user's home; in a checkout both are the checkout's.
+fs::path installedShare()
+{
+    std::error_code ec;
+    const fs::path share = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "share" /
+                           "sensorcontroller";
+    return !ec && fs::is_directory(share / "device", ec) ? share : fs::path();
+}
+
+fs::path homeRoot()
+{
+    const char* home = std::getenv("HOME");
+    return fs::path(home != nullptr && *home != '\0' ? home : "/tmp") / ".sensorctl" / "device";
+}
+
+const fs::path kShare = installedShare();
+const fs::path kSampleDevice = kShare.empty() ? fs::path(SENSORCTL_SOURCE_DIR) / "device" : kShare / "device";
+const fs::path kDefaultRoot = kShare.empty() ? fs::path(SENSORCTL_SOURCE_DIR) / "var" / "device" : homeRoot();
 
 bool readWhole(const fs::path& path, std::string& text)
 {

@@ -14,9 +14,9 @@ constexpr char kDebugFlagPath[] = "/tmp/Debug.sign";
 constexpr char kVersionPath[] = "/mnt/mtd/code/config_file/snsversion.cfg";
 constexpr char kErrorLogPath[] = "/mnt/mtd/log/SensorError.log";
 
-// The root as an absolute, normalised path: the given folder or <checkout>/var/device. False
-// with a reason when it cannot serve as a root (a quote in it would be refused by the library's
-// shell commands).
+// The root as an absolute, normalised path: the given folder, else <checkout>/var/device (installed:
+// ~/.sensorctl/device). False with a reason when it cannot serve as a root (a quote in it would be
+// refused by the library's shell commands).
 bool resolveRoot(const std::string& given, std::string& root, std::string& why);
 
 // The checkout's own root, used when no --root is given.
