@@ -4,13 +4,19 @@
 #include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
+#include "VelmarTime.h"
 #include "ispsim.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -112,13 +118,43 @@ TEST_F(ReportOriginTest, HelpersReportAsTheirCaller)
 // With assertions on, the abort names the reporting function's full signature.
 TEST_F(ReportOriginTest, AbortInsideALambdaNamesTheEnclosingSignature)
 {
-    // The scheduler thread runs: the child starts afresh rather than inherit its locks.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test forks: the scheduler thread is first held at its pause, outside every lock,
+    // so the child inherits no lock taken. (Re-executing the binary instead does not work under an
+    // emulator without binfmt registration.)
+    std::mutex lock;
+    std::condition_variable changed;
+    bool parked = false;
+    bool released = false;
+    const std::thread::id hostThread = std::this_thread::get_id();
+    VelmarTime::setWaitHook([&](const VelmarTime&) {
+        if (std::this_thread::get_id() == hostThread) {
+            return;
+        }
+        std::unique_lock<std::mutex> guard(lock);
+        parked = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+    });
+    const auto release = [&] {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            released = true;
+        }
+        changed.notify_all();
+        VelmarTime::setWaitHook({});
+    };
     Harness h;
+    // Destroyed before the harness, so its stop never waits for a held thread.
+    const std::unique_ptr<void, std::function<void(void*)>> releaseAtEnd(&h, [&](void*) { release(); });
     ASSERT_TRUE(h.start());
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return parked; }));
+    }
     testsupport::setDebugFlags("1\n1\n");
     EXPECT_DEATH(h->setParameter(9999, 1, true),
                  "int ISensorController::setParameters\\(KeyVal\\*, u32, bool\\): Assertion `bRet' failed");
+    testsupport::setDebugFlags("0\n0\n");
 }
 
 } // namespace
