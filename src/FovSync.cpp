@@ -3,11 +3,11 @@
 
 #include "DevicePath.h"
 #include "FovRequest.h"
-
-#include "QeFile.h"
+#include "RegularFile.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -18,6 +18,8 @@ namespace
 {
 
 constexpr char kFovTable[] = "/mnt/mtd/hd1/program/config/sync_fov.ini";
+// The table holds a few lines; what lies beyond this is not read.
+constexpr size_t kFovTableMaxBytes = 1 << 20;
 constexpr int kNoRequest = -1;
 
 // Shared by every controller of the process, as the request itself is.
@@ -84,10 +86,7 @@ int fovrequest::take(int p_nChannel)
 int ISensorController::sync_fov()
 {
     std::vector<std::string> lines;
-    QeFile file;
-    file.open(devpath::map(kFovTable), QeFile::modeRead);
-    file.ReadLines(lines);
-    file.close();
+    regularfile::readFirstLines(devpath::map(kFovTable), SIZE_MAX, kFovTableMaxBytes, lines);
 
     const std::string strZoom = "zoom" + std::to_string(m_nCameraID);
     const std::string strFocus = "focus" + std::to_string(m_nCameraID);

@@ -3,19 +3,12 @@
 
 #include "DevicePath.h"
 #include "ParamFiles.h"
+#include "RegularFile.h"
 #include "SensorReport.h"
 
-#include "QeFile.h"
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -23,98 +16,45 @@ namespace
 constexpr char kReportUnit[] = "SensorFile";
 
 constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
-constexpr char kTempSuffix[] = ".tmp";
 constexpr u32 kMaxRecords = std::numeric_limits<u32>::max() / sizeof(KeyVal);
 
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+using regularfile::File;
 
-// Pushes what was written through the file's handle down to storage.
-bool syncToStorage(FILE* handle)
-{
-    return handle != nullptr && std::fflush(handle) == 0 && ::fsync(::fileno(handle)) == 0;
-}
-
-// A whole-file save that never leaves a half-written file under the real name: the bytes go to
-// "<name>.tmp" in the same folder, are pushed to storage, and the temporary file is renamed over
-// the old one, after which the folder is synced so the rename itself survives a power cut. Until
-// commit succeeds the old file is untouched; the temporary file is removed when the save is given up.
-// Controllers starting at the same time all save the shared version file, and a file has one
-// temporary name: saves in this process take turns so one never renames another's half-written
-// temporary file.
-std::mutex& saveLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
+// A crash-safe save (see regularfile::Save) of a device path; each failed step is reported where
+// it happens.
 class SafeSave
 {
   public:
     // Failures of the later steps are reported as the saving function, reportOrigin.
     SafeSave(const char* devicePath, const report::Origin& origin)
-        : reportOrigin(origin), m_strTarget(devpath::map(devicePath)), m_strTemp(m_strTarget + kTempSuffix)
+        : reportOrigin(origin), m_objSave(devpath::map(devicePath))
     {
     }
-    ~SafeSave()
-    {
-        m_objFile.close();
-        if (m_bCreated && !m_bCommitted) {
-            ::unlink(m_strTemp.c_str());
-        }
-    }
-    SafeSave(const SafeSave&) = delete;
-    SafeSave& operator=(const SafeSave&) = delete;
 
-    bool open()
-    {
-        m_bCreated = m_objFile.open(m_strTemp, QeFile::modeWrite | QeFile::modeTruncate);
-        return m_bCreated;
-    }
-    int write(const void* data, u32 len) { return m_objFile.write(data, len); }
+    bool open() { return m_objSave.open(); }
+    int write(const void* data, u32 len) { return m_objSave.write(data, len); }
 
-    // Flush, rename and folder sync; each failure is reported where it happens.
     bool commit()
     {
-        const bool synced = syncToStorage(m_objFile.getFileHandle());
-        m_objFile.close();
-        if (!SNS_ASSERT(synced, "file.sync()", "file_name(%s)\n", m_strTemp.c_str())) {
-            return false;
-        }
-        const bool renamed = ::rename(m_strTemp.c_str(), m_strTarget.c_str()) == 0;
-        const int nError = renamed ? 0 : errno;
-        if (!SNS_ASSERT(renamed, "0 == rename(temp_name, file_name)", "file_name(%s) errno(%d)\n",
-                        m_strTarget.c_str(), nError)) {
-            return false;
-        }
-        m_bCommitted = true;
-        const int folder = ::open(folderOf(m_strTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool folderSynced = folder >= 0 && ::fsync(folder) == 0;
-        if (folder >= 0) {
-            ::close(folder);
-        }
+        using Step = regularfile::Save::Step;
+        const bool committed = m_objSave.commit();
+        const Step failed = m_objSave.failedStep();
+        SNS_ASSERT(failed != Step::Sync, "file.sync()", "file_name(%s)\n", m_objSave.temp().c_str());
+        SNS_ASSERT(failed != Step::Target, "0 == rename(temp_name, file_name)",
+                   "file_name(%s) is not a regular file of this process, not replaced\n", m_objSave.target().c_str());
+        SNS_ASSERT(failed != Step::Rename, "0 == rename(temp_name, file_name)", "file_name(%s) errno(%d)\n",
+                   m_objSave.target().c_str(), m_objSave.failedErrno());
         // The new content is in place; only its durability across a power cut is in doubt.
-        SNS_ASSERT(folderSynced, "fsync(folder)", "file_name(%s)\n", m_strTarget.c_str());
-        return true;
+        SNS_ASSERT(failed != Step::FolderSync, "fsync(folder)", "file_name(%s)\n", m_objSave.target().c_str());
+        return committed;
     }
 
   private:
-    std::lock_guard<std::mutex> m_objTurn{saveLock()}; // first member: held until the last step
     const report::Origin reportOrigin;
-    QeFile m_objFile;
-    std::string m_strTarget;
-    std::string m_strTemp;
-    bool m_bCreated = false;
-    bool m_bCommitted = false;
+    regularfile::Save m_objSave;
 };
 
-// Byte counts beyond what one QeFile call takes cannot be read or written whole.
+// Byte counts beyond what one read or write call takes cannot be read or written whole.
 bool fitsOneCall(INT64 len)
 {
     return len >= 0 && len <= static_cast<INT64>(std::numeric_limits<u32>::max());
@@ -125,10 +65,10 @@ bool fitsOneCall(INT64 len)
 // Length of the file in bytes; -1 (reported) when it cannot be opened.
 INT64 getFileLen(const char* file_name)
 {
-    QeFile file;
-    const bool opened = file_name != nullptr && file.open(devpath::map(file_name), QeFile::modeRead);
+    File file;
+    const bool opened = file_name != nullptr && file.openRead(devpath::map(file_name));
     SNS_ASSERT(opened, "file.open(file_name)", "file_name(%s)", file_name != nullptr ? file_name : "(null)");
-    return file.getLength();
+    return file.length();
 }
 
 // Reads file_len bytes of the file into data. Returns the count read when it is file_len, else -1
@@ -136,8 +76,8 @@ INT64 getFileLen(const char* file_name)
 int loadFromFile(const char* file_name, char* data, INT64 file_len)
 {
     SNS_DBG_C(report::kColourWhite, "open file:%s\n", file_name != nullptr ? file_name : "(null)");
-    QeFile file;
-    if (file_name == nullptr || !file.open(devpath::map(file_name), QeFile::modeRead)) {
+    File file;
+    if (file_name == nullptr || !file.openRead(devpath::map(file_name))) {
         return -1;
     }
     if (!fitsOneCall(file_len) || (data == nullptr && file_len > 0)) {
@@ -179,11 +119,10 @@ int keyValFromFile(const char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum, u
         SNS_WARN("keyValFromFile: bad arguments, p_nKeyValNum(%u)\n", p_nKeyValNum);
         return SNS_SUCCESS;
     }
-    QeFile file;
-    SNS_ASSERT(file.open(devpath::map(file_name), QeFile::modeRead), "file.open(file_name)",
-               "file_name(%s)\n", file_name);
+    File file;
+    SNS_ASSERT(file.openRead(devpath::map(file_name)), "file.open(file_name)", "file_name(%s)\n", file_name);
     u32 nWant = static_cast<u32>(sizeof(KeyVal)) * p_nKeyValNum;
-    const INT64 nLength = file.getLength();
+    const INT64 nLength = file.length();
     if (nLength >= 0 && nLength < static_cast<INT64>(nWant)) {
         nWant = static_cast<u32>(nLength) / sizeof(KeyVal) * sizeof(KeyVal); // no half record
     }
@@ -338,11 +277,8 @@ bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVa
 
 void removeSaveLeftover(const std::string& p_strName)
 {
-    // In turn with the saves of this process, so that a save in progress keeps its temporary file.
-    std::lock_guard<std::mutex> turn(saveLock());
-    const std::string strTemp = devpath::map(p_strName) + kTempSuffix;
-    if (::unlink(strTemp.c_str()) == 0) {
-        SNS_WARN("removed %s%s, left by an interrupted save\n", p_strName.c_str(), kTempSuffix);
+    if (regularfile::removeLeftover(devpath::map(p_strName))) {
+        SNS_WARN("removed %s%s, left by an interrupted save\n", p_strName.c_str(), regularfile::kTempSuffix);
     }
 }
 

@@ -2,12 +2,13 @@
 #include "SensorKeyVal.h"
 
 #include "DevicePath.h"
+#include "RegularFile.h"
 
-#include "QeFile.h"
-
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 std::atomic<int> g_nDebugLevel{1};
 std::atomic<bool> g_bEnAssert{false};
@@ -15,6 +16,10 @@ std::atomic<bool> g_bEnAssert{false};
 namespace {
 constexpr char kDebugFlagFile[] = "/tmp/Debug.sign";
 constexpr int kDefaultDebugLevel = 1;
+// The flag file holds two short numbers; every report reads it, so a huge or endless file (it lies
+// in a folder anyone may write) costs no more than this.
+constexpr size_t kFlagFileLines = 2;
+constexpr size_t kFlagFileBytes = 128;
 
 // One "%d" as sscanf reads it: leading white space, an optional sign, decimal digits, converted as
 // strtol converts them and cut to int. False, with out and p untouched, when no digit follows.
@@ -43,24 +48,22 @@ void scanGroup(const char* p, int& key, int& value)
 } // namespace
 
 // Line 1 of the flag file is the debug level, line 2 the assertion switch; a missing file means
-// level 1 without assertions, an unreadable one keeps the previous values.
+// level 1 without assertions, an unreadable one (or one that is not a regular file) keeps the
+// previous values. Only the first bytes are read, so a line cut there counts as ended.
 void updateDebugLevel()
 {
-    const std::string path = devpath::map(kDebugFlagFile);
-    if (access(path.c_str(), F_OK) != 0) {
-        g_nDebugLevel = kDefaultDebugLevel;
-        g_bEnAssert = false;
+    std::vector<std::string> lines;
+    if (!regularfile::readFirstLines(devpath::map(kDebugFlagFile), kFlagFileLines, kFlagFileBytes, lines)) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            g_nDebugLevel = kDefaultDebugLevel;
+            g_bEnAssert = false;
+        }
         return;
     }
-    QeFile file;
-    if (!file.open(path, QeFile::modeRead)) {
-        return;
-    }
-    const std::string level = QeFile::ReadOneLine(file.getFileHandle());
+    const std::string level = lines.size() > 0 ? lines[0] : std::string();
     g_nDebugLevel = level.empty() ? kDefaultDebugLevel : std::atoi(level.c_str());
-    const std::string enable = QeFile::ReadOneLine(file.getFileHandle());
+    const std::string enable = lines.size() > 1 ? lines[1] : std::string();
     g_bEnAssert = !enable.empty() && std::atoi(enable.c_str()) != 0;
-    file.close();
 }
 
 // Pair text: "(key,value)" groups; characters between groups are ignored. The ")" is searched from

@@ -2,11 +2,14 @@
 #include "SensorReport.h"
 
 #include "DevicePath.h"
+#include "RegularFile.h"
 #include "SensorKeyVal.h"
 
 #include "QeLogger.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 // The C library's assertion-failure routine; <assert.h> hides it in NDEBUG builds, and the
 // abort must not depend on how the library was compiled.
@@ -52,8 +55,14 @@ const KindInfo& info(Kind kind)
 
 void writeLogEntries(const char* tag, const char* location, const char* message)
 {
+    // The host's logger opens the log by name and blocking: a FIFO or device put in its place would
+    // stop every reporting thread, so the log is written only where it is a file or still absent.
+    const std::string path = devpath::map(kErrorLog);
+    if (!regularfile::isAbsentOrRegular(path)) {
+        return;
+    }
     QeLogger logger;
-    logger.init(devpath::map(kErrorLog), kLogMaxBytes, kLogBackups);
+    logger.init(path, kLogMaxBytes, kLogBackups);
     if (location != nullptr) {
         logger.writeLog(tag, location);
     }
@@ -123,6 +132,18 @@ void failed(const char* text, const char* unit, const char* func, const char* si
 int defaultColour(Kind kind)
 {
     return info(kind).colour;
+}
+
+void logEntry(const char* unit, const char* func, int line, const char* fmt, ...)
+{
+    char message[kLogEntryBytes];
+    const int nPrefix = std::snprintf(message, sizeof(message), "file:%s fun:%s line:%d ", unit, func, line);
+    const size_t nUsed = nPrefix > 0 ? std::min(static_cast<size_t>(nPrefix), sizeof(message) - 1) : 0;
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(message + nUsed, sizeof(message) - nUsed, fmt, args);
+    va_end(args);
+    writeLogEntries(info(Kind::Warn).tag, nullptr, message);
 }
 
 bool enabled(Kind kind)

@@ -46,6 +46,10 @@ constexpr const char* signatureOf(const Origin& origin, const char* own)
     return origin.signature != nullptr ? origin.signature : own;
 }
 
+// One error-log entry whatever the debug level, not printed: for events an operator must be able to
+// find afterwards, such as stored values replaced by factory values.
+void logEntry(const char* unit, const char* func, int line, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+
 } // namespace report
 
 // Statements report as the function they are written in. Inside a lambda that is "operator()", and
@@ -69,6 +73,8 @@ inline constexpr report::Origin reportOrigin{nullptr, nullptr};
 #define SNS_INFO(...) SNS_REPORT(Info, report::kColourMagenta, __VA_ARGS__)
 #define SNS_TRACE(...) SNS_REPORT(Trace, report::kColourDefault, __VA_ARGS__)
 #define SNS_TRACE_C(colour, ...) SNS_REPORT(Trace, colour, __VA_ARGS__)
+
+#define SNS_LOG_ENTRY(...) report::logEntry(kReportUnit, __func__, __LINE__, __VA_ARGS__)
 
 // SNS_ASSERT(expression, "expression text" [, "detail format", args...]) evaluates to the
 // expression's truth; the text is the one the report shows, which may differ from the code.

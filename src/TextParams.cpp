@@ -5,10 +5,10 @@
 
 #include "ControllerLock.h"
 #include "DevicePath.h"
+#include "RegularFile.h"
 #include "SensorReport.h"
 #include "StyleXml.h"
 
-#include "QeFile.h"
 #include "StringHandler.h"
 #include "isp.h"
 
@@ -39,15 +39,15 @@ void printItemTextFailure(int p_nLine, const std::string& p_strText)
 
 // Loads the merged style file into p_objDoc with the nesting bound of the style documents: the file
 // lies in /tmp, where anything may have changed it since the merge wrote it, and TinyXML's own file
-// reader parses without a bound, recursively. false when the file is missing, empty or unreadable,
-// nests too deep or does not parse.
+// reader parses without a bound, recursively. false when the file is missing, empty, unreadable,
+// not a regular file or a link, nests too deep or does not parse.
 bool loadMergedStyle(const std::string& p_strDevicePath, TiXmlDocument& p_objDoc, const report::Origin& reportOrigin)
 {
-    QeFile objFile;
-    if (!objFile.open(devpath::map(p_strDevicePath), QeFile::modeRead)) {
+    regularfile::File objFile;
+    if (!objFile.openRead(devpath::map(p_strDevicePath), regularfile::Links::Refuse)) {
         return false;
     }
-    const INT64 nLength = objFile.getLength();
+    const INT64 nLength = objFile.length();
     if (nLength <= 0 || nLength > INT_MAX) {
         return false;
     }
