@@ -41,6 +41,9 @@ enum : u8 {
     STATE_BULK_APPLY = STATE_BUSY | STATE_INITING,
 };
 
+// Channels are 1 to kMaxChannelID (setChannelID refuses others): one camera has far fewer.
+constexpr int kMaxChannelID = 16;
+
 // Capacity of the map allocation; the table itself has kKeyCmdRows rows.
 constexpr int kKeyCmdCapacity = static_cast<int>(kKeyValSumMax);
 constexpr int kKeyCmdRows = 156;
@@ -294,4 +297,15 @@ private:
     // No parameter array holds a key twice, so an entry holding the key is its first: set by init
     // once the scheme files are loaded (keys never change afterwards), false before and after.
     std::atomic<bool> m_bLayoutKeysUnique{false};
+
+    // The style of this start did not parse whole (or gave no parameters): the layout may lack keys
+    // the scheme files hold, so flush refuses until a start with a whole style. Set by init.
+    std::atomic<bool> m_bStyleDamaged{false};
+
+    // init and uinit in two parts: what must not overlap a host call runs under m_objMutex (taken
+    // by init and uinit, already held by resetParameters); init's scheduler cycle, thread start and
+    // offer flags run after it.
+    bool startLocked(const ModuleConfigure& p_objModuleConfigure, MachineInfo& p_objMachineInfo);
+    void finishStart(const MachineInfo& p_objMachineInfo);
+    void releaseLocked();
 };

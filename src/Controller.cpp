@@ -3,6 +3,7 @@
 
 #include "DevicePath.h"
 #include "SensorReport.h"
+#include "TimeWindow.h"
 
 #include "DeviceType.h"
 #include "SafePointer.h"
@@ -34,11 +35,7 @@ constexpr int kThermalDeviceTypes[] = {
     DeviceType::THERMAL_IPDOME,
 };
 
-// Entries 1..4 of a scheme's record hold its time window: start hour, start minute, end hour,
-// end minute. A time is hour * 100 + minute.
-constexpr u32 kWindowStartHourIndex = 1;
-constexpr u32 kWindowEntries = 5; // entries 0..4 must exist to hold a window
-constexpr uint64_t kLatestTime = 2400;
+constexpr uint64_t kLatestTime = 2400; // 24:00
 constexpr int kStartInvalid = 505;
 constexpr int kEndInvalid = 506;
 constexpr int kWindowEmpty = 507;
@@ -119,9 +116,16 @@ ISensorController::~ISensorController()
 }
 
 // Sets the 1-based channel; a single-thermal machine always serves channel 2, and channel 2 of a
-// thermal machine is the thermal sensor (the flag is never cleared).
+// thermal machine is the thermal sensor (the flag is never cleared). A channel outside 1 to
+// kMaxChannelID is refused with a report and the channel stays as it was: file names, the ISP
+// channel and the dynamic style all compute with it.
 void ISensorController::setChannelID(int p_nChannelID)
 {
+    if (!SNS_ASSERT(p_nChannelID >= 1 && p_nChannelID <= kMaxChannelID,
+                    "p_nChannelID >= 1 && p_nChannelID <= kMaxChannelID", "p_nChannelID(%d) refused, channel %d kept\n",
+                    p_nChannelID, m_nCameraID)) {
+        return;
+    }
     const int nDeviceType = m_objMachineInfo.getDeviceType();
     m_nCameraID = p_nChannelID;
     if (nDeviceType == DeviceType::THERMAL_DEVICE) {
@@ -153,27 +157,24 @@ bool ISensorController::getSensorStatus()
 void ISensorController::printDebugMsg() {}
 
 // Checks the active scheme's time window: 0 when valid, 505 start after 24:00, 506 end after
-// 24:00, 507 a window that does not end after it starts (a window over midnight included). The
-// times are computed in 64 bits so that huge hour values cannot wrap into a valid time. Without an
+// 24:00, 507 a window that does not end after it starts (a window over midnight included). Without an
 // active record that holds a window there is nothing valid to save: 507.
 int ISensorController::paramCheck()
 {
     const int nScheme = m_nCurScheme;
     if (m_ppUserKeyVal == nullptr || nScheme < 0 || static_cast<u32>(nScheme) > m_stSysConf.nSchemeSum ||
-        m_nKeyValSum < kWindowEntries) {
+        m_nKeyValSum < timewindow::kEntries) {
         SNS_WARN("no time window: m_nCurScheme(%d) m_nKeyValSum(%u)\n", nScheme, m_nKeyValSum);
         return kWindowEmpty;
     }
-    const KeyVal* pWindow = m_ppUserKeyVal[nScheme] + kWindowStartHourIndex;
-    const uint64_t nStart = uint64_t{pWindow[0].value} * 100 + pWindow[1].value;
-    const uint64_t nEnd = uint64_t{pWindow[2].value} * 100 + pWindow[3].value;
-    if (nStart > kLatestTime) {
+    const timewindow::Window window = timewindow::of(m_ppUserKeyVal[nScheme]);
+    if (window.start > kLatestTime) {
         return kStartInvalid;
     }
-    if (nEnd > kLatestTime) {
+    if (window.end > kLatestTime) {
         return kEndInvalid;
     }
-    return nStart < nEnd ? 0 : kWindowEmpty;
+    return window.start < window.end ? 0 : kWindowEmpty;
 }
 
 // Writes value for key into scheme's record. Returns the pair's index; -1 when the key is not in

@@ -8,6 +8,7 @@
 #include "DevicePath.h"
 #include "ParamFiles.h"
 #include "SensorReport.h"
+#include "StyleLoad.h"
 
 #include "DeviceType.h"
 #include "ModuleConfigure.h"
@@ -100,15 +101,59 @@ std::string boundedText(const char* p_szText, size_t p_nSize)
 
 // Starts the controller for its channel: configuration and merged style, factory set, scheme
 // arrays and files, key-command map, first scheme, one scheduler cycle, the thread, and the offer
-// flags from the video side. Failed steps are reported and passed over; returns true.
+// flags from the video side. Failed steps are reported and passed over; returns true. Host calls
+// that overlap the start wait for its locked part; a second init without uinit first releases what
+// the first one built; an init while another thread's init is still finishing is refused.
 bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
 {
+    MachineInfo objMachineInfo;
+    {
+        QeMutexManager objLock(m_objMutex, kReportUnit, __LINE__);
+        if (!startLocked(p_objModuleConfigure, objMachineInfo)) {
+            return true;
+        }
+    }
+    finishStart(objMachineInfo);
+    return true;
+}
+
+namespace
+{
+// Records in each existing scheme file, for the report of what a rebuild replaced.
+std::vector<INT64> storedRecords(const ISensorController& p_objController, u32 p_nSchemeSum)
+{
+    std::vector<INT64> records(p_nSchemeSum, -1);
+    for (u32 k = 0; k < p_nSchemeSum; ++k) {
+        const std::string strPath = devpath::map(p_objController.schemeFileName(static_cast<int>(k)));
+        if (access(strPath.c_str(), F_OK) == 0) {
+            records[k] = getFileLen(p_objController.schemeFileName(static_cast<int>(k)).c_str()) /
+                         static_cast<INT64>(sizeof(KeyVal));
+        }
+    }
+    return records;
+}
+} // namespace
+
+// Steps 1 to 13 of init, with m_objMutex held; p_objMachineInfo gets step 7's machine information.
+// false when the start is refused.
+bool ISensorController::startLocked(const ModuleConfigure& p_objModuleConfigure, MachineInfo& p_objMachineInfo)
+{
+    if (hasState(STATE_INITING)) {
+        SNS_WARN("init refused: another start of channel %d is still running\n", m_nCameraID);
+        return false;
+    }
+    if (hasState(STATE_READY)) {
+        SNS_WARN("init without uinit: the running start of channel %d is released first\n", m_nCameraID);
+        releaseLocked();
+    }
+
     // 1
     clearState(STATE_READY);
     setState(STATE_INITING);
 
     // 2
-    SNS_ASSERT(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf),
+    bool bStyleWhole = false;
+    SNS_ASSERT(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf, bStyleWhole),
                "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
 
@@ -128,6 +173,13 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
                "&m_nKeyValSum,m_bShowWDRFalg)",
                "m_nKeyValSum(%d)\n", m_nKeyValSum);
     m_nKeyValSum = std::min(m_nKeyValSum, nCapacity);
+    // A style that broke off gives a shorter layout; saving it would drop the values of the keys it
+    // lost, so nothing stored is rewritten until a start with a whole style.
+    m_bStyleDamaged = !bStyleWhole || m_nKeyValSum == 0;
+    if (m_bStyleDamaged) {
+        SNS_LOG_ENTRY("style of channel %d damaged (%u parameters): stored values are kept, flush refused\n",
+                      m_nCameraID, m_nKeyValSum);
+    }
 
     // 5: array i of the table begins at entry i * m_nKeyValSum of one block; the table's first
     // pointer owns the block.
@@ -140,22 +192,33 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     m_pFctKeyVal = m_ppUserKeyVal[nSchemeSum];
     pFirstFactory.reset();
 
-    // 6: files of another layout version are rebuilt from the factory set in step 9. A save killed
-    // before its rename left its temporary file: gone before anything is read.
+    // 6: files of another layout version are rebuilt from the factory set in step 9; not while the
+    // style is damaged, whose layout would be the one they are rebuilt in. A save killed before its
+    // rename left its temporary file: gone before anything is read.
     removeVersionSaveLeftover();
     u32 nStoredVersion = 0;
-    if (SNS_SUCCESS != getVersion(&nStoredVersion) || nStoredVersion != m_nVersion) {
+    const bool bVersionOk = SNS_SUCCESS == getVersion(&nStoredVersion) && nStoredVersion == m_nVersion;
+    if (!bVersionOk && !m_bStyleDamaged) {
         SNS_WARN("check the sensor version,   local(%u) --> libvesper.so(%u), source the cmd: rm -rf "
                  "/mnt/mtd/code/config*/sensor*\n",
                  nStoredVersion, m_nVersion);
+        const std::vector<INT64> before = storedRecords(*this, nSchemeSum);
         removeSchemeFiles();
+        const std::vector<INT64> after = storedRecords(*this, nSchemeSum);
+        for (u32 k = 0; k < nSchemeSum; ++k) {
+            if (before[k] >= 0 && after[k] < 0) {
+                SNS_LOG_ENTRY("scheme file %s rebuilt from the factory set (stored layout version %u, expected "
+                              "%u): %lld stored values replaced\n",
+                              schemeFileName(static_cast<int>(k)).c_str(), nStoredVersion, m_nVersion,
+                              static_cast<long long>(before[k]));
+            }
+        }
     }
 
     // 7
-    MachineInfo objMachineInfo;
-    SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), objMachineInfo);
+    SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), p_objMachineInfo);
     DeviceType objDeviceType;
-    objDeviceType.setDeviceTypeId(objMachineInfo.getDeviceType());
+    objDeviceType.setDeviceTypeId(p_objMachineInfo.getDeviceType());
 
     // 8: these flags are only ever set (lens only ever cleared) for the object's life.
     const std::string strDetail =
@@ -211,9 +274,11 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     }
     m_bLayoutKeysUnique = bUnique;
 
-    // 10
-    SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "SNS_SUCCESS == setVersion(m_nVersion)",
-               "m_nVersion(%d)\n", m_nVersion);
+    // 10: a damaged start stores no version, so the next whole start still sees a stale one.
+    if (!m_bStyleDamaged) {
+        SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "SNS_SUCCESS == setVersion(m_nVersion)",
+                   "m_nVersion(%d)\n", m_nVersion);
+    }
 
     // 11, 12
     buildKeyCmdMap();
@@ -223,7 +288,13 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     if (!m_bDNScheme && !m_bTimeScheme) {
         switch_to(0, false);
     }
+    return true;
+}
 
+// Steps 14 to 18 of init: the scheduler cycle takes m_objMutex itself when it is free, and its
+// pause must not hold host calls back.
+void ISensorController::finishStart(const MachineInfo& p_objMachineInfo)
+{
     // 14, 15
     sensorThread();
     SNS_ASSERT(m_pSensorThread != nullptr && m_pSensorThread->start(), "m_pSensorThread->start()");
@@ -234,7 +305,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     if (m_pVideoStreamModule != nullptr) {
         std::vector<AVStreamParam> streams;
         m_pVideoStreamModule->getAVStreamParams(streams);
-        const std::string& strModel = objMachineInfo.getHardwareModel();
+        const std::string& strModel = p_objMachineInfo.getHardwareModel();
         const bool bLimitedModel =
             std::any_of(std::begin(kBeawayLimitedModels), std::end(kBeawayLimitedModels),
                         [&strModel](const char* szModel) { return strModel == szModel; });
@@ -256,12 +327,23 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     clearState(STATE_INITING);
     setState(STATE_READY);
     SNS_DBG("ISensorController::initSensor  success\n");
-    return true;
 }
 
 // Stops the thread and releases what init allocated; nothing unless the controller is ready.
-// The flags init derives once, the WDR offer flag and the last schedule keep their values.
+// The flags init derives once, the WDR offer flag and the last schedule keep their values. Waits
+// for a host call that holds m_objMutex; an uinit while an init is finishing is refused.
 void ISensorController::uinit()
+{
+    QeMutexManager objLock(m_objMutex, kReportUnit, __LINE__);
+    if (hasState(STATE_INITING)) {
+        SNS_WARN("uinit refused: the start of channel %d is still running\n", m_nCameraID);
+        return;
+    }
+    releaseLocked();
+}
+
+// uinit's steps, with m_objMutex held.
+void ISensorController::releaseLocked()
 {
     if (!hasState(STATE_READY)) {
         return;
@@ -330,7 +412,7 @@ bool ISensorController::resetParameters()
 
     // 3, 4
     removeSchemeFiles();
-    uinit();
+    releaseLocked();
 
     // 5
     ModuleConfigure objModuleConfigure;
@@ -356,8 +438,13 @@ bool ISensorController::resetParameters()
         }
     }
 
-    // 6, 7
-    SNS_ASSERT(init(objModuleConfigure), "init(objModuleConfigure)");
+    // 6, 7: the restart is this reset's own, under the lock it holds.
+    MachineInfo objStartInfo;
+    const bool bStarted = startLocked(objModuleConfigure, objStartInfo);
+    if (bStarted) {
+        finishStart(objStartInfo);
+    }
+    SNS_ASSERT(bStarted, "init(objModuleConfigure)");
     m_nCurScheme = 0;
     clearState(STATE_RESETTING);
     return true;

@@ -5,6 +5,7 @@
 
 #include "ControllerLock.h"
 #include "DayNightSchemes.h"
+#include "IspRecords.h"
 #include "SensorReport.h"
 
 #include "VelmarTime.h"
@@ -135,6 +136,12 @@ int negatedKey(u32 key)
     return static_cast<int>(0u - key);
 }
 
+// Handlers that send a record command's whole record, built from the pair and the active record.
+bool buildsRecord(KeyCmdFunc func)
+{
+    return func == &ISensorController::doDNThr || func == &ISensorController::doDNTime;
+}
+
 // Row used for a key the map does not know: the key goes to the ISP as a command of its number.
 keycmd substituteRow(u32 key)
 {
@@ -206,6 +213,14 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
                         i, nKey)) {
             SNS_TRACE_C(report::kColourGreen, "not find (%d) \n", static_cast<int>(nKey));
             stKeyCmdTmp = substituteRow(nKey);
+        }
+        // The pair holds one word; a command whose data is a record reaches the ISP only through a
+        // handler that builds the whole record.
+        const size_t nRecordBytes = ispdata::recordBytes(stKeyCmdTmp.ia_cmd);
+        if (nRecordBytes > 0 && !buildsRecord(stKeyCmdTmp.func)) {
+            SNS_WARN("pair (%u,%d) refused: ISP command %u takes a record of %zu bytes, not one value\n", kv.key,
+                     static_cast<int>(kv.value), stKeyCmdTmp.ia_cmd, nRecordBytes);
+            return negatedKey(stKeyCmdTmp.key);
         }
         SNS_TRACE_C(report::kColourRed,
                     "====================== set %.32s (%d,%d) func:%s ia_cmd:%d =====================\n",
@@ -369,7 +384,8 @@ bool ISensorController::isKeyValSame(const KeyVal& kv, u32 hint)
 }
 
 // Saves the active user scheme to its file. 0 without writing when no user scheme is active
-// (factory slot, none yet); paramCheck's code for an invalid time window; else keyValToFile's result.
+// (factory slot, none yet); paramCheck's code for an invalid time window; -1 without writing while
+// the style of this start is damaged (its layout may lack stored keys); else keyValToFile's result.
 int ISensorController::flush()
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
@@ -382,5 +398,9 @@ int ISensorController::flush()
         return nCheck;
     }
     const std::string strName = schemeFileName(nScheme);
+    if (m_bStyleDamaged) {
+        SNS_WARN("style damaged at start: %s not saved, the stored values stay\n", strName.c_str());
+        return -1;
+    }
     return keyValToFile(strName.c_str(), m_ppUserKeyVal[nScheme], m_nKeyValSum);
 }

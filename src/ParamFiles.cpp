@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -248,6 +249,9 @@ SchemeFitResult fitSchemeRecords(const std::vector<KeyVal>& p_rRecords, const Ke
 bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVal* p_pFactory, u32 p_nSum,
                      const report::Origin& reportOrigin)
 {
+    // Values of a file that held something are replaced only with an error-log entry, whatever
+    // the debug level; a missing file held nothing.
+    const bool bStored = ::access(devpath::map(p_strName).c_str(), F_OK) == 0;
     u32 nRead = 0;
     keyValFromFile(p_strName.c_str(), p_pArray, p_nSum, &nRead);
     nRead = std::min(nRead, p_nSum);
@@ -271,6 +275,14 @@ bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVa
                  "key, %u of %u keys from the factory set\n",
                  p_strName.c_str(), fit.nFirstOther, records[fit.nFirstOther].key, p_pFactory[fit.nFirstOther].key,
                  static_cast<u32>(records.size()), fit.nFromFactory, p_nSum);
+    }
+    if (bStored && fit.fit == SchemeFit::kCompleted) {
+        SNS_LOG_ENTRY("scheme file %s completed from the factory set: %u of %u values replaced\n", p_strName.c_str(),
+                      fit.nFromFactory, p_nSum);
+    } else if (bStored && fit.fit == SchemeFit::kByKey) {
+        SNS_LOG_ENTRY("scheme file %s taken by key: %u of %u values replaced from the factory set, %u records in "
+                      "the file\n",
+                      p_strName.c_str(), fit.nFromFactory, p_nSum, static_cast<u32>(records.size()));
     }
     return fit.fit == SchemeFit::kAsStored;
 }

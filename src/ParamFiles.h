@@ -31,7 +31,8 @@ SchemeFitResult fitSchemeRecords(const std::vector<KeyVal>& p_rRecords, const Ke
 // Loads the scheme file p_strName into p_pArray in the factory layout (p_pFactory, p_nSum pairs).
 // What the file does not give comes from the factory set: a short or unreadable file is completed
 // from it; a file whose keys are not the layout's in order is taken by key. Every entry of p_pArray
-// is written. True when the file held the layout whole; a repair is reported as reportOrigin.
+// is written. True when the file held the layout whole; a repair is reported as reportOrigin, and one
+// that replaces values of an existing file leaves an error-log entry whatever the debug level.
 bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVal* p_pFactory, u32 p_nSum,
                      const report::Origin& reportOrigin);
 

@@ -5,6 +5,7 @@
 #include "DayNightSchemes.h"
 #include "FovRequest.h"
 #include "SensorReport.h"
+#include "TimeWindow.h"
 
 #include "QeDeviceTime.h"
 #include "VelmarTime.h"
@@ -16,17 +17,6 @@ constexpr char kReportUnit[] = "ISensorController";
 
 constexpr int kKeySyncFov = 8104; // KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV
 
-// Entries 1 to 4 of every scheme array hold its window: start hour and minute, end hour and minute.
-constexpr u32 kWindowStartHour = 1;
-constexpr u32 kWindowStartMin = 2;
-constexpr u32 kWindowEndHour = 3;
-constexpr u32 kWindowEndMin = 4;
-
-u32 clockTime(u32 hour, u32 minute)
-{
-    return hour * 100 + minute;
-}
-
 } // namespace
 
 // Finds the first user scheme whose window holds the current time: nScheme = its index and
@@ -35,15 +25,12 @@ u32 clockTime(u32 hour, u32 minute)
 int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule)
 {
     const QeDateTime now = QeDeviceTime::getCurrentTime();
-    const u32 nNow = clockTime(now.hour, now.minute);
+    const uint64_t nNow = timewindow::clockTime(now.hour, now.minute);
     nSchedule = 0;
     // Arrays too short to hold a window have none.
-    if (m_ppUserKeyVal != nullptr && m_nKeyValSum > kWindowEndMin) {
+    if (m_ppUserKeyVal != nullptr && m_nKeyValSum >= timewindow::kEntries) {
         for (u32 i = 0; i < m_stSysConf.nSchemeSum; ++i) {
-            const KeyVal* pScheme = m_ppUserKeyVal[i];
-            const u32 nStart = clockTime(pScheme[kWindowStartHour].value, pScheme[kWindowStartMin].value);
-            const u32 nEnd = clockTime(pScheme[kWindowEndHour].value, pScheme[kWindowEndMin].value);
-            if (nStart <= nNow && nNow < nEnd) {
+            if (timewindow::of(m_ppUserKeyVal[i]).holds(nNow)) {
                 nScheme = (int)i;
                 nSchedule = 1;
                 return SNS_SUCCESS;

@@ -1,13 +1,14 @@
 // Style merge: detail-field readers and the diversity rules that replace, insert or delete tabs.
 #include "SensorFile.h"
 
-#include "DevicePath.h"
 #include "SensorReport.h"
+#include "StyleLoad.h"
 #include "StyleXml.h"
 #include "sensor.h"
 
 #include "StringHandler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,21 +152,76 @@ int updateStyleTab(TiXmlDocument* doc_style, const char* p_szOperation, const ch
     return 0;
 }
 
+namespace
+{
+
+// Takes the merged text as the file gives it back, or from memory when the file does not hold it
+// whole (a full /tmp, a file changed under it): a short text would shrink the layout.
+void takeMergedText(const char* filename, const std::string& merged, char** ui_style)
+{
+    INT64 file_len = getFileLen(filename);
+    if (file_len < 0) {
+        file_len = 0;
+    }
+    const size_t nSize = std::max(static_cast<size_t>(file_len), merged.size()) + 1;
+    char* buffer = static_cast<char*>(std::realloc(*ui_style, nSize));
+    if (buffer == nullptr) {
+        // The old block stays the caller's; it is emptied so no stale base style passes as merged.
+        SNS_WARN("no memory for a merged style of %zu bytes\n", nSize - 1);
+        if (*ui_style != nullptr) {
+            (*ui_style)[0] = '\0';
+        }
+        return;
+    }
+    *ui_style = buffer;
+    std::memset(buffer, 0, nSize);
+    const bool bRead = SNS_ASSERT(loadFromFile(filename, buffer, file_len) > 0,
+                                  "loadFromFile(filename, *ui_style, file_len) > 0");
+    if (bRead && static_cast<size_t>(file_len) == merged.size() &&
+        std::memcmp(buffer, merged.data(), merged.size()) == 0) {
+        return;
+    }
+    if (!merged.empty()) {
+        SNS_WARN("%s holds %lld of the %zu bytes of the merged style: the text is taken from memory\n",
+                 filename, static_cast<long long>(bRead ? file_len : 0), merged.size());
+    }
+    std::memset(buffer, 0, nSize);
+    std::memcpy(buffer, merged.data(), merged.size());
+}
+
+// A diversity text without any content means no rules; only a text that breaks off is damage.
+bool parsedWholeOrEmpty(const TiXmlDocument& doc, bool parsed)
+{
+    return parsed || doc.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY;
+}
+
+} // namespace
+
 // Merges the diversity rules into the base style *ui_style for the module's detail text, writes
 // the result to "/tmp/merge_style_ch<channel>.xml" and reads it back into *ui_style (reallocated;
 // the caller's pointer may move). Failures are reported; returns SNS_SUCCESS.
 int mergeStyle(int p_nChannelID, ModuleConfig* moduleConfig, char** ui_style,
                const char* ui_styleDiversity)
 {
+    bool bWhole = true;
+    return mergeStyle(p_nChannelID, moduleConfig, ui_style, ui_styleDiversity, bWhole);
+}
+
+int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_style, const char* ui_styleDiversity,
+               bool& p_bWhole)
+{
+    p_bWhole = false;
     if (moduleConfig == nullptr || ui_style == nullptr) {
         SNS_WARN("mergeStyle without module configuration or style buffer\n");
         return SNS_SUCCESS;
     }
     TiXmlDocument doc_style;
     TiXmlDocument doc_style_div;
-    SNS_ASSERT(stylexml::parse(doc_style, *ui_style, SNS_ORIGIN), "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)");
-    SNS_ASSERT(stylexml::parse(doc_style_div, ui_styleDiversity, SNS_ORIGIN),
-               "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)");
+    const bool bStyleParsed = SNS_ASSERT(stylexml::parse(doc_style, *ui_style, SNS_ORIGIN),
+                                         "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)");
+    const bool bDivParsed = SNS_ASSERT(stylexml::parse(doc_style_div, ui_styleDiversity, SNS_ORIGIN),
+                                       "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)");
+    p_bWhole = bStyleParsed && parsedWholeOrEmpty(doc_style_div, bDivParsed);
 
     TiXmlElement* node_first = nullptr;
     if (SNS_ASSERT(nullptr != (node_first = doc_style_div.RootElement()),
@@ -181,36 +237,20 @@ int mergeStyle(int p_nChannelID, ModuleConfig* moduleConfig, char** ui_style,
         }
     }
 
+    // Serialised once: the text is saved through the crash-safe save (never through a link in /tmp)
+    // and kept for the case that the file does not give it back whole.
+    TiXmlPrinter printer;
+    doc_style.Accept(&printer);
+    const std::string merged = printer.Str();
     char filename[100];
     std::snprintf(filename, sizeof(filename), kMergedStyleFormat, p_nChannelID);
-    const std::string hostFile = devpath::map(filename);
-    if (!doc_style.SaveFile(hostFile.c_str())) {
+    if (saveToFile(filename, merged.c_str(), static_cast<INT64>(merged.size())) !=
+        static_cast<int>(merged.size())) {
         SNS_WARN("merged style not written to %s\n", filename);
     }
     if (report::enabled(report::Kind::Info)) {
-        TiXmlPrinter printer;
-        doc_style.Accept(&printer);
-        SNS_INFO("%s\n", printer.CStr());
+        SNS_INFO("%s\n", merged.c_str());
     }
-
-    INT64 file_len = getFileLen(filename);
-    if (file_len < 0) {
-        file_len = 0;
-    }
-    char* merged = static_cast<char*>(std::realloc(*ui_style, static_cast<size_t>(file_len) + 1));
-    if (merged == nullptr) {
-        // The old block stays the caller's; it is emptied so no stale base style passes as merged.
-        SNS_WARN("no memory for a merged style of %lld bytes\n", static_cast<long long>(file_len));
-        if (*ui_style != nullptr) {
-            (*ui_style)[0] = '\0';
-        }
-        return SNS_SUCCESS;
-    }
-    *ui_style = merged;
-    std::memset(merged, 0, static_cast<size_t>(file_len) + 1);
-    if (!SNS_ASSERT(loadFromFile(filename, *ui_style, file_len) > 0,
-                    "loadFromFile(filename, *ui_style, file_len) > 0")) {
-        std::memset(merged, 0, static_cast<size_t>(file_len) + 1); // a partial read is no style
-    }
+    takeMergedText(filename, merged, ui_style);
     return SNS_SUCCESS;
 }

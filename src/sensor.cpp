@@ -5,6 +5,7 @@
 #include "SensorFile.h"
 #include "StyleFamily.h"
 #include "SensorReport.h"
+#include "StyleLoad.h"
 
 #include "DeviceType.h"
 #include "ModuleConfigure.h"
@@ -146,6 +147,14 @@ const StyleFiles& chooseFiles(int p_nChannelID, int nDeviceType)
 // szUIStyle. The scheme count comes from the detail field "max_scheme" (see kMaxSchemeSum). Every failure is reported and passed over; returns SNS_SUCCESS.
 int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf)
 {
+    bool bStyleWhole = true;
+    return initSysConf(p_nChannelID, p_objModuleConfigure, p_stSysConf, bStyleWhole);
+}
+
+int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf,
+                bool& p_bStyleWhole)
+{
+    p_bStyleWhole = false;
     if (p_stSysConf == nullptr) {
         SNS_WARN("initSysConf without a record\n");
         return SNS_SUCCESS;
@@ -174,8 +183,9 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
     const std::string strStyleFileName = files.style;
     INT64 nStyleLen = 0;
     p_stSysConf->szUIStyle = loadText(strStyleFileName.c_str(), nStyleLen, SNS_ORIGIN);
-    SNS_ASSERT(p_stSysConf->szUIStyle != nullptr &&
-                   loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, nStyleLen) > 0,
+    const bool bStyleRead = SNS_ASSERT(
+        p_stSysConf->szUIStyle != nullptr &&
+            loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, nStyleLen) > 0,
                "loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
                "getFileLen(strStyleFileName.c_str())) "
                "> 0");
@@ -188,11 +198,13 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
                "loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
                "getFileLen(strStyleDivFileName.c_str())) > 0");
 
+    bool bMergedWhole = false;
     SNS_ASSERT(SNS_SUCCESS == mergeStyle(p_nChannelID, &p_stSysConf->moduleConfig, &p_stSysConf->szUIStyle,
-                                         ui_styleDiversity != nullptr ? ui_styleDiversity : ""),
+                                         ui_styleDiversity != nullptr ? ui_styleDiversity : "", bMergedWhole),
                "SNS_SUCCESS == mergeStyle(p_nChannelID,&p_stSysConf->moduleConfig, &p_stSysConf->szUIStyle, "
                "ui_styleDiversity)");
     std::free(ui_styleDiversity);
+    p_bStyleWhole = bStyleRead && bMergedWhole;
     return SNS_SUCCESS;
 }
 

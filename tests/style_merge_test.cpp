@@ -240,9 +240,10 @@ TEST_F(StyleMergeTest, MatchingIsTracedAtDebugLevel)
     EXPECT_NE(std::string::npos, out.find("<tab key=\"b\">"));
 }
 
-TEST_F(StyleMergeTest, MergedTextOfAFailedReadBackIsEmpty)
+TEST_F(StyleMergeTest, MergedTextOfAFailedReadBackIsTakenFromMemory)
 {
-    // A folder in the merged file's place: the document cannot be written, nor read back.
+    // A folder in the merged file's place: the document cannot be written, nor read back; an empty
+    // or short text would shrink the layout, so the merged text comes from memory.
     std::filesystem::create_directories(testsupport::hostPath(kMergedFile));
     ModuleConfig module = moduleWithDetail("");
     char* style = strdup(kBase);
@@ -251,7 +252,7 @@ TEST_F(StyleMergeTest, MergedTextOfAFailedReadBackIsEmpty)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos,
               out.find("loadFromFile(filename, *ui_style, file_len) > 0   ~~~Assertion failed."));
-    EXPECT_STREQ("", style);
+    EXPECT_EQ(canonical(kBase), canonical(style));
     std::free(style);
 }
 
