@@ -1,0 +1,645 @@
+// Hostile files, paths and calls: FIFOs and links where the library opens or writes files, a huge
+// flag file, styles that break off, record commands as pairs, damaged version and scheme files,
+// extreme channel ids and calls that overlap init and uinit. Every case runs in its own child
+// process under a watchdog, so a hang fails its case instead of stalling the suite, and a
+// sanitizer report ends only that child.
+#include "ISensorController.h"
+#include "SensorFile.h"
+#include "SensorFixture.h"
+#include "SensorKeyVal.h"
+#include "ispsim.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <list>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Present in sanitizer builds with leak checking; lets a child check for leaks before it exits.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+class ISensorControllerTestPeer
+{
+  public:
+    static std::vector<KeyVal> array(const ISensorController& c, u32 scheme)
+    {
+        if (c.m_ppUserKeyVal == nullptr) {
+            return {};
+        }
+        return std::vector<KeyVal>(c.m_ppUserKeyVal[scheme], c.m_ppUserKeyVal[scheme] + c.m_nKeyValSum);
+    }
+};
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using Peer = ISensorControllerTestPeer;
+using testsupport::fileExists;
+using testsupport::hostPath;
+using testsupport::readFile;
+using testsupport::removeFile;
+using testsupport::writeFile;
+
+constexpr char kStyle[] = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+constexpr char kModuleList[] = "/hd1/moduleConfig/moduleConfig.xml";
+constexpr char kMachineInfo[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+constexpr char kMerged[] = "/tmp/merge_style_ch1.xml";
+constexpr char kFlagFile[] = "/tmp/Debug.sign";
+constexpr char kScheme0[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
+constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+constexpr char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
+constexpr char kFovTable[] = "/mnt/mtd/hd1/program/config/sync_fov.ini";
+constexpr u32 kSampleKeys = 84; // parameter elements of the sample style
+constexpr int kWatchdogSeconds = 60;
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Failed checks of a child, printed with their case and counted into its exit code.
+struct Checks {
+    int failures = 0;
+    void expect(bool ok, const std::string& what)
+    {
+        if (!ok) {
+            ++failures;
+            std::fprintf(stderr, "CHECK FAILED: %s\n", what.c_str());
+        }
+    }
+};
+
+struct Case {
+    std::string name;
+    std::function<void(Checks&)> body;
+};
+
+// Reads the child's output until it closes its end or the deadline passes; false on the deadline.
+bool drain(int fd, pid_t child, std::string& output)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWatchdogSeconds);
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(child, SIGKILL);
+            return false;
+        }
+        pollfd pfd = {fd, POLLIN, 0};
+        const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n <= 0) {
+            return true;
+        }
+        output.append(buffer, static_cast<size_t>(n));
+        if (output.size() > (1u << 20)) {
+            output.erase(0, output.size() - (1u << 19)); // keep the tail
+        }
+    }
+}
+
+// Runs each case in a child process on a freshly installed sample device. The child's exit code is
+// its number of failed checks; a sanitizer report, a crash or a hang fails the case too.
+void runCases(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::cleanRoot();
+        testsupport::installSampleDevice("ipc");
+        ispsim::reset();
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(out[0]);
+            close(out[1]);
+            Checks checks;
+            c.body(checks);
+            std::fflush(stdout);
+            if (__lsan_do_recoverable_leak_check != nullptr && __lsan_do_recoverable_leak_check() != 0) {
+                checks.expect(false, "memory leaked");
+            }
+            std::fflush(stderr);
+            _exit(checks.failures > 100 ? 100 : checks.failures);
+        }
+        close(out[1]);
+        std::string output;
+        const bool ended = drain(out[0], child, output);
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::string tail = output.size() > 6000 ? output.substr(output.size() - 6000) : output;
+        EXPECT_TRUE(ended) << c.name << ": hung, killed after " << kWatchdogSeconds << " s\n" << tail;
+        if (ended) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << c.name << ": "
+                << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                      : "signal " + std::to_string(WTERMSIG(status)))
+                << "\n"
+                << tail;
+        }
+    }
+}
+
+ModuleConfigure firstModule()
+{
+    MachineInfo info;
+    SystemInfoParser::parseMachineInfo(hostPath(kMachineInfo), info);
+    std::list<ModuleConfigure> list;
+    ModuleConfigureParser::parse(hostPath(kModuleList), info.getHardwareModel(), info.getHardwareCode(), list);
+    return list.empty() ? ModuleConfigure() : list.front();
+}
+
+// A controller of channel 1 with a fake video side, stopped when it goes.
+struct Started {
+    testsupport::FakeVideo video;
+    ISensorController c;
+    explicit Started(bool start = true)
+    {
+        c.setChannelID(1);
+        c.setVideoStreamModule(&video);
+        if (start) {
+            c.init(firstModule());
+        }
+    }
+    ~Started() { c.uinit(); }
+};
+
+void makeFifo(const std::string& devicePath)
+{
+    std::error_code ec;
+    fs::remove_all(hostPath(devicePath), ec);
+    fs::create_directories(fs::path(hostPath(devicePath)).parent_path(), ec);
+    mkfifo(hostPath(devicePath).c_str(), 0666);
+}
+
+bool isFifo(const std::string& devicePath)
+{
+    struct stat st = {};
+    return lstat(hostPath(devicePath).c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Standard output of body, written to a file while it runs.
+std::string stdoutOf(const std::function<void()>& body)
+{
+    const std::string path = hostPath("/tmp/captured-stdout");
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(file, 1);
+    close(file);
+    body();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<KeyVal> fileRecords(const std::string& devicePath)
+{
+    const std::string bytes = readFile(devicePath);
+    std::vector<KeyVal> records(bytes.size() / sizeof(KeyVal));
+    std::memcpy(records.data(), bytes.data(), records.size() * sizeof(KeyVal));
+    return records;
+}
+
+void writeRecords(const std::string& devicePath, const std::vector<KeyVal>& records)
+{
+    writeFile(devicePath, std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(KeyVal)));
+}
+
+// A first start, then scheme 0 stored with every value but the scheme mode and the time window
+// moved off the factory value, as a host's flushes would leave it. Returns the stored records.
+std::vector<KeyVal> storeChangedScheme0()
+{
+    std::vector<KeyVal> stored;
+    {
+        Started s;
+        stored = Peer::array(s.c, s.c.schemeSum());
+    }
+    for (KeyVal& kv : stored) {
+        if (kv.key < 8000 || kv.key > 8004) {
+            kv.value += 1;
+        }
+    }
+    writeRecords(kScheme0, stored);
+    return stored;
+}
+
+// Bytes this process has read through system calls so far; -1 where the kernel does not count.
+long long bytesRead()
+{
+    std::ifstream in("/proc/self/io");
+    std::string name;
+    long long value = 0;
+    while (in >> name >> value) {
+        if (name == "rchar:") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+class HostileInputTest : public testsupport::SensorTest
+{
+};
+
+// ---- FIFOs and links ---------------------------------------------------------------------------
+
+struct PathCase {
+    const char* name;
+    const char* path;
+    bool afterStart;    // put in place under a running controller
+    bool damagesLayout; // the layout cannot be read
+    bool stays;         // false: a leftover the library removes
+};
+
+TEST_F(HostileInputTest, FifoInPlaceOfAFileBlocksNothing)
+{
+    const PathCase paths[] = {
+        {"scheme file", kScheme0, false, false, true},
+        {"temporary file of a scheme save", "/mnt/mtd/code/config_file/sensor1_0.cfg.tmp", false, false, false},
+        {"version file", kVersionFile, false, false, true},
+        {"style", kStyle, false, true, true},
+        {"merged style", kMerged, false, false, true},
+        {"error log", kErrorLog, false, false, true},
+        {"field-of-view table", kFovTable, false, false, true},
+        {"flag file before the start", kFlagFile, false, false, true},
+        {"flag file under a running controller", kFlagFile, true, false, true},
+    };
+    std::vector<Case> cases;
+    for (const PathCase& pc : paths) {
+        cases.push_back({pc.name, [pc](Checks& checks) {
+                             { Started first; } // stores the version: no rebuild removes the FIFO
+                             if (!pc.afterStart) {
+                                 makeFifo(pc.path);
+                             }
+                             Started s;
+                             if (pc.afterStart) {
+                                 makeFifo(pc.path);
+                             }
+                             checks.expect(s.c.getSensorStatus(), "started");
+                             checks.expect(s.c.keyValSum() == (pc.damagesLayout ? 0u : kSampleKeys),
+                                           "layout of " + std::to_string(s.c.keyValSum()) + " keys");
+                             checks.expect(s.c.setParameter(34, 61, true) == 0, "brightness set");
+                             s.c.setParameter(4242, 1, true); // unknown key: an assertion report
+                             s.c.flush();
+                             std::string all;
+                             s.c.getAllParameters(all);
+                             s.c.setParameter(8104, 1, true); // field-of-view request
+                             s.c.sensorThread();
+                             s.c.uinit();
+                             checks.expect(isFifo(pc.path) == pc.stays, pc.stays ? "the FIFO was replaced"
+                                                                                 : "the leftover FIFO stayed");
+                         }});
+    }
+    runCases(cases);
+}
+
+TEST_F(HostileInputTest, LinksInTmpNeverLeadASaveElsewhere)
+{
+    const char* const links[] = {kMerged, "/tmp/merge_style_ch1.xml.tmp"};
+    std::vector<Case> cases;
+    for (const char* link : links) {
+        cases.push_back({std::string("link at ") + link, [link](Checks& checks) {
+                             {
+                                 Started s;
+                                 checks.expect(s.c.setParameter(34, 77, true) == 0, "brightness set");
+                                 checks.expect(s.c.flush() == 0, "baseline flushed");
+                             }
+                             const std::string saved = readFile(kScheme0);
+                             removeFile(link);
+                             fs::create_symlink(hostPath(kScheme0), hostPath(link));
+                             Started s;
+                             checks.expect(readFile(kScheme0) == saved, "scheme 0's file was overwritten");
+                             checks.expect(s.c.keyValSum() == kSampleKeys, "layout of the merged text in memory");
+                             int value = 0;
+                             checks.expect(s.c.getParameter(34, value) && value == 77,
+                                           "brightness " + std::to_string(value));
+                         }});
+    }
+    runCases(cases);
+}
+
+TEST_F(HostileInputTest, HugeFlagFileIsReadOnlyAsFarAsItsFirstBytes)
+{
+    runCases({{"16 MB first line", [](Checks& checks) {
+                   // Level 4, the line padded with blanks; an assertion switch far beyond the bound.
+                   writeFile(kFlagFile, "4" + std::string(16 << 20, ' ') + "\n1\n");
+                   const long long before = bytesRead();
+                   for (int i = 0; i < 50; ++i) {
+                       updateDebugLevel();
+                   }
+                   const long long read = bytesRead() - before;
+                   checks.expect(g_nDebugLevel == 4, "level " + std::to_string(g_nDebugLevel.load()));
+                   checks.expect(!g_bEnAssert, "a second line beyond the bound is not read");
+                   if (before >= 0) {
+                       checks.expect(read < 50 * 4096, "50 flag reads took " + std::to_string(read) + " bytes");
+                   }
+                   Started s;
+                   checks.expect(s.c.getSensorStatus(), "started");
+               }}});
+}
+
+// ---- styles that break off ---------------------------------------------------------------------
+
+struct StyleCase {
+    const char* name;
+    std::function<std::string(const std::string&)> damage; // null: the style stays whole
+    rlim_t fileSizeLimit;                                   // 0: none; else cuts every write there
+    bool damaged;                                           // the start knows its style is damaged
+};
+
+TEST_F(HostileInputTest, StyleThatBreaksOffCostsNoStoredValue)
+{
+    const StyleCase styles[] = {
+        {"invalid UTF-8 byte before id 34",
+         [](const std::string& s) {
+             std::string out = s;
+             out[out.find("id=\"34\"") - 1] = '\xE9'; // in place of the blank before the attribute
+             return out;
+         },
+         0, true},
+        {"style cut in half", [](const std::string& s) { return s.substr(0, s.size() / 2); }, 0, true},
+        {"merged style cut at 8192 bytes", nullptr, 8192, false},
+        {"merged style cut at 4096 bytes", nullptr, 4096, false},
+    };
+    std::vector<Case> cases;
+    for (const StyleCase& sc : styles) {
+        cases.push_back({sc.name, [sc](Checks& checks) {
+                             const std::vector<KeyVal> stored = storeChangedScheme0();
+                             const std::string storedBytes = readFile(kScheme0);
+                             const std::string whole = readFile(kStyle);
+                             if (sc.damage) {
+                                 writeFile(kStyle, sc.damage(whole));
+                             }
+                             removeFile(kMerged);
+                             removeFile(kErrorLog);
+                             rlimit saved = {};
+                             getrlimit(RLIMIT_FSIZE, &saved);
+                             if (sc.fileSizeLimit > 0) {
+                                 signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+                                 rlimit cut = {sc.fileSizeLimit, saved.rlim_max};
+                                 setrlimit(RLIMIT_FSIZE, &cut);
+                             }
+                             {
+                                 Started s;
+                                 const int flushed = s.c.flush();
+                                 if (sc.damaged) {
+                                     checks.expect(s.c.keyValSum() < kSampleKeys, "the damage shrank the layout");
+                                     checks.expect(flushed == -1, "flush of a damaged start gave " +
+                                                                      std::to_string(flushed));
+                                     checks.expect(readFile(kScheme0) == storedBytes, "the stored file changed");
+                                 } else {
+                                     checks.expect(s.c.keyValSum() == kSampleKeys,
+                                                   "layout of " + std::to_string(s.c.keyValSum()) + " keys");
+                                     checks.expect(flushed == 0, "flush gave " + std::to_string(flushed));
+                                 }
+                             }
+                             setrlimit(RLIMIT_FSIZE, &saved);
+                             if (sc.damaged) {
+                                 checks.expect(contains(readFile(kErrorLog), "style of channel 1 damaged"),
+                                               "no error-log entry for the damaged style");
+                             }
+                             writeFile(kStyle, whole);
+                             Started repaired;
+                             const std::vector<KeyVal> back = Peer::array(repaired.c, 0);
+                             checks.expect(back.size() == stored.size(), "repaired layout");
+                             size_t same = 0;
+                             for (size_t i = 0; i < back.size() && i < stored.size(); ++i) {
+                                 same += back[i].key == stored[i].key && back[i].value == stored[i].value;
+                             }
+                             checks.expect(same == stored.size(), std::to_string(same) + " of " +
+                                                                      std::to_string(stored.size()) +
+                                                                      " stored values back");
+                         }});
+    }
+    runCases(cases);
+}
+
+// ---- record commands as pairs ------------------------------------------------------------------
+
+struct RecordCase {
+    const char* name;
+    bool start;
+    std::function<int(ISensorController&)> call;
+    int result;
+    int recordCmd; // must not reach the ISP
+};
+
+TEST_F(HostileInputTest, RecordCommandsAreNeverSentWithOneWord)
+{
+    const RecordCase records[] = {
+        {"sensor check last in a text", true,
+         [](ISensorController& c) { return c.setParameters(std::string("(34,60)(2816,5)"), true); }, -2816, 2816},
+        {"sensor check first in a text", true,
+         [](ISensorController& c) { return c.setParameters(std::string("(2816,5)(34,60)(2337,40)"), true); },
+         -2816, 2816},
+        {"sensor check as one pair", true, [](ISensorController& c) { return c.setParameter(2816, 5, true); },
+         -2816, 2816},
+        {"command list", true, [](ISensorController& c) { return c.setParameter(4112, 1, false); }, -4112, 4112},
+        {"version text", true, [](ISensorController& c) { return c.setParameter(2496, 1, false); }, -2496, 2496},
+    };
+    std::vector<Case> cases;
+    for (const RecordCase& rc : records) {
+        cases.push_back({rc.name, [rc](Checks& checks) {
+                             Started s(rc.start);
+                             ispsim::clearCalls();
+                             const int result = rc.call(s.c);
+                             checks.expect(result == rc.result, "result " + std::to_string(result));
+                             for (const ispsim::Call& call : ispsim::calls()) {
+                                 checks.expect(call.cmd != rc.recordCmd, "sent: " + ispsim::toText(call));
+                             }
+                         }});
+    }
+    // Before init the map is empty, so the day/night keys have no handler that builds their record.
+    cases.push_back({"day/night keys before init", [](Checks& checks) {
+                         Started s(false);
+                         for (int key : {145, 146, 149, 150, 151, 152, 154}) {
+                             const int result = s.c.setParameter(key, 7, true);
+                             checks.expect(result == -key, std::to_string(key) + ": result " + std::to_string(result));
+                         }
+                         checks.expect(ispsim::calls().empty(), std::to_string(ispsim::calls().size()) + " ISP calls");
+                     }});
+    cases.push_back({"day/night keys after init go as whole records", [](Checks& checks) {
+                         Started s;
+                         ispsim::clearCalls();
+                         checks.expect(s.c.setParameter(145, 33, true) == 0, "threshold set");
+                         checks.expect(s.c.setParameter(151, 7, true) == 0, "time set");
+                         const std::vector<ispsim::Call> sets = ispsim::sets(0);
+                         std::string sent;
+                         for (const ispsim::Call& call : sets) {
+                             sent += ispsim::toText(call) + "\n";
+                         }
+                         checks.expect(sets.size() == 2, std::to_string(sets.size()) + " SETs:\n" + sent);
+                         for (const ispsim::Call& call : sets) {
+                             const size_t want = call.cmd == 145 ? sizeof(ia_dn_thr_st) : sizeof(ia_dn_time_st);
+                             checks.expect(call.sentBytes.size() == want, ispsim::toText(call));
+                         }
+                     }});
+    runCases(cases);
+}
+
+// ---- damaged version and scheme files ----------------------------------------------------------
+
+struct StoredCase {
+    const char* name;
+    std::function<void()> damage; // after a first start stored scheme 0
+    const char* entry;            // the error-log entry; null: none about replaced values
+};
+
+TEST_F(HostileInputTest, ReplacedStoredValuesLeaveOneErrorLogEntry)
+{
+    const StoredCase stored[] = {
+        {"version file of 3 bytes", [] { writeFile(kVersionFile, std::string("\x08\0\0", 3)); },
+         "sensor1_0.cfg rebuilt from the factory set (stored layout version 8, expected 8): 84 stored values "
+         "replaced"}, // the three bytes read are in the version, which is still refused
+        {"version file unreadable",
+         [] {
+             removeFile(kVersionFile);
+             fs::create_directories(hostPath(kVersionFile));
+         },
+         "sensor1_0.cfg rebuilt from the factory set"},
+        {"scheme file with damaged keys",
+         [] {
+             std::vector<KeyVal> records = fileRecords(kScheme0);
+             records[3].key = 9991;
+             records[4].key = 9992;
+             writeRecords(kScheme0, records);
+         },
+         "sensor1_0.cfg taken by key: 2 of 84 values replaced from the factory set"},
+        {"scheme file cut in half", [] { writeFile(kScheme0, readFile(kScheme0).substr(0, 42 * 8)); },
+         "sensor1_0.cfg completed from the factory set: 42 of 84 values replaced"},
+        {"first start", [] { testsupport::cleanRoot();
+             testsupport::installSampleDevice("ipc"); }, nullptr},
+    };
+    std::vector<Case> cases;
+    for (const StoredCase& sc : stored) {
+        cases.push_back({sc.name, [sc](Checks& checks) {
+                             storeChangedScheme0();
+                             sc.damage();
+                             removeFile(kErrorLog);
+                             const std::string out = stdoutOf([] { Started s; });
+                             const std::string log = readFile(kErrorLog);
+                             if (sc.entry != nullptr) {
+                                 checks.expect(contains(log, sc.entry), "error log lacks: " + std::string(sc.entry) +
+                                                                            "\n--- log:\n" + log);
+                                 checks.expect(!contains(out, sc.entry), "the entry was printed");
+                             } else {
+                                 checks.expect(!contains(log, "values replaced"), "error log: " + log);
+                             }
+                         }});
+    }
+    runCases(cases);
+}
+
+// ---- channel ids and overlapping calls ---------------------------------------------------------
+
+TEST_F(HostileInputTest, ExtremeChannelIdsAreRefused)
+{
+    std::vector<Case> cases;
+    for (int id : {INT_MIN, -1, 0, 17, INT_MAX}) {
+        cases.push_back({"channel " + std::to_string(id), [id](Checks& checks) {
+                             Started s(false);
+                             s.c.setChannelID(id);
+                             checks.expect(s.c.cameraID() == 1, "channel became " + std::to_string(s.c.cameraID()));
+                             s.c.init(firstModule());
+                             checks.expect(s.c.setParameter(34, 61, true) == 0, "brightness set");
+                             checks.expect(ispsim::value(0, 34) == 61, "brightness reached ISP channel 0");
+                         }});
+    }
+    cases.push_back({"channel 16", [](Checks& checks) {
+                         Started s(false);
+                         s.c.setChannelID(16);
+                         checks.expect(s.c.cameraID() == 16, "channel " + std::to_string(s.c.cameraID()));
+                     }});
+    runCases(cases);
+}
+
+// A host thread calling body again and again while the test's thread starts and stops.
+void hammer(ISensorController& c, const std::function<void(ISensorController&)>& body, int cycles)
+{
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        while (!stop) {
+            body(c);
+        }
+    });
+    for (int i = 0; i < cycles; ++i) {
+        c.init(firstModule());
+        c.uinit();
+    }
+    stop = true;
+    host.join();
+}
+
+TEST_F(HostileInputTest, CallsDuringInitAndUinitTouchNoFreedState)
+{
+    std::vector<Case> cases = {
+        {"flush during init and uinit",
+         [](Checks&) {
+             Started s(false);
+             hammer(s.c, [](ISensorController& c) { c.flush(); }, 20);
+         }},
+        {"set and get during init and uinit",
+         [](Checks&) {
+             Started s(false);
+             hammer(s.c,
+                    [](ISensorController& c) {
+                        int value = 0;
+                        c.setParameter(34, 55, true);
+                        c.setParameters(std::string("(2337,44)(2353,45)"), true);
+                        c.getParameter(2337, value);
+                        std::string all;
+                        c.getAllParameters(all);
+                    },
+                    20);
+         }},
+        {"init twice without uinit",
+         [](Checks& checks) {
+             Started s;
+             s.c.init(firstModule());
+             checks.expect(s.c.getSensorStatus(), "started again");
+             checks.expect(s.c.keyValSum() == kSampleKeys, "layout");
+             checks.expect(s.c.setParameter(34, 62, true) == 0, "brightness set");
+             checks.expect(s.c.flush() == 0, "flushed");
+             s.c.uinit();
+             checks.expect(!s.c.getSensorStatus(), "stopped by one uinit");
+         }},
+    };
+    runCases(cases);
+}
+
+} // namespace
