@@ -108,7 +108,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
 {
     MachineInfo objMachineInfo;
     {
-        QeMutexManager objLock(m_objMutex, kReportUnit, __LINE__);
+        ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);
         if (!startLocked(p_objModuleConfigure, objMachineInfo)) {
             return true;
         }
@@ -334,7 +334,7 @@ void ISensorController::finishStart(const MachineInfo& p_objMachineInfo)
 // for a host call that holds m_objMutex; an uinit while an init is finishing is refused.
 void ISensorController::uinit()
 {
-    QeMutexManager objLock(m_objMutex, kReportUnit, __LINE__);
+    ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     if (hasState(STATE_INITING)) {
         SNS_WARN("uinit refused: the start of channel %d is still running\n", m_nCameraID);
         return;
