@@ -2,6 +2,7 @@
 #include "ISensorController.h"
 
 #include "DevicePath.h"
+#include "RegularFile.h"
 #include "SensorReport.h"
 #include "TimeWindow.h"
 
@@ -101,7 +102,11 @@ ISensorController::ISensorController()
         new GThread(SafePointer<GThread::Body>(new GThread::Body([this] { return sensorThread(); })),
                     kThreadName, GThread::emptyFun, GThread::emptyFun);
     m_nStateFlags = 0;
-    SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), m_objMachineInfo);
+    // The host's parser opens by name and would wait on a FIFO: only a regular file is handed to it.
+    const std::string strInfo = devpath::map(kMachineInfoFile);
+    if (regularfile::isRegular(strInfo)) {
+        SystemInfoParser::parseMachineInfo(strInfo, m_objMachineInfo);
+    }
 }
 
 // Stops the scheduler thread and deletes it. The records, the map and the system configuration

@@ -7,6 +7,7 @@
 #include "ControllerLock.h"
 #include "DevicePath.h"
 #include "ParamFiles.h"
+#include "RegularFile.h"
 #include "SensorReport.h"
 #include "StyleLoad.h"
 
@@ -216,7 +217,10 @@ bool ISensorController::startLocked(const ModuleConfigure& p_objModuleConfigure,
     }
 
     // 7
-    SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), p_objMachineInfo);
+    const std::string strInfo = devpath::map(kMachineInfoFile);
+    if (regularfile::isRegular(strInfo)) { // the host's parser would wait on a FIFO
+        SystemInfoParser::parseMachineInfo(strInfo, p_objMachineInfo);
+    }
     DeviceType objDeviceType;
     objDeviceType.setDeviceTypeId(p_objMachineInfo.getDeviceType());
 
@@ -423,11 +427,18 @@ bool ISensorController::resetParameters()
         boundedText(m_stSysConf.moduleConfig.szDetail, sizeof(m_stSysConf.moduleConfig.szDetail)));
     updateDebugLevel();
     if (g_nDebugLevel > kDebugLevelModuleList) {
+        // The host's parsers open by name and would wait on a FIFO: only regular files go to them.
         MachineInfo objMachineInfo;
-        SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), objMachineInfo);
+        const std::string strInfo = devpath::map(kMachineInfoFile);
+        if (regularfile::isRegular(strInfo)) {
+            SystemInfoParser::parseMachineInfo(strInfo, objMachineInfo);
+        }
         std::list<ModuleConfigure> modules;
-        ModuleConfigureParser::parse(devpath::map(kModuleListFile), objMachineInfo.getHardwareModel(),
-                                     objMachineInfo.getHardwareCode(), modules);
+        const std::string strModules = devpath::map(kModuleListFile);
+        if (regularfile::isRegular(strModules)) {
+            ModuleConfigureParser::parse(strModules, objMachineInfo.getHardwareModel(),
+                                         objMachineInfo.getHardwareCode(), modules);
+        }
         if (modules.empty()) {
             SNS_WARN("no module for hardware model(%s) code(%s) in %s, restarting with the channel's own "
                      "configuration\n",

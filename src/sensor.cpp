@@ -2,6 +2,7 @@
 #include "sensor.h"
 
 #include "DevicePath.h"
+#include "RegularFile.h"
 #include "SensorFile.h"
 #include "StyleFamily.h"
 #include "SensorReport.h"
@@ -172,7 +173,8 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
 
     MachineInfo machineInfo;
     SNS_ASSERT(
-        SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), machineInfo),
+        regularfile::isRegular(devpath::map(kMachineInfoFile)) && // the host's parser would wait on a FIFO
+            SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), machineInfo),
         "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", machineInfo)");
     p_stSysConf->nDeviceType = machineInfo.getDeviceType();
     SNS_ASSERT(contains(kAcceptedIds, p_stSysConf->nDeviceType), kAcceptedText,

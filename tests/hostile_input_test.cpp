@@ -67,6 +67,7 @@ constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
 constexpr char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
 constexpr char kFovTable[] = "/mnt/mtd/hd1/program/config/sync_fov.ini";
 constexpr u32 kSampleKeys = 84; // parameter elements of the sample style
+constexpr u32 kDomeKeys = 81;   // and of the dome style, used for an unknown device type
 constexpr int kWatchdogSeconds = 60;
 
 bool contains(const std::string& text, const std::string& part)
@@ -191,6 +192,12 @@ struct Started {
             c.init(firstModule());
         }
     }
+    explicit Started(const ModuleConfigure& module)
+    {
+        c.setChannelID(1);
+        c.setVideoStreamModule(&video);
+        c.init(module);
+    }
     ~Started() { c.uinit(); }
 };
 
@@ -282,36 +289,43 @@ struct PathCase {
     const char* name;
     const char* path;
     bool afterStart;    // put in place under a running controller
-    bool damagesLayout; // the layout cannot be read
+    u32 keys;           // the layout the start reads
     bool stays;         // false: a leftover the library removes
+    bool reset;         // a factory reset at debug level 6, which reads the module list
 };
 
 TEST_F(HostileInputTest, FifoInPlaceOfAFileBlocksNothing)
 {
     const PathCase paths[] = {
-        {"scheme file", kScheme0, false, false, true},
-        {"temporary file of a scheme save", "/mnt/mtd/code/config_file/sensor1_0.cfg.tmp", false, false, false},
-        {"version file", kVersionFile, false, false, true},
-        {"style", kStyle, false, true, true},
-        {"merged style", kMerged, false, false, true},
-        {"error log", kErrorLog, false, false, true},
-        {"field-of-view table", kFovTable, false, false, true},
-        {"flag file before the start", kFlagFile, false, false, true},
-        {"flag file under a running controller", kFlagFile, true, false, true},
+        {"scheme file", kScheme0, false, kSampleKeys, true, false},
+        {"temporary file of a scheme save", "/mnt/mtd/code/config_file/sensor1_0.cfg.tmp", false, kSampleKeys, false,
+         false},
+        {"version file", kVersionFile, false, kSampleKeys, true, false},
+        {"style", kStyle, false, 0, true, false},
+        {"merged style", kMerged, false, kSampleKeys, true, false},
+        {"error log", kErrorLog, false, kSampleKeys, true, false},
+        {"field-of-view table", kFovTable, false, kSampleKeys, true, false},
+        {"flag file before the start", kFlagFile, false, kSampleKeys, true, false},
+        {"flag file under a running controller", kFlagFile, true, kSampleKeys, true, false},
+        // Without the machine information the device type is unknown: the dome family.
+        {"machine information", kMachineInfo, false, kDomeKeys, true, false},
+        {"module list", kModuleList, false, kSampleKeys, true, true},
     };
     std::vector<Case> cases;
     for (const PathCase& pc : paths) {
         cases.push_back({pc.name, [pc](Checks& checks) {
                              { Started first; } // stores the version: no rebuild removes the FIFO
+                             // Read before the FIFO: the test's own parsers would wait on it.
+                             const ModuleConfigure module = firstModule();
                              if (!pc.afterStart) {
                                  makeFifo(pc.path);
                              }
-                             Started s;
+                             Started s(module);
                              if (pc.afterStart) {
                                  makeFifo(pc.path);
                              }
                              checks.expect(s.c.getSensorStatus(), "started");
-                             checks.expect(s.c.keyValSum() == (pc.damagesLayout ? 0u : kSampleKeys),
+                             checks.expect(s.c.keyValSum() == pc.keys,
                                            "layout of " + std::to_string(s.c.keyValSum()) + " keys");
                              checks.expect(s.c.setParameter(34, 61, true) == 0, "brightness set");
                              s.c.setParameter(4242, 1, true); // unknown key: an assertion report
@@ -320,6 +334,11 @@ TEST_F(HostileInputTest, FifoInPlaceOfAFileBlocksNothing)
                              s.c.getAllParameters(all);
                              s.c.setParameter(8104, 1, true); // field-of-view request
                              s.c.sensorThread();
+                             if (pc.reset) {
+                                 testsupport::setDebugFlags("6\n");
+                                 checks.expect(s.c.resetParameters(), "factory reset");
+                                 testsupport::setDebugFlags("");
+                             }
                              s.c.uinit();
                              checks.expect(isFifo(pc.path) == pc.stays, pc.stays ? "the FIFO was replaced"
                                                                                  : "the leftover FIFO stayed");
