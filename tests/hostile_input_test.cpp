@@ -51,7 +51,6 @@ namespace
 
 namespace fs = std::filesystem;
 using Peer = ISensorControllerTestPeer;
-using testsupport::fileExists;
 using testsupport::hostPath;
 using testsupport::readFile;
 using testsupport::removeFile;
