@@ -127,8 +127,8 @@ ISensorController::~ISensorController()
 void ISensorController::setChannelID(int p_nChannelID)
 {
     if (!SNS_ASSERT(p_nChannelID >= 1 && p_nChannelID <= kMaxChannelID,
-                    "p_nChannelID >= 1 && p_nChannelID <= kMaxChannelID", "p_nChannelID(%d) refused, channel %d kept\n",
-                    p_nChannelID, m_nCameraID)) {
+                    "p_nChannelID >= 1 && p_nChannelID <= kMaxChannelID",
+                    "p_nChannelID(%d) refused, channel %d kept\n", p_nChannelID, m_nCameraID)) {
         return;
     }
     const int nDeviceType = m_objMachineInfo.getDeviceType();

@@ -137,7 +137,8 @@ std::vector<INT64> storedRecords(const ISensorController& p_objController, u32 p
 
 // Steps 1 to 13 of init, with m_objMutex held; p_objMachineInfo gets step 7's machine information.
 // false when the start is refused.
-bool ISensorController::startLocked(const ModuleConfigure& p_objModuleConfigure, MachineInfo& p_objMachineInfo)
+bool ISensorController::startLocked(const ModuleConfigure& p_objModuleConfigure,
+                                    MachineInfo& p_objMachineInfo)
 {
     if (hasState(STATE_INITING)) {
         SNS_WARN("init refused: another start of channel %d is still running\n", m_nCameraID);
@@ -208,10 +209,11 @@ bool ISensorController::startLocked(const ModuleConfigure& p_objModuleConfigure,
         const std::vector<INT64> after = storedRecords(*this, nSchemeSum);
         for (u32 k = 0; k < nSchemeSum; ++k) {
             if (before[k] >= 0 && after[k] < 0) {
-                SNS_LOG_ENTRY("scheme file %s rebuilt from the factory set (stored layout version %u, expected "
-                              "%u): %lld stored values replaced\n",
-                              schemeFileName(static_cast<int>(k)).c_str(), nStoredVersion, m_nVersion,
-                              static_cast<long long>(before[k]));
+                SNS_LOG_ENTRY(
+                    "scheme file %s rebuilt from the factory set (stored layout version %u, expected "
+                    "%u): %lld stored values replaced\n",
+                    schemeFileName(static_cast<int>(k)).c_str(), nStoredVersion, m_nVersion,
+                    static_cast<long long>(before[k]));
             }
         }
     }

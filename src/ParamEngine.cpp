@@ -218,8 +218,8 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
         // handler that builds the whole record.
         const size_t nRecordBytes = ispdata::recordBytes(stKeyCmdTmp.ia_cmd);
         if (nRecordBytes > 0 && !buildsRecord(stKeyCmdTmp.func)) {
-            SNS_WARN("pair (%u,%d) refused: ISP command %u takes a record of %zu bytes, not one value\n", kv.key,
-                     static_cast<int>(kv.value), stKeyCmdTmp.ia_cmd, nRecordBytes);
+            SNS_WARN("pair (%u,%d) refused: ISP command %u takes a record of %zu bytes, not one value\n",
+                     kv.key, static_cast<int>(kv.value), stKeyCmdTmp.ia_cmd, nRecordBytes);
             return negatedKey(stKeyCmdTmp.key);
         }
         SNS_TRACE_C(report::kColourRed,

@@ -42,11 +42,13 @@ class SafeSave
         const Step failed = m_objSave.failedStep();
         SNS_ASSERT(failed != Step::Sync, "file.sync()", "file_name(%s)\n", m_objSave.temp().c_str());
         SNS_ASSERT(failed != Step::Target, "0 == rename(temp_name, file_name)",
-                   "file_name(%s) is not a regular file of this process, not replaced\n", m_objSave.target().c_str());
+                   "file_name(%s) is not a regular file of its own, not replaced\n",
+                   m_objSave.target().c_str());
         SNS_ASSERT(failed != Step::Rename, "0 == rename(temp_name, file_name)", "file_name(%s) errno(%d)\n",
                    m_objSave.target().c_str(), m_objSave.failedErrno());
         // The new content is in place; only its durability across a power cut is in doubt.
-        SNS_ASSERT(failed != Step::FolderSync, "fsync(folder)", "file_name(%s)\n", m_objSave.target().c_str());
+        SNS_ASSERT(failed != Step::FolderSync, "fsync(folder)", "file_name(%s)\n",
+                   m_objSave.target().c_str());
         return committed;
     }
 

@@ -55,14 +55,22 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Nothing there, or a regular file of this process's user: what a save may replace.
+// Nothing there, or a regular file that is this process's own: in a folder others may write to
+// (/tmp) that means a file of this process's user; in the library's own folders any regular file.
 bool mayReplace(const std::string& path)
 {
     struct stat st = {};
     if (::lstat(path.c_str(), &st) != 0) {
         return errno == ENOENT;
     }
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    if (!S_ISREG(st.st_mode)) {
+        return false;
+    }
+    if (st.st_uid == ::geteuid()) {
+        return true;
+    }
+    struct stat folder = {};
+    return ::stat(folderOf(path).c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) == 0;
 }
 
 std::mutex& saveTurn()
@@ -166,7 +174,8 @@ bool isAbsentOrRegular(const std::string& hostPath)
     return S_ISREG(st.st_mode);
 }
 
-bool readFirstLines(const std::string& hostPath, size_t maxLines, size_t maxBytes, std::vector<std::string>& lines)
+bool readFirstLines(const std::string& hostPath, size_t maxLines, size_t maxBytes,
+                    std::vector<std::string>& lines)
 {
     lines.clear();
     File file;
@@ -174,7 +183,8 @@ bool readFirstLines(const std::string& hostPath, size_t maxLines, size_t maxByte
         return false;
     }
     const INT64 length = file.length();
-    const size_t want = length >= 0 && static_cast<uint64_t>(length) < maxBytes ? static_cast<size_t>(length) : maxBytes;
+    const size_t want =
+        length >= 0 && static_cast<uint64_t>(length) < maxBytes ? static_cast<size_t>(length) : maxBytes;
     std::string text(want, '\0');
     const int got = file.read(&text[0], static_cast<u32>(want));
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);

@@ -54,10 +54,11 @@ bool isAbsentOrRegular(const std::string& hostPath);
 // The first lines of a regular file, read with one bounded read of at most maxBytes from its start,
 // without their "\n" or "\r\n"; at most maxLines lines, and a line cut by the bound counts as
 // ended. false (lines empty) when the file cannot be opened as a regular file.
-bool readFirstLines(const std::string& hostPath, size_t maxLines, size_t maxBytes, std::vector<std::string>& lines);
+bool readFirstLines(const std::string& hostPath, size_t maxLines, size_t maxBytes,
+                    std::vector<std::string>& lines);
 
 // A save that never leaves a half-written file under the real name, never follows a link and
-// replaces only a regular file of this process's user: the bytes go to "<name>.tmp" in the same
+// replaces only a regular file that is its own (see Step::Target): the bytes go to "<name>.tmp" in the same
 // folder (created afresh, never through a link), are pushed to storage, and the temporary file is
 // renamed over the old one, after which the folder is synced. Saves in this process take turns, so
 // one never renames another's half-written temporary file. Until commit succeeds the old file is
@@ -75,7 +76,8 @@ class Save
     int write(const void* data, u32 len) { return m_objFile.write(data, len); }
 
     // The steps of commit, for the caller's report of the one that failed. Target: the path holds
-    // something the save must not replace (a link, a FIFO, a folder, another user's file).
+    // something the save must not replace (a link, a FIFO, a folder, another user's file in a folder
+    // others may write to).
     enum class Step { None, Sync, Target, Rename, FolderSync };
     // Flush, rename and folder sync. true once the new content is in place (a failed folder sync
     // is then only in failedStep); otherwise the old file stays and failedStep names the step.

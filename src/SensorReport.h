@@ -48,7 +48,8 @@ constexpr const char* signatureOf(const Origin& origin, const char* own)
 
 // One error-log entry whatever the debug level, not printed: for events an operator must be able to
 // find afterwards, such as stored values replaced by factory values.
-void logEntry(const char* unit, const char* func, int line, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+void logEntry(const char* unit, const char* func, int line, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
 
 } // namespace report
 

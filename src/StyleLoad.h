@@ -11,8 +11,8 @@ struct SysConfig;
 
 // mergeStyle; p_bWhole is false when the base style, or a diversity text that is not empty, did not
 // parse whole.
-int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_style, const char* ui_styleDiversity,
-               bool& p_bWhole);
+int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_style,
+               const char* ui_styleDiversity, bool& p_bWhole);
 
 // initSysConf; p_bStyleWhole as for mergeStyle, false also when the base style could not be read.
 int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf,

@@ -207,8 +207,8 @@ int mergeStyle(int p_nChannelID, ModuleConfig* moduleConfig, char** ui_style,
     return mergeStyle(p_nChannelID, moduleConfig, ui_style, ui_styleDiversity, bWhole);
 }
 
-int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_style, const char* ui_styleDiversity,
-               bool& p_bWhole)
+int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_style,
+               const char* ui_styleDiversity, bool& p_bWhole)
 {
     p_bWhole = false;
     if (moduleConfig == nullptr || ui_style == nullptr) {

@@ -185,12 +185,12 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
     const std::string strStyleFileName = files.style;
     INT64 nStyleLen = 0;
     p_stSysConf->szUIStyle = loadText(strStyleFileName.c_str(), nStyleLen, SNS_ORIGIN);
-    const bool bStyleRead = SNS_ASSERT(
-        p_stSysConf->szUIStyle != nullptr &&
-            loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, nStyleLen) > 0,
-               "loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
-               "getFileLen(strStyleFileName.c_str())) "
-               "> 0");
+    const bool bStyleRead =
+        SNS_ASSERT(p_stSysConf->szUIStyle != nullptr &&
+                       loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, nStyleLen) > 0,
+                   "loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
+                   "getFileLen(strStyleFileName.c_str())) "
+                   "> 0");
 
     const std::string strStyleDivFileName = files.diversity;
     INT64 nDivLen = 0;

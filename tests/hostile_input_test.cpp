@@ -175,7 +175,8 @@ ModuleConfigure firstModule()
     MachineInfo info;
     SystemInfoParser::parseMachineInfo(hostPath(kMachineInfo), info);
     std::list<ModuleConfigure> list;
-    ModuleConfigureParser::parse(hostPath(kModuleList), info.getHardwareModel(), info.getHardwareCode(), list);
+    ModuleConfigureParser::parse(hostPath(kModuleList), info.getHardwareModel(), info.getHardwareCode(),
+                                 list);
     return list.empty() ? ModuleConfigure() : list.front();
 }
 
@@ -243,7 +244,8 @@ std::vector<KeyVal> fileRecords(const std::string& devicePath)
 
 void writeRecords(const std::string& devicePath, const std::vector<KeyVal>& records)
 {
-    writeFile(devicePath, std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(KeyVal)));
+    writeFile(devicePath,
+              std::string(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(KeyVal)));
 }
 
 // A first start, then scheme 0 stored with every value but the scheme mode and the time window
@@ -287,18 +289,18 @@ class HostileInputTest : public testsupport::SensorTest
 struct PathCase {
     const char* name;
     const char* path;
-    bool afterStart;    // put in place under a running controller
-    u32 keys;           // the layout the start reads
-    bool stays;         // false: a leftover the library removes
-    bool reset;         // a factory reset at debug level 6, which reads the module list
+    bool afterStart; // put in place under a running controller
+    u32 keys;        // the layout the start reads
+    bool stays;      // false: a leftover the library removes
+    bool reset;      // a factory reset at debug level 6, which reads the module list
 };
 
 TEST_F(HostileInputTest, FifoInPlaceOfAFileBlocksNothing)
 {
     const PathCase paths[] = {
         {"scheme file", kScheme0, false, kSampleKeys, true, false},
-        {"temporary file of a scheme save", "/mnt/mtd/code/config_file/sensor1_0.cfg.tmp", false, kSampleKeys, false,
-         false},
+        {"temporary file of a scheme save", "/mnt/mtd/code/config_file/sensor1_0.cfg.tmp", false, kSampleKeys,
+         false, false},
         {"version file", kVersionFile, false, kSampleKeys, true, false},
         {"style", kStyle, false, 0, true, false},
         {"merged style", kMerged, false, kSampleKeys, true, false},
@@ -313,7 +315,9 @@ TEST_F(HostileInputTest, FifoInPlaceOfAFileBlocksNothing)
     std::vector<Case> cases;
     for (const PathCase& pc : paths) {
         cases.push_back({pc.name, [pc](Checks& checks) {
-                             { Started first; } // stores the version: no rebuild removes the FIFO
+                             {
+                                 Started first;
+                             } // stores the version: no rebuild removes the FIFO
                              // Read before the FIFO: the test's own parsers would wait on it.
                              const ModuleConfigure module = firstModule();
                              if (!pc.afterStart) {
@@ -339,8 +343,8 @@ TEST_F(HostileInputTest, FifoInPlaceOfAFileBlocksNothing)
                                  testsupport::setDebugFlags("");
                              }
                              s.c.uinit();
-                             checks.expect(isFifo(pc.path) == pc.stays, pc.stays ? "the FIFO was replaced"
-                                                                                 : "the leftover FIFO stayed");
+                             checks.expect(isFifo(pc.path) == pc.stays,
+                                           pc.stays ? "the FIFO was replaced" : "the leftover FIFO stayed");
                          }});
     }
     runCases(cases);
@@ -362,7 +366,8 @@ TEST_F(HostileInputTest, LinksInTmpNeverLeadASaveElsewhere)
                              fs::create_symlink(hostPath(kScheme0), hostPath(link));
                              Started s;
                              checks.expect(readFile(kScheme0) == saved, "scheme 0's file was overwritten");
-                             checks.expect(s.c.keyValSum() == kSampleKeys, "layout of the merged text in memory");
+                             checks.expect(s.c.keyValSum() == kSampleKeys,
+                                           "layout of the merged text in memory");
                              int value = 0;
                              checks.expect(s.c.getParameter(34, value) && value == 77,
                                            "brightness " + std::to_string(value));
@@ -384,7 +389,8 @@ TEST_F(HostileInputTest, HugeFlagFileIsReadOnlyAsFarAsItsFirstBytes)
                    checks.expect(g_nDebugLevel == 4, "level " + std::to_string(g_nDebugLevel.load()));
                    checks.expect(!g_bEnAssert, "a second line beyond the bound is not read");
                    if (before >= 0) {
-                       checks.expect(read < 50 * 4096, "50 flag reads took " + std::to_string(read) + " bytes");
+                       checks.expect(read < 50 * 4096,
+                                     "50 flag reads took " + std::to_string(read) + " bytes");
                    }
                    Started s;
                    checks.expect(s.c.getSensorStatus(), "started");
@@ -396,8 +402,8 @@ TEST_F(HostileInputTest, HugeFlagFileIsReadOnlyAsFarAsItsFirstBytes)
 struct StyleCase {
     const char* name;
     std::function<std::string(const std::string&)> damage; // null: the style stays whole
-    rlim_t fileSizeLimit;                                   // 0: none; else cuts every write there
-    bool damaged;                                           // the start knows its style is damaged
+    rlim_t fileSizeLimit;                                  // 0: none; else cuts every write there
+    bool damaged;                                          // the start knows its style is damaged
 };
 
 TEST_F(HostileInputTest, StyleThatBreaksOffCostsNoStoredValue)
@@ -416,53 +422,54 @@ TEST_F(HostileInputTest, StyleThatBreaksOffCostsNoStoredValue)
     };
     std::vector<Case> cases;
     for (const StyleCase& sc : styles) {
-        cases.push_back({sc.name, [sc](Checks& checks) {
-                             const std::vector<KeyVal> stored = storeChangedScheme0();
-                             const std::string storedBytes = readFile(kScheme0);
-                             const std::string whole = readFile(kStyle);
-                             if (sc.damage) {
-                                 writeFile(kStyle, sc.damage(whole));
-                             }
-                             removeFile(kMerged);
-                             removeFile(kErrorLog);
-                             rlimit saved = {};
-                             getrlimit(RLIMIT_FSIZE, &saved);
-                             if (sc.fileSizeLimit > 0) {
-                                 signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
-                                 rlimit cut = {sc.fileSizeLimit, saved.rlim_max};
-                                 setrlimit(RLIMIT_FSIZE, &cut);
-                             }
-                             {
-                                 Started s;
-                                 const int flushed = s.c.flush();
-                                 if (sc.damaged) {
-                                     checks.expect(s.c.keyValSum() < kSampleKeys, "the damage shrank the layout");
-                                     checks.expect(flushed == -1, "flush of a damaged start gave " +
-                                                                      std::to_string(flushed));
-                                     checks.expect(readFile(kScheme0) == storedBytes, "the stored file changed");
-                                 } else {
-                                     checks.expect(s.c.keyValSum() == kSampleKeys,
-                                                   "layout of " + std::to_string(s.c.keyValSum()) + " keys");
-                                     checks.expect(flushed == 0, "flush gave " + std::to_string(flushed));
-                                 }
-                             }
-                             setrlimit(RLIMIT_FSIZE, &saved);
-                             if (sc.damaged) {
-                                 checks.expect(contains(readFile(kErrorLog), "style of channel 1 damaged"),
-                                               "no error-log entry for the damaged style");
-                             }
-                             writeFile(kStyle, whole);
-                             Started repaired;
-                             const std::vector<KeyVal> back = Peer::array(repaired.c, 0);
-                             checks.expect(back.size() == stored.size(), "repaired layout");
-                             size_t same = 0;
-                             for (size_t i = 0; i < back.size() && i < stored.size(); ++i) {
-                                 same += back[i].key == stored[i].key && back[i].value == stored[i].value;
-                             }
-                             checks.expect(same == stored.size(), std::to_string(same) + " of " +
-                                                                      std::to_string(stored.size()) +
-                                                                      " stored values back");
-                         }});
+        cases.push_back(
+            {sc.name, [sc](Checks& checks) {
+                 const std::vector<KeyVal> stored = storeChangedScheme0();
+                 const std::string storedBytes = readFile(kScheme0);
+                 const std::string whole = readFile(kStyle);
+                 if (sc.damage) {
+                     writeFile(kStyle, sc.damage(whole));
+                 }
+                 removeFile(kMerged);
+                 removeFile(kErrorLog);
+                 rlimit saved = {};
+                 getrlimit(RLIMIT_FSIZE, &saved);
+                 if (sc.fileSizeLimit > 0) {
+                     signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+                     rlimit cut = {sc.fileSizeLimit, saved.rlim_max};
+                     setrlimit(RLIMIT_FSIZE, &cut);
+                 }
+                 {
+                     Started s;
+                     const int flushed = s.c.flush();
+                     if (sc.damaged) {
+                         checks.expect(s.c.keyValSum() < kSampleKeys, "the damage shrank the layout");
+                         checks.expect(flushed == -1,
+                                       "flush of a damaged start gave " + std::to_string(flushed));
+                         checks.expect(readFile(kScheme0) == storedBytes, "the stored file changed");
+                     } else {
+                         checks.expect(s.c.keyValSum() == kSampleKeys,
+                                       "layout of " + std::to_string(s.c.keyValSum()) + " keys");
+                         checks.expect(flushed == 0, "flush gave " + std::to_string(flushed));
+                     }
+                 }
+                 setrlimit(RLIMIT_FSIZE, &saved);
+                 if (sc.damaged) {
+                     checks.expect(contains(readFile(kErrorLog), "style of channel 1 damaged"),
+                                   "no error-log entry for the damaged style");
+                 }
+                 writeFile(kStyle, whole);
+                 Started repaired;
+                 const std::vector<KeyVal> back = Peer::array(repaired.c, 0);
+                 checks.expect(back.size() == stored.size(), "repaired layout");
+                 size_t same = 0;
+                 for (size_t i = 0; i < back.size() && i < stored.size(); ++i) {
+                     same += back[i].key == stored[i].key && back[i].value == stored[i].value;
+                 }
+                 checks.expect(same == stored.size(), std::to_string(same) + " of " +
+                                                          std::to_string(stored.size()) +
+                                                          " stored values back");
+             }});
     }
     runCases(cases);
 }
@@ -481,14 +488,17 @@ TEST_F(HostileInputTest, RecordCommandsAreNeverSentWithOneWord)
 {
     const RecordCase records[] = {
         {"sensor check last in a text", true,
-         [](ISensorController& c) { return c.setParameters(std::string("(34,60)(2816,5)"), true); }, -2816, 2816},
+         [](ISensorController& c) { return c.setParameters(std::string("(34,60)(2816,5)"), true); }, -2816,
+         2816},
         {"sensor check first in a text", true,
          [](ISensorController& c) { return c.setParameters(std::string("(2816,5)(34,60)(2337,40)"), true); },
          -2816, 2816},
         {"sensor check as one pair", true, [](ISensorController& c) { return c.setParameter(2816, 5, true); },
          -2816, 2816},
-        {"command list", true, [](ISensorController& c) { return c.setParameter(4112, 1, false); }, -4112, 4112},
-        {"version text", true, [](ISensorController& c) { return c.setParameter(2496, 1, false); }, -2496, 2496},
+        {"command list", true, [](ISensorController& c) { return c.setParameter(4112, 1, false); }, -4112,
+         4112},
+        {"version text", true, [](ISensorController& c) { return c.setParameter(2496, 1, false); }, -2496,
+         2496},
     };
     std::vector<Case> cases;
     for (const RecordCase& rc : records) {
@@ -503,14 +513,15 @@ TEST_F(HostileInputTest, RecordCommandsAreNeverSentWithOneWord)
                          }});
     }
     // Before init the map is empty, so the day/night keys have no handler that builds their record.
-    cases.push_back({"day/night keys before init", [](Checks& checks) {
-                         Started s(false);
-                         for (int key : {145, 146, 149, 150, 151, 152, 154}) {
-                             const int result = s.c.setParameter(key, 7, true);
-                             checks.expect(result == -key, std::to_string(key) + ": result " + std::to_string(result));
-                         }
-                         checks.expect(ispsim::calls().empty(), std::to_string(ispsim::calls().size()) + " ISP calls");
-                     }});
+    cases.push_back(
+        {"day/night keys before init", [](Checks& checks) {
+             Started s(false);
+             for (int key : {145, 146, 149, 150, 151, 152, 154}) {
+                 const int result = s.c.setParameter(key, 7, true);
+                 checks.expect(result == -key, std::to_string(key) + ": result " + std::to_string(result));
+             }
+             checks.expect(ispsim::calls().empty(), std::to_string(ispsim::calls().size()) + " ISP calls");
+         }});
     cases.push_back({"day/night keys after init go as whole records", [](Checks& checks) {
                          Started s;
                          ispsim::clearCalls();
@@ -523,7 +534,8 @@ TEST_F(HostileInputTest, RecordCommandsAreNeverSentWithOneWord)
                          }
                          checks.expect(sets.size() == 2, std::to_string(sets.size()) + " SETs:\n" + sent);
                          for (const ispsim::Call& call : sets) {
-                             const size_t want = call.cmd == 145 ? sizeof(ia_dn_thr_st) : sizeof(ia_dn_time_st);
+                             const size_t want =
+                                 call.cmd == 145 ? sizeof(ia_dn_thr_st) : sizeof(ia_dn_time_st);
                              checks.expect(call.sentBytes.size() == want, ispsim::toText(call));
                          }
                      }});
@@ -560,8 +572,12 @@ TEST_F(HostileInputTest, ReplacedStoredValuesLeaveOneErrorLogEntry)
          "sensor1_0.cfg taken by key: 2 of 84 values replaced from the factory set"},
         {"scheme file cut in half", [] { writeFile(kScheme0, readFile(kScheme0).substr(0, 42 * 8)); },
          "sensor1_0.cfg completed from the factory set: 42 of 84 values replaced"},
-        {"first start", [] { testsupport::cleanRoot();
-             testsupport::installSampleDevice("ipc"); }, nullptr},
+        {"first start",
+         [] {
+             testsupport::cleanRoot();
+             testsupport::installSampleDevice("ipc");
+         },
+         nullptr},
     };
     std::vector<Case> cases;
     for (const StoredCase& sc : stored) {
@@ -572,8 +588,9 @@ TEST_F(HostileInputTest, ReplacedStoredValuesLeaveOneErrorLogEntry)
                              const std::string out = stdoutOf([] { Started s; });
                              const std::string log = readFile(kErrorLog);
                              if (sc.entry != nullptr) {
-                                 checks.expect(contains(log, sc.entry), "error log lacks: " + std::string(sc.entry) +
-                                                                            "\n--- log:\n" + log);
+                                 checks.expect(contains(log, sc.entry),
+                                               "error log lacks: " + std::string(sc.entry) + "\n--- log:\n" +
+                                                   log);
                                  checks.expect(!contains(out, sc.entry), "the entry was printed");
                              } else {
                                  checks.expect(!contains(log, "values replaced"), "error log: " + log);
@@ -592,7 +609,8 @@ TEST_F(HostileInputTest, ExtremeChannelIdsAreRefused)
         cases.push_back({"channel " + std::to_string(id), [id](Checks& checks) {
                              Started s(false);
                              s.c.setChannelID(id);
-                             checks.expect(s.c.cameraID() == 1, "channel became " + std::to_string(s.c.cameraID()));
+                             checks.expect(s.c.cameraID() == 1,
+                                           "channel became " + std::to_string(s.c.cameraID()));
                              s.c.init(firstModule());
                              checks.expect(s.c.setParameter(34, 61, true) == 0, "brightness set");
                              checks.expect(ispsim::value(0, 34) == 61, "brightness reached ISP channel 0");
@@ -629,21 +647,23 @@ TEST_F(HostileInputTest, CallsDuringInitAndUinitTouchNoFreedState)
         {"flush during init and uinit",
          [](Checks&) {
              Started s(false);
-             hammer(s.c, [](ISensorController& c) { c.flush(); }, 20);
+             hammer(
+                 s.c, [](ISensorController& c) { c.flush(); }, 20);
          }},
         {"set and get during init and uinit",
          [](Checks&) {
              Started s(false);
-             hammer(s.c,
-                    [](ISensorController& c) {
-                        int value = 0;
-                        c.setParameter(34, 55, true);
-                        c.setParameters(std::string("(2337,44)(2353,45)"), true);
-                        c.getParameter(2337, value);
-                        std::string all;
-                        c.getAllParameters(all);
-                    },
-                    20);
+             hammer(
+                 s.c,
+                 [](ISensorController& c) {
+                     int value = 0;
+                     c.setParameter(34, 55, true);
+                     c.setParameters(std::string("(2337,44)(2353,45)"), true);
+                     c.getParameter(2337, value);
+                     std::string all;
+                     c.getAllParameters(all);
+                 },
+                 20);
          }},
         {"init twice without uinit",
          [](Checks& checks) {
