@@ -4,6 +4,7 @@
 // process under a watchdog, so a hang fails its case instead of stalling the suite, and a
 // sanitizer report ends only that child.
 #include "ISensorController.h"
+#include "QeDeviceTime.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
 #include "SensorKeyVal.h"
@@ -598,6 +599,32 @@ TEST_F(HostileInputTest, ReplacedStoredValuesLeaveOneErrorLogEntry)
                          }});
     }
     runCases(cases);
+}
+
+// ---- time windows ------------------------------------------------------------------------------
+
+TEST_F(HostileInputTest, WindowThatFlushRefusesIsNeverActive)
+{
+    // 42,949,673 hours * 100 wraps to 4 in 32 bits: a start of 00:04, before 00:10.
+    runCases({{"start hour 42949673, window to 00:20, at 00:10", [](Checks& checks) {
+                   Started s;
+                   const u32 window[] = {42949673, 0, 0, 20};
+                   for (u32 scheme = 0; scheme < s.c.schemeSum(); ++scheme) {
+                       for (u32 i = 0; i < 4; ++i) { // the other schemes' windows empty
+                           s.c.setKeyValToCache(scheme, 8001 + i, scheme == 1 ? window[i] : 0, true);
+                       }
+                   }
+                   QeDeviceTime::setFixedTime(0, 10);
+                   int nScheme = -1;
+                   int nSchedule = -1;
+                   s.c.judgeCurScheme(nScheme, nSchedule);
+                   checks.expect(nScheme == 0 && nSchedule == 0, "scheme " + std::to_string(nScheme) +
+                                                                     " chosen, schedule " +
+                                                                     std::to_string(nSchedule));
+                   checks.expect(s.c.setParamScheme(1), "scheme 1 chosen by the host");
+                   checks.expect(s.c.flush() == 505,
+                                 "flush of that window gave " + std::to_string(s.c.flush()));
+               }}});
 }
 
 // ---- channel ids and overlapping calls ---------------------------------------------------------
