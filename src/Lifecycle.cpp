@@ -126,9 +126,9 @@ std::vector<INT64> storedRecords(const ISensorController& p_objController, u32 p
     std::vector<INT64> records(p_nSchemeSum, -1);
     for (u32 k = 0; k < p_nSchemeSum; ++k) {
         const std::string strPath = devpath::map(p_objController.schemeFileName(static_cast<int>(k)));
+        regularfile::File file;
         if (access(strPath.c_str(), F_OK) == 0) {
-            records[k] = getFileLen(p_objController.schemeFileName(static_cast<int>(k)).c_str()) /
-                         static_cast<INT64>(sizeof(KeyVal));
+            records[k] = file.openRead(strPath) ? file.length() / static_cast<INT64>(sizeof(KeyVal)) : 0;
         }
     }
     return records;
