@@ -279,12 +279,13 @@ bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVa
                  static_cast<u32>(records.size()), fit.nFromFactory, p_nSum);
     }
     if (bStored && fit.fit == SchemeFit::kCompleted) {
-        SNS_LOG_ENTRY("scheme file %s completed from the factory set: %u of %u values replaced\n", p_strName.c_str(),
-                      fit.nFromFactory, p_nSum);
+        SNS_LOG_ENTRY("scheme file %s completed from the factory set: %u of %u values replaced\n",
+                      p_strName.c_str(), fit.nFromFactory, p_nSum);
     } else if (bStored && fit.fit == SchemeFit::kByKey) {
-        SNS_LOG_ENTRY("scheme file %s taken by key: %u of %u values replaced from the factory set, %u records in "
-                      "the file\n",
-                      p_strName.c_str(), fit.nFromFactory, p_nSum, static_cast<u32>(records.size()));
+        SNS_LOG_ENTRY(
+            "scheme file %s taken by key: %u of %u values replaced from the factory set, %u records in "
+            "the file\n",
+            p_strName.c_str(), fit.nFromFactory, p_nSum, static_cast<u32>(records.size()));
     }
     return fit.fit == SchemeFit::kAsStored;
 }
