@@ -305,7 +305,7 @@ private:
     // init and uinit in two parts: what must not overlap a host call runs under m_objMutex (taken
     // by init and uinit, already held by resetParameters); init's scheduler cycle, thread start and
     // offer flags run after it.
-    bool startLocked(const ModuleConfigure& p_objModuleConfigure, MachineInfo& p_objMachineInfo);
-    void finishStart(const MachineInfo& p_objMachineInfo);
-    void releaseLocked();
+    SNS_LOCAL bool startLocked(const ModuleConfigure& p_objModuleConfigure, MachineInfo& p_objMachineInfo);
+    SNS_LOCAL void finishStart(const MachineInfo& p_objMachineInfo);
+    SNS_LOCAL void releaseLocked();
 };

@@ -98,6 +98,10 @@ std::string boundedText(const char* p_szText, size_t p_nSize)
     return std::string(p_szText, strnlen(p_szText, p_nSize));
 }
 
+// The parts of init and uinit report as init and uinit themselves, whoever calls them.
+constexpr report::Origin kInitOrigin{"init", "bool ISensorController::init(const ModuleConfigure&)"};
+constexpr report::Origin kUinitOrigin{"uinit", "void ISensorController::uinit()"};
+
 } // namespace
 
 // Starts the controller for its channel: configuration and merged style, factory set, scheme
@@ -140,6 +144,7 @@ std::vector<INT64> storedRecords(const ISensorController& p_objController, u32 p
 bool ISensorController::startLocked(const ModuleConfigure& p_objModuleConfigure,
                                     MachineInfo& p_objMachineInfo)
 {
+    const report::Origin& reportOrigin = kInitOrigin;
     if (hasState(STATE_INITING)) {
         SNS_WARN("init refused: another start of channel %d is still running\n", m_nCameraID);
         return false;
@@ -301,6 +306,7 @@ bool ISensorController::startLocked(const ModuleConfigure& p_objModuleConfigure,
 // pause must not hold host calls back.
 void ISensorController::finishStart(const MachineInfo& p_objMachineInfo)
 {
+    const report::Origin& reportOrigin = kInitOrigin;
     // 14, 15
     sensorThread();
     SNS_ASSERT(m_pSensorThread != nullptr && m_pSensorThread->start(), "m_pSensorThread->start()");
@@ -351,6 +357,7 @@ void ISensorController::uinit()
 // uinit's steps, with m_objMutex held.
 void ISensorController::releaseLocked()
 {
+    const report::Origin& reportOrigin = kUinitOrigin;
     if (!hasState(STATE_READY)) {
         return;
     }

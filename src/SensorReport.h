@@ -75,10 +75,11 @@ inline constexpr report::Origin reportOrigin{nullptr, nullptr};
 #define SNS_TRACE(...) SNS_REPORT(Trace, report::kColourDefault, __VA_ARGS__)
 #define SNS_TRACE_C(colour, ...) SNS_REPORT(Trace, colour, __VA_ARGS__)
 
-#define SNS_LOG_ENTRY(...) report::logEntry(kReportUnit, __func__, __LINE__, __VA_ARGS__)
+#define SNS_LOG_ENTRY(...)                                                                                   \
+    report::logEntry(kReportUnit, report::nameOf(reportOrigin, __func__), __LINE__, __VA_ARGS__)
 
 // SNS_ASSERT(expression, "expression text" [, "detail format", args...]) evaluates to the
 // expression's truth; the text is the one the report shows, which may differ from the code.
-#define SNS_ASSERT(cond, text, ...) \
-    report::check(static_cast<bool>(cond), text, kReportUnit, report::nameOf(reportOrigin, __func__), \
+#define SNS_ASSERT(cond, text, ...)                                                                          \
+    report::check(static_cast<bool>(cond), text, kReportUnit, report::nameOf(reportOrigin, __func__),        \
                   report::signatureOf(reportOrigin, __PRETTY_FUNCTION__), __LINE__, ##__VA_ARGS__)

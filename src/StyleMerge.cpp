@@ -157,7 +157,8 @@ namespace
 
 // Takes the merged text as the file gives it back, or from memory when the file does not hold it
 // whole (a full /tmp, a file changed under it): a short text would shrink the layout.
-void takeMergedText(const char* filename, const std::string& merged, char** ui_style)
+void takeMergedText(const char* filename, const std::string& merged, char** ui_style,
+                    const report::Origin& reportOrigin)
 {
     INT64 file_len = getFileLen(filename);
     if (file_len < 0) {
@@ -251,6 +252,6 @@ int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_sty
     if (report::enabled(report::Kind::Info)) {
         SNS_INFO("%s\n", merged.c_str());
     }
-    takeMergedText(filename, merged, ui_style);
+    takeMergedText(filename, merged, ui_style, SNS_ORIGIN);
     return SNS_SUCCESS;
 }
