@@ -1,6 +1,7 @@
 // The controller object: construction, channel identity, state bits and the per-scheme records.
 #include "ISensorController.h"
 
+#include "DeviceFamily.h"
 #include "DevicePath.h"
 #include "RegularFile.h"
 #include "SensorReport.h"
@@ -26,15 +27,6 @@ constexpr char kThreadName[] = "SensorThread";
 constexpr int kInitialKeyCmdSum = kKeyCmdCapacity; // until the map is built
 constexpr int kNoSchedule = 255;
 constexpr u32 kLayoutVersion = 8;
-
-// A single-thermal machine serves its one sensor as channel 2.
-constexpr int kThermalChannel = 2;
-// Machines whose channel 2 is a thermal sensor.
-constexpr int kThermalDeviceTypes[] = {
-    DeviceType::THERMAL_DEVICE,    DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE,
-    DeviceType::HUMAN_TEMPERATURE, DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE,
-    DeviceType::THERMAL_IPDOME,
-};
 
 constexpr uint64_t kLatestTime = 2400; // 24:00
 constexpr int kStartInvalid = 505;
@@ -64,12 +56,6 @@ int findKey(const KeyVal* pRecord, u32 nSum, u32 key, u32 hint, bool bUnique)
         }
     }
     return -1;
-}
-
-bool isThermalDeviceType(int p_nType)
-{
-    return std::find(std::begin(kThermalDeviceTypes), std::end(kThermalDeviceTypes), p_nType) !=
-           std::end(kThermalDeviceTypes);
 }
 
 // printf into a std::string; the formats here are short, fixed ones with int arguments.
@@ -134,9 +120,9 @@ void ISensorController::setChannelID(int p_nChannelID)
     const int nDeviceType = m_objMachineInfo.getDeviceType();
     m_nCameraID = p_nChannelID;
     if (nDeviceType == DeviceType::THERMAL_DEVICE) {
-        m_nCameraID = kThermalChannel;
+        m_nCameraID = devicefamily::kThermalChannel;
     }
-    if (m_nCameraID == kThermalChannel && isThermalDeviceType(nDeviceType)) {
+    if (devicefamily::isThermalChannel(m_nCameraID, nDeviceType)) {
         m_bThermal = true;
     }
 }

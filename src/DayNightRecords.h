@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ISensorTypes.h"
+#include "KeyCodes.h"
 #include "isp.h"
 
 #include <cstddef>
@@ -19,19 +20,19 @@ struct TimeField {
     u32 ia_dn_time_st::*field;
 };
 
-// Thresholds, sent with command 145, 146 or 154.
+// Thresholds: the record each of these keys is sent with.
 inline constexpr ThrField kThrFields[] = {
-    {145, &ia_dn_thr_st::d2n_thr},        // KEY_DTN_THR
-    {146, &ia_dn_thr_st::n2d_thr},        // KEY_NTD_THR
-    {154, &ia_dn_thr_st::dn_sensitivity}, // KEY_DN_SENSITIVITY
+    {KEY_DTN_THR, &ia_dn_thr_st::d2n_thr},
+    {KEY_NTD_THR, &ia_dn_thr_st::n2d_thr},
+    {KEY_DN_SENSITIVITY, &ia_dn_thr_st::dn_sensitivity},
 };
 
-// Switching times, sent with command 149, 150, 151 or 152.
+// Switching times: the record each of these keys is sent with.
 inline constexpr TimeField kTimeFields[] = {
-    {149, &ia_dn_time_st::d2n_hour}, // KEY_DTN_H
-    {150, &ia_dn_time_st::d2n_min},  // KEY_DTN_M
-    {151, &ia_dn_time_st::n2d_hour}, // KEY_NTD_H
-    {152, &ia_dn_time_st::n2d_min},  // KEY_NTD_M
+    {KEY_DTN_H, &ia_dn_time_st::d2n_hour},
+    {KEY_DTN_M, &ia_dn_time_st::d2n_min},
+    {KEY_NTD_H, &ia_dn_time_st::n2d_hour},
+    {KEY_NTD_M, &ia_dn_time_st::n2d_min},
 };
 
 template <typename Row, size_t N> const Row* findField(const Row (&rows)[N], u32 key)

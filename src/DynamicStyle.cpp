@@ -3,6 +3,7 @@
 
 #include "DynamicStyleDoc.h"
 #include "ISensorController.h"
+#include "KeyCodes.h"
 #include "SensorReport.h"
 #include "StyleXml.h"
 
@@ -15,13 +16,6 @@ namespace
 {
 constexpr char kReportUnit[] = "SensorFile";
 
-constexpr int kKeyMaxShutter = 49;
-constexpr int kKeyFixShutter = 50;
-constexpr int kKeyFocusNearLimit = 1537;
-constexpr int kKeyEmpty1 = 10; // placeholder removed while the WDR show flag is set
-constexpr int kKeyEmpty2 = 11; // placeholder removed while the Beaway show flag is set
-constexpr int kKeyHlcSwitch = 112;
-constexpr int kKeyBlcSwitch = 128;
 // A style value of 100 keeps the ISP's default; for the maximum shutter, 200 and more selects the
 // style's own option list with the value less 200 as default.
 constexpr int kUseIspDefault = 100;
@@ -29,7 +23,7 @@ constexpr int kCustomListBase = 200;
 
 bool takesStyleChoice(u32 cmd)
 {
-    return cmd == kKeyMaxShutter || cmd == kKeyFixShutter || cmd == kKeyFocusNearLimit;
+    return cmd == KEY_MAX_SHUTTER || cmd == KEY_FIX_SHUTTER || cmd == KEY_AUTO_FOCUS_NEAR_LIMIT;
 }
 
 u32 itemCount(const ia_dynamic_params_attr_st& range)
@@ -68,8 +62,8 @@ void applyStyleChoice(TiXmlElement* root, int position, u32 cmd, ia_dynamic_para
             break;
         }
     }
-    if (nVal >= kCustomListBase && cmd == kKeyMaxShutter) {
-        doCustomizeStyle(root, kKeyMaxShutter, &dnaParamList);
+    if (nVal >= kCustomListBase && cmd == KEY_MAX_SHUTTER) {
+        doCustomizeStyle(root, KEY_MAX_SHUTTER, &dnaParamList);
         dnaParamList.def_val = static_cast<u32>(nVal - kCustomListBase);
     }
 }
@@ -131,10 +125,10 @@ int getDnaStyle(int p_channelID, const char* szStyle, TiXmlDocument& p_objDoc, b
     }
 
     if (p_bShowWDRFalg) {
-        deletePlaceholder(root, kKeyEmpty1);
+        deletePlaceholder(root, KEY_EMPTY1);
     }
     if (g_bShoWBeawayFalg) {
-        deletePlaceholder(root, kKeyEmpty2);
+        deletePlaceholder(root, KEY_EMPTY2);
     }
     return SNS_SUCCESS;
 }
@@ -282,10 +276,10 @@ int ModifyNodebyCmdId(TiXmlElement* p_pRoot, int p_nCmdId)
         if (!stylexml::hasId(node, p_nCmdId)) {
             return stylexml::Step::Descend;
         }
-        if (p_nCmdId == kKeyHlcSwitch) {
-            node->SetAttribute("enable_list", "128");
-        } else if (p_nCmdId == kKeyBlcSwitch) {
-            node->SetAttribute("enable_list", "112");
+        if (p_nCmdId == KEY_HLC_SWITCH) {
+            node->SetAttribute("enable_list", KEY_BLC_SWITCH);
+        } else if (p_nCmdId == KEY_BLC_SWITCH) {
+            node->SetAttribute("enable_list", KEY_HLC_SWITCH);
         }
         return stylexml::Step::Skip;
     });

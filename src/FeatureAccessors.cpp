@@ -2,16 +2,9 @@
 // the feature-offer flags and the lens lock record.
 #include "ISensorController.h"
 
-#include "isp.h"
+#include "KeyCodes.h"
 
-namespace
-{
-constexpr int kKeyDnMode = 144;
-constexpr int kKeyWdrMode = 2368;
-constexpr int kKeyMirror = 2384;
-constexpr int kKeyBeaway = 2385;
-constexpr u32 kCmdExposureStrategy = 225; // an ISP command, not a key of the map: nothing is recorded
-} // namespace
+#include "isp.h"
 
 // Each getter reads its key through getParameter (the active record, else the ISP) and returns its
 // result; each setter applies and records through setParameter (not flushed) and returns whether
@@ -28,24 +21,24 @@ constexpr u32 kCmdExposureStrategy = 225; // an ISP command, not a key of the ma
     }
 #define SNS_KEY_ACCESSORS(getter, setter, key) SNS_KEY_GETTER(getter, key) SNS_KEY_SETTER(setter, key)
 
-SNS_KEY_ACCESSORS(getWDRSwitch, setWDRSwitch, kKeyWdrMode)
-SNS_KEY_ACCESSORS(getWDRStrength, setWDRStrength, 2369)
-SNS_KEY_ACCESSORS(getHLCSwitch, setHLCSwitch, 112)
-SNS_KEY_ACCESSORS(getHLCStrength, setHLCStrength, 113)
-SNS_KEY_ACCESSORS(getBLCSwitch, setBLCSwitch, 128)
-SNS_KEY_ACCESSORS(getBLCStrength, setBLCStrength, 130)
-SNS_KEY_ACCESSORS(getDefogSwitch, setDefogSwitch, 2400)
-SNS_KEY_ACCESSORS(getDefogStrength, setDefogStrength, 2401)
-SNS_KEY_ACCESSORS(get2DSwitch, set2DSwitch, 2304)
-SNS_KEY_ACCESSORS(get2DMode, set2DMode, 2305)
-SNS_KEY_ACCESSORS(get2DAutoMaxStrength, set2DAutoMaxStrength, 2306)
-SNS_KEY_ACCESSORS(get2DManualMaxStrength, set2DManualMaxStrength, 2307)
-SNS_KEY_ACCESSORS(get3DSwitch, set3DSwitch, 2308)
-SNS_KEY_ACCESSORS(get3DMode, set3DMode, 2309)
-SNS_KEY_ACCESSORS(get3DAutoMaxStrength, set3DAutoMaxStrength, 2312)
-SNS_KEY_ACCESSORS(get3DManualMaxStrength, set3DManualMaxStrength, 2313)
-SNS_KEY_GETTER(getMirrorValue, kKeyMirror)
-SNS_KEY_GETTER(getBeaway, kKeyBeaway)
+SNS_KEY_ACCESSORS(getWDRSwitch, setWDRSwitch, KEY_WDR_MODE)
+SNS_KEY_ACCESSORS(getWDRStrength, setWDRStrength, KEY_WDR_STRG)
+SNS_KEY_ACCESSORS(getHLCSwitch, setHLCSwitch, KEY_HLC_SWITCH)
+SNS_KEY_ACCESSORS(getHLCStrength, setHLCStrength, KEY_HLC_STRG)
+SNS_KEY_ACCESSORS(getBLCSwitch, setBLCSwitch, KEY_BLC_SWITCH)
+SNS_KEY_ACCESSORS(getBLCStrength, setBLCStrength, KEY_BLC_STRG)
+SNS_KEY_ACCESSORS(getDefogSwitch, setDefogSwitch, KEY_DEFLG_SWITCH)
+SNS_KEY_ACCESSORS(getDefogStrength, setDefogStrength, KEY_DEFLG_STRG)
+SNS_KEY_ACCESSORS(get2DSwitch, set2DSwitch, KEY_2D_NR_SWITCH)
+SNS_KEY_ACCESSORS(get2DMode, set2DMode, KEY_2D_NR_MODE)
+SNS_KEY_ACCESSORS(get2DAutoMaxStrength, set2DAutoMaxStrength, KEY_2D_NR_STRG_A)
+SNS_KEY_ACCESSORS(get2DManualMaxStrength, set2DManualMaxStrength, KEY_2D_NR_STRG_M)
+SNS_KEY_ACCESSORS(get3DSwitch, set3DSwitch, KEY_3D_NR_SWITCH)
+SNS_KEY_ACCESSORS(get3DMode, set3DMode, KEY_3D_NR_MODE)
+SNS_KEY_ACCESSORS(get3DAutoMaxStrength, set3DAutoMaxStrength, KEY_3D_NR_STRG_A)
+SNS_KEY_ACCESSORS(get3DManualMaxStrength, set3DManualMaxStrength, KEY_3D_NR_STRG_M)
+SNS_KEY_GETTER(getMirrorValue, KEY_MIRROR)
+SNS_KEY_GETTER(getBeaway, KEY_BEAWAY)
 
 #undef SNS_KEY_ACCESSORS
 #undef SNS_KEY_SETTER
@@ -54,20 +47,20 @@ SNS_KEY_GETTER(getBeaway, kKeyBeaway)
 // The day/night mode; true whatever the read gave (value untouched when it failed).
 bool ISensorController::getDNMode(int& value)
 {
-    getParameter(kKeyDnMode, value);
+    getParameter(KEY_DN_MODE, value);
     return true;
 }
 
 bool ISensorController::setDNMode(int value)
 {
-    return SNS_SUCCESS == setParameter(kKeyDnMode, value, true);
+    return SNS_SUCCESS == setParameter(KEY_DN_MODE, value, true);
 }
 
 // Mirror is saved at once: a successful set flushes the active scheme (the flush result is not
 // part of the answer). false, with nothing written, when the set failed.
 bool ISensorController::setMirrorMode(int value)
 {
-    if (SNS_SUCCESS != setParameter(kKeyMirror, value, true)) {
+    if (SNS_SUCCESS != setParameter(KEY_MIRROR, value, true)) {
         return false;
     }
     flush();
@@ -77,19 +70,19 @@ bool ISensorController::setMirrorMode(int value)
 // Answers 0 (false) in every case, whatever the engine did: hosts read no result from it.
 bool ISensorController::setBeaway(int& value)
 {
-    setParameter(kKeyBeaway, value, true);
+    setParameter(KEY_BEAWAY, value, true);
     return false;
 }
 
 // The ISP's current WDR mode, not the recorded one.
 bool ISensorController::getWDR(int& value)
 {
-    return SNS_SUCCESS == doIaCmd(kKeyWdrMode, IA_CMD_OPT_GET, &value);
+    return SNS_SUCCESS == doIaCmd(KEY_WDR_MODE, IA_CMD_OPT_GET, &value);
 }
 
 bool ISensorController::setExposureStrategy(int& strategy)
 {
-    return SNS_SUCCESS == doIaCmd(kCmdExposureStrategy, IA_CMD_OPT_SET, &strategy);
+    return SNS_SUCCESS == doIaCmd(IA_CMD_EXPOSURE_STRATEGY, IA_CMD_OPT_SET, &strategy);
 }
 
 // Execution status of any ISP command.

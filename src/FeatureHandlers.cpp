@@ -2,6 +2,7 @@
 #include "ISensorController.h"
 
 #include "DayNightRecords.h"
+#include "KeyCodes.h"
 #include "SensorReport.h"
 
 #include "DeviceType.h"
@@ -14,8 +15,7 @@ namespace
 
 constexpr char kReportUnit[] = "ISensorController";
 
-// Not a parameter key: tells the video side that a WDR mode change starts (0) and ends (1).
-constexpr int kWdrNotifyKey = 2370;
+// NOTIFY_WDR_CHANGE tells the video side that a WDR mode change starts (0) and ends (1).
 constexpr int kWdrChangeStarts = 0;
 constexpr int kWdrChangeEnds = 1;
 // A single-thermal machine serves its sensor as channel 2, but its video side knows it as 1.
@@ -70,11 +70,11 @@ int ISensorController::doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal)
         storeValue(p_pVal, 0);
         return 0;
     }
-    notifyToVideo(kWdrNotifyKey, kWdrChangeStarts);
+    notifyToVideo(NOTIFY_WDR_CHANGE, kWdrChangeStarts);
     const int nRet = notifyToVideo(static_cast<int>(p_nKey), static_cast<int>(valueAt(p_pVal)));
     SNS_ASSERT(SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal),
                "SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
-    notifyToVideo(kWdrNotifyKey, kWdrChangeEnds);
+    notifyToVideo(NOTIFY_WDR_CHANGE, kWdrChangeEnds);
     return nRet;
 }
 

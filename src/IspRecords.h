@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ISensorTypes.h"
+#include "KeyCodes.h"
 #include "isp.h"
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 namespace ispdata
 {
 
-// The version text the ISP writes for command 2496.
+// The version text the ISP writes for IA_CMD_CAMERA_VERSION.
 constexpr size_t kVersionTextBytes = 50;
 
 struct RecordCommand {
@@ -20,14 +21,14 @@ struct RecordCommand {
 // A SET or GET of one of these with a pointer to a single value would make the ISP read or write
 // past it.
 inline constexpr RecordCommand kRecordCommands[] = {
-    {145, sizeof(ia_dn_thr_st)},  // KEY_DTN_THR
-    {146, sizeof(ia_dn_thr_st)},  // KEY_NTD_THR
-    {154, sizeof(ia_dn_thr_st)},  // KEY_DN_SENSITIVITY
-    {149, sizeof(ia_dn_time_st)}, // KEY_DTN_H
-    {150, sizeof(ia_dn_time_st)}, // KEY_DTN_M
-    {151, sizeof(ia_dn_time_st)}, // KEY_NTD_H
-    {152, sizeof(ia_dn_time_st)}, // KEY_NTD_M
-    {2496, kVersionTextBytes},
+    {KEY_DTN_THR, sizeof(ia_dn_thr_st)},
+    {KEY_NTD_THR, sizeof(ia_dn_thr_st)},
+    {KEY_DN_SENSITIVITY, sizeof(ia_dn_thr_st)},
+    {KEY_DTN_H, sizeof(ia_dn_time_st)},
+    {KEY_DTN_M, sizeof(ia_dn_time_st)},
+    {KEY_NTD_H, sizeof(ia_dn_time_st)},
+    {KEY_NTD_M, sizeof(ia_dn_time_st)},
+    {IA_CMD_CAMERA_VERSION, kVersionTextBytes},
     {IA_CMD_SENSOR_CHECK, 4 * sizeof(u32)},
     {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, sizeof(ia_dynamic_params_cmds_st)},
 };

@@ -1,6 +1,9 @@
 // Typed lens, iris, illumination and shutter controls of the controller, and the zoom-ratio table.
 #include "ISensorController.h"
 
+#include "IspRecords.h"
+#include "KeyCodes.h"
+
 #include "StringHandler.h"
 #include "isp.h"
 
@@ -9,37 +12,6 @@
 
 namespace
 {
-
-// ISP commands (most are also keys of the key-command map).
-constexpr u32 kCmdExposeMode = 16;      // KEY_EXPOSE_MODE; 3 hands the iris to the host
-constexpr u32 kCmdMaxShutter = 49;      // KEY_MAX_SHUTTER
-constexpr u32 kCmdIrisPosition = 82;    // KEY_IRIS_POSITION
-constexpr u32 kCmdIrisUp = 83;          // ISP command of KEY_IRIS_UP
-constexpr u32 kCmdIrisDown = 84;        // ISP command of KEY_IRIS_DOWN
-constexpr u32 kCmdDayNightState = 153;  // current day/night state
-constexpr u32 kCmdIrSwitch = 160;       // KEY_IR_SWITCH
-constexpr u32 kCmdWhiteSwitch = 168;    // ISP command of KEY_WHITE_SWITCH
-constexpr u32 kCmdWhiteMode = 169;      // ISP command of KEY_WHITE_MODE
-constexpr u32 kCmdLightType = 224;      // KEY_LIGHT_TYPE
-constexpr u32 kCmdAutoFocusMode = 1536; // KEY_AUTO_FOCUS_MODE
-constexpr u32 kCmdMfPosition = 1552;    // KEY_MF_POSITION
-constexpr u32 kCmdFocusNear = 1553;     // KEY_FOCUS_NEAR
-constexpr u32 kCmdFocusFar = 1554;      // KEY_FOCUS_FAR
-constexpr u32 kCmdMzPosition = 1568;    // KEY_MZ_POSITION
-constexpr u32 kCmdZoomIn = 1569;        // KEY_ZOOM_IN
-constexpr u32 kCmdZoomOut = 1570;       // KEY_ZOOM_OUT
-constexpr u32 kCmdHeatStatus = 1606;
-constexpr u32 kCmdTempValue = 1607;
-constexpr u32 kCmdPtzRunState = 1632;
-constexpr u32 kCmdAfStatistic = 1648;
-constexpr u32 kCmdVersionText = 2496;
-
-// Keys set through the engine, so that the value is also recorded in the active scheme.
-constexpr int kKeyMaxShutter = 49;
-constexpr int kKeyIrSwitch = 160;
-constexpr int kKeyWhiteSwitch = 170;
-constexpr int kKeyWhiteMode = 171;
-constexpr int kKeyLightType = 224;
 
 constexpr u32 kMaxLightType = 3;
 constexpr int kAutoFocusHost = 1;      // KEY_AUTO_FOCUS_MODE value that lets the host step the focus
@@ -58,7 +30,6 @@ constexpr u32 kZoomPositionSum = sizeof(kZoomPositions) / sizeof(kZoomPositions[
 static_assert(kZoomPositionSum == 16, "one position per zoom ratio 1 to 16");
 constexpr u32 kRatioUnit = 1000;
 
-constexpr size_t kVersionTextBytes = 50;
 constexpr size_t kShutterLadderMax = 30;
 
 // Zoom ratio x 1000 of a lens position, interpolated between the table's positions (unsigned,
@@ -85,7 +56,7 @@ std::vector<int> shutterLadder(ISensorController& controller)
 {
     int def = 0;
     std::string text;
-    controller.getSensorParamRange(kCmdMaxShutter, def, text);
+    controller.getSensorParamRange(KEY_MAX_SHUTTER, def, text);
 
     std::vector<std::string> pieces;
     StringHandler::split(text, pieces, " ");
@@ -123,21 +94,21 @@ bool sendCmd(ISensorController& controller, u32 cmd, int value)
 // A focus step: auto focus is handed to the host first (its result does not matter), then one step.
 bool focusStep(ISensorController& controller, u32 cmd)
 {
-    sendCmd(controller, kCmdAutoFocusMode, kAutoFocusHost);
+    sendCmd(controller, KEY_AUTO_FOCUS_MODE, kAutoFocusHost);
     return sendCmd(controller, cmd, 1);
 }
 
 // An iris command: the iris is handed to the host first (exposure mode 3); false when it is not.
 bool irisCommand(ISensorController& controller, u32 cmd, int value)
 {
-    return sendCmd(controller, kCmdExposeMode, kExposeModeHostIris) && sendCmd(controller, cmd, value);
+    return sendCmd(controller, KEY_EXPOSE_MODE, kExposeModeHostIris) && sendCmd(controller, cmd, value);
 }
 
 // Current maximum shutter and its ladder position; false when it cannot be read or is not on the ladder.
 bool shutterPosition(ISensorController& controller, const std::vector<int>& ladder, int& current, int& index)
 {
     current = 0;
-    if (controller.doIaCmd(kCmdMaxShutter, IA_CMD_OPT_GET, &current) != 0) {
+    if (controller.doIaCmd(KEY_MAX_SHUTTER, IA_CMD_OPT_GET, &current) != 0) {
         return false;
     }
     index = ladderIndex(ladder, current);
@@ -167,23 +138,23 @@ bool switchLight(ISensorController& controller, int key, int on, bool (ISensorCo
 // Lens: one focus step far (auto focus handed to the host first).
 bool ISensorController::focusFar()
 {
-    return !m_bHasLens || focusStep(*this, kCmdFocusFar);
+    return !m_bHasLens || focusStep(*this, KEY_FOCUS_FAR);
 }
 
 // Lens: one focus step near.
 bool ISensorController::focusNear()
 {
-    return !m_bHasLens || focusStep(*this, kCmdFocusNear);
+    return !m_bHasLens || focusStep(*this, KEY_FOCUS_NEAR);
 }
 
 bool ISensorController::zoomIn()
 {
-    return sendCmd(*this, kCmdZoomIn, 1);
+    return sendCmd(*this, KEY_ZOOM_IN, 1);
 }
 
 bool ISensorController::zoomOut()
 {
-    return sendCmd(*this, kCmdZoomOut, 1);
+    return sendCmd(*this, KEY_ZOOM_OUT, 1);
 }
 
 // Lens: moves the zoom to a position.
@@ -192,7 +163,7 @@ bool ISensorController::setZoomValue(int position)
     if (!m_bHasLens) {
         return true;
     }
-    return doIaCmd(kCmdMzPosition, IA_CMD_OPT_SET, &position) == 0;
+    return doIaCmd(KEY_MZ_POSITION, IA_CMD_OPT_SET, &position) == 0;
 }
 
 // Lens: zoom position and its ratio x 1000; without a lens position is 0 and ratio untouched, and a
@@ -203,7 +174,7 @@ bool ISensorController::getZoomValue(int& position, int& ratio)
         position = 0;
         return true;
     }
-    if (doIaCmd(kCmdMzPosition, IA_CMD_OPT_GET, &position) != 0) {
+    if (doIaCmd(KEY_MZ_POSITION, IA_CMD_OPT_GET, &position) != 0) {
         return false;
     }
     zoomRatio((u32)position, ratio);
@@ -216,7 +187,7 @@ bool ISensorController::setPTZRunState(int state)
     if (!m_bHasLens) {
         return true;
     }
-    return doIaCmd(kCmdPtzRunState, IA_CMD_OPT_SET, &state) == 0;
+    return doIaCmd(IA_CMD_PTZ_RUN_STATE, IA_CMD_OPT_SET, &state) == 0;
 }
 
 // Lens: moves the focus to a position.
@@ -225,7 +196,7 @@ bool ISensorController::setFocusValue(int position)
     if (!m_bHasLens) {
         return true;
     }
-    return doIaCmd(kCmdMfPosition, IA_CMD_OPT_SET, &position) == 0;
+    return doIaCmd(KEY_MF_POSITION, IA_CMD_OPT_SET, &position) == 0;
 }
 
 // Lens: focus position; 0 without a lens.
@@ -235,39 +206,39 @@ bool ISensorController::getFocusValue(int& position)
         position = 0;
         return true;
     }
-    return doIaCmd(kCmdMfPosition, IA_CMD_OPT_GET, &position) == 0;
+    return doIaCmd(KEY_MF_POSITION, IA_CMD_OPT_GET, &position) == 0;
 }
 
 bool ISensorController::setFocusMode(int mode)
 {
-    return doIaCmd(kCmdAutoFocusMode, IA_CMD_OPT_SET, &mode) == 0;
+    return doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, &mode) == 0;
 }
 
 bool ISensorController::getFocusMode(int& mode)
 {
-    return doIaCmd(kCmdAutoFocusMode, IA_CMD_OPT_GET, &mode) == 0;
+    return doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_GET, &mode) == 0;
 }
 
 bool ISensorController::getAFStatistic(u32& value)
 {
-    return doIaCmd(kCmdAfStatistic, IA_CMD_OPT_GET, &value) == 0;
+    return doIaCmd(IA_CMD_AF_STATISTIC, IA_CMD_OPT_GET, &value) == 0;
 }
 
 // Iris: one step open, after handing the iris to the host (exposure mode 3).
 bool ISensorController::irisUp()
 {
-    return irisCommand(*this, kCmdIrisUp, 1);
+    return irisCommand(*this, IA_CMD_IRIS_UP, 1);
 }
 
 // Iris: one step closed.
 bool ISensorController::irisDown()
 {
-    return irisCommand(*this, kCmdIrisDown, 1);
+    return irisCommand(*this, IA_CMD_IRIS_DOWN, 1);
 }
 
 bool ISensorController::getIrisValue(int& value)
 {
-    return doIaCmd(kCmdIrisPosition, IA_CMD_OPT_GET, &value) == 0;
+    return doIaCmd(KEY_IRIS_POSITION, IA_CMD_OPT_GET, &value) == 0;
 }
 
 // Iris: moves to a position, raised to 256 below it and sent as "fully open" above 25600.
@@ -278,28 +249,28 @@ bool ISensorController::setIrisValue(int value)
     } else if (value > kIrisMax) {
         value = kIrisFullyOpen;
     }
-    return irisCommand(*this, kCmdIrisPosition, value);
+    return irisCommand(*this, KEY_IRIS_POSITION, value);
 }
 
 bool ISensorController::setDNState(int state)
 {
-    return doIaCmd(kCmdDayNightState, IA_CMD_OPT_SET, &state) == 0;
+    return doIaCmd(IA_CMD_DN_STATE, IA_CMD_OPT_SET, &state) == 0;
 }
 
 // Day/night state: 0 day, any other value night.
 bool ISensorController::getDNState(int& state)
 {
-    return doIaCmd(kCmdDayNightState, IA_CMD_OPT_GET, &state) == 0;
+    return doIaCmd(IA_CMD_DN_STATE, IA_CMD_OPT_GET, &state) == 0;
 }
 
 bool ISensorController::getIRSwitch(int& on)
 {
-    return doIaCmd(kCmdIrSwitch, IA_CMD_OPT_GET, &on) == 0;
+    return doIaCmd(KEY_IR_SWITCH, IA_CMD_OPT_GET, &on) == 0;
 }
 
 bool ISensorController::getWhiteSwitch(int& on)
 {
-    return doIaCmd(kCmdWhiteSwitch, IA_CMD_OPT_GET, &on) == 0;
+    return doIaCmd(IA_CMD_WHITE_SWITCH, IA_CMD_OPT_GET, &on) == 0;
 }
 
 // Infrared on or off, recorded in the active scheme. Infrared and white light are never on together:
@@ -307,25 +278,25 @@ bool ISensorController::getWhiteSwitch(int& on)
 // or switched off. The mutex is taken per engine call, not around the exchange.
 bool ISensorController::setIRSwitch(int on)
 {
-    return switchLight(*this, kKeyIrSwitch, on, &ISensorController::getWhiteSwitch,
+    return switchLight(*this, KEY_IR_SWITCH, on, &ISensorController::getWhiteSwitch,
                        &ISensorController::setWhiteSwitch);
 }
 
 // White light on or off, the mirror image of setIRSwitch.
 bool ISensorController::setWhiteSwitch(int on)
 {
-    return switchLight(*this, kKeyWhiteSwitch, on, &ISensorController::getIRSwitch,
+    return switchLight(*this, KEY_WHITE_SWITCH, on, &ISensorController::getIRSwitch,
                        &ISensorController::setIRSwitch);
 }
 
 bool ISensorController::setWhiteMode(int mode)
 {
-    return setParameter(kKeyWhiteMode, mode, true) == 0;
+    return setParameter(KEY_WHITE_MODE, mode, true) == 0;
 }
 
 bool ISensorController::getWhiteMode(int& mode)
 {
-    return doIaCmd(kCmdWhiteMode, IA_CMD_OPT_GET, &mode) == 0;
+    return doIaCmd(IA_CMD_WHITE_MODE, IA_CMD_OPT_GET, &mode) == 0;
 }
 
 // Light type 0 to 3, recorded in the active scheme; any other value is refused.
@@ -334,12 +305,12 @@ bool ISensorController::setLightType(int type)
     if ((u32)type > kMaxLightType) {
         return false;
     }
-    return setParameter(kKeyLightType, type, true) == 0;
+    return setParameter(KEY_LIGHT_TYPE, type, true) == 0;
 }
 
 bool ISensorController::getLightType(int& type)
 {
-    return doIaCmd(kCmdLightType, IA_CMD_OPT_GET, &type) == 0;
+    return doIaCmd(KEY_LIGHT_TYPE, IA_CMD_OPT_GET, &type) == 0;
 }
 
 // Heater status. The ISP writes a 32-bit word; it starts as the caller's value so that a GET held
@@ -347,7 +318,7 @@ bool ISensorController::getLightType(int& type)
 bool ISensorController::getHeatStatus(bool& on)
 {
     u32 word = on ? 1 : 0;
-    if (doIaCmd(kCmdHeatStatus, IA_CMD_OPT_GET, &word) != 0) {
+    if (doIaCmd(IA_CMD_HEATER_STATUS, IA_CMD_OPT_GET, &word) != 0) {
         return false;
     }
     on = word != 0;
@@ -356,15 +327,15 @@ bool ISensorController::getHeatStatus(bool& on)
 
 bool ISensorController::getTempValue(int& value)
 {
-    return doIaCmd(kCmdTempValue, IA_CMD_OPT_GET, &value) == 0;
+    return doIaCmd(IA_CMD_TEMPERATURE, IA_CMD_OPT_GET, &value) == 0;
 }
 
 // Camera version text, at most 50 characters; text untouched on failure.
 bool ISensorController::getCameraVerInf(std::string& text)
 {
-    char szVersion[kVersionTextBytes];
+    char szVersion[ispdata::kVersionTextBytes];
     std::memset(szVersion, 0, sizeof(szVersion));
-    if (doIaCmd(kCmdVersionText, IA_CMD_OPT_GET, szVersion) != 0) {
+    if (doIaCmd(IA_CMD_CAMERA_VERSION, IA_CMD_OPT_GET, szVersion) != 0) {
         return false;
     }
     text.assign(szVersion, strnlen(szVersion, sizeof(szVersion)));
@@ -392,7 +363,7 @@ bool ISensorController::setShutterValue(int index)
     if (index < 0 || (size_t)index >= ladder.size()) {
         return false;
     }
-    return setParameter(kKeyMaxShutter, ladder[index], true) == 0;
+    return setParameter(KEY_MAX_SHUTTER, ladder[index], true) == 0;
 }
 
 // Shutter: one step up the ladder; at the top the current value is handed to the engine again.
@@ -405,7 +376,7 @@ bool ISensorController::shutterUp()
         return false;
     }
     const int next = (size_t)j + 1 < ladder.size() ? ladder[j + 1] : current;
-    return setParameter(kKeyMaxShutter, next, true) == 0;
+    return setParameter(KEY_MAX_SHUTTER, next, true) == 0;
 }
 
 // Shutter: one step down the ladder; at the bottom the current value is handed to the engine again.
@@ -418,5 +389,5 @@ bool ISensorController::shutterDown()
         return false;
     }
     const int next = j > 0 ? ladder[j - 1] : current;
-    return setParameter(kKeyMaxShutter, next, true) == 0;
+    return setParameter(KEY_MAX_SHUTTER, next, true) == 0;
 }

@@ -6,6 +6,7 @@
 
 #include "ControllerLock.h"
 #include "DevicePath.h"
+#include "KeyCodes.h"
 #include "ParamFiles.h"
 #include "RegularFile.h"
 #include "SensorReport.h"
@@ -42,17 +43,18 @@ constexpr char kTokenLensId[] = "lensId";
 
 constexpr int kDeviceTypeLpr = 8;        // licence-plate cameras
 constexpr int kDebugLevelModuleList = 5; // above it a factory reset re-reads the module list
-constexpr u32 kKeySchemeMode = 8000;
 constexpr long kBusyWaitMicroseconds = 500000; // a reset waits for a running switch in these steps
 
 // Scheme 1 of a licence-plate camera starts as the factory set with these values (first entry of
-// each key): day mode, a short shutter, metering area, IR and a near IR strength.
+// each key).
 constexpr int kLprScheme = 1;
 struct KeyDefault {
     u32 key;
     u32 value;
 };
-constexpr KeyDefault kLprSchemeValues[] = {{144, 0}, {49, 18}, {96, 1}, {161, 2}, {163, 40}};
+constexpr KeyDefault kLprSchemeValues[] = {
+    {KEY_DN_MODE, 0}, {KEY_MAX_SHUTTER, 18}, {KEY_METER_AREA, 1}, {KEY_IR_MODE, 2}, {KEY_IR_MANUAL_STRG_NEAR, 40},
+};
 
 // Low-resolution streams on these chips cannot carry the Beaway overlay.
 const char* const kBeawayLimitedModels[] = {"Hi3516AV200", "Hi3516AV200Thermal"};
@@ -263,14 +265,14 @@ bool ISensorController::startLocked(const ModuleConfigure& p_objModuleConfigure,
                 }
             } else if (k == 0) {
                 // In the factory set in memory as well: a reset to it keeps the fixed scheme mode.
-                setKeyValToCache(nSchemeSum, kKeySchemeMode, 0, true);
+                setKeyValToCache(nSchemeSum, KEY_SCHEME_MODE, 0, true);
             }
             keyValToFile(strName.c_str(), pSource, m_nKeyValSum);
         }
         loadSchemeArray(strName, m_ppUserKeyVal[k], m_pFctKeyVal, m_nKeyValSum, SNS_ORIGIN);
         if (k == 0) {
             u32 nMode = 0;
-            if (getKeyValFromCache(0, kKeySchemeMode, nMode) >= 0) {
+            if (getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) >= 0) {
                 m_bTimeScheme = nMode == 1;
                 m_bDNScheme = nMode == 2;
             }

@@ -6,6 +6,7 @@
 #include "ControllerLock.h"
 #include "DayNightSchemes.h"
 #include "IspRecords.h"
+#include "KeyCodes.h"
 #include "SensorReport.h"
 
 #include "VelmarTime.h"
@@ -25,8 +26,7 @@ constexpr char kReportUnit[] = "ISensorController";
 // A record lookup hint beyond every entry: the record is scanned from entry 0.
 constexpr u32 kNoHint = UINT32_MAX;
 
-// KEY_SCHEME_MODE and its three meanings; any other value means manual.
-constexpr u32 kSchemeModeKey = 8000;
+// KEY_SCHEME_MODE's three meanings; any other value means manual.
 constexpr u32 kModeManual = 0;
 constexpr u32 kModeTime = 1;
 constexpr u32 kModeDayNight = 2;
@@ -34,7 +34,8 @@ using daynight::kDayScheme;
 using daynight::kNightScheme;
 
 // The schemes' time windows and two empty keys: recorded, never sent.
-constexpr u32 kRecordedOnlyKeys[] = {8001, 8002, 8003, 8004, 10, 11};
+constexpr u32 kRecordedOnlyKeys[] = {KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN, KEY_SCHEME_END_HOUR,
+                                     KEY_SCHEME_END_MIN,    KEY_EMPTY1,           KEY_EMPTY2};
 
 // Keys a thermal channel serves itself: through its handler, or the video side alone (no handler).
 struct ThermalRoute {
@@ -42,32 +43,32 @@ struct ThermalRoute {
     KeyCmdFunc handler;
 };
 const ThermalRoute kThermalRoutes[] = {
-    {2384, &ISensorController::doMirror}, // KEY_MIRROR
-    {8201, nullptr},                      // KEY_NONE_COLOR_MODE
-    {8217, nullptr},                      // KEY_TEMPERATURE_STRIP_SWITCH
-    {2416, &ISensorController::doDIS},    // KEY_ANTI_SHAKE_SWITCH
+    {KEY_MIRROR, &ISensorController::doMirror},
+    {KEY_NONE_COLOR_MODE, nullptr},
+    {KEY_TEMPERATURE_STRIP_SWITCH, nullptr},
+    {KEY_ANTI_SHAKE_SWITCH, &ISensorController::doDIS},
 };
 
 // Day/night keys that scheme 0 (day) and scheme 1 (night) share in day/night scheme mode.
-constexpr u32 kSharedDayNightKeys[] = {144, 145, 146, 149, 150, 151, 152};
+constexpr u32 kSharedDayNightKeys[] = {KEY_DN_MODE, KEY_DTN_THR, KEY_NTD_THR, KEY_DTN_H,
+                                       KEY_DTN_M,   KEY_NTD_H,   KEY_NTD_M};
 
 // Illumination keys with an _INTELL twin: with light type 2 only the twin is accepted, otherwise
 // only the plain key; either way both carry the value and only the plain key reaches the ISP.
-constexpr u32 kLightTypeKey = 224;
 constexpr u32 kIntelligentLight = 2;
 struct LightTwin {
     u32 plain;
     u32 twin;
 };
 constexpr LightTwin kLightTwins[] = {
-    {161, 168}, // KEY_IR_MODE
-    {163, 200}, // KEY_IR_MANUAL_STRG_NEAR
-    {165, 201}, // KEY_IR_MANUAL_STRG_MEDIUM
-    {167, 202}, // KEY_IR_MANUAL_STRG_FAR
-    {171, 175}, // KEY_WHITE_MODE
-    {172, 203}, // KEY_WHITE_MANUAL_STRG
-    {173, 204}, // KEY_WHITE_MANUAL_STRG_MEDIUM
-    {174, 205}, // KEY_WHITE_MANUAL_STRG_FAR
+    {KEY_IR_MODE, KEY_IR_MODE_INTELL},
+    {KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_NEAR_INTELL},
+    {KEY_IR_MANUAL_STRG_MEDIUM, KEY_IR_MANUAL_STRG_MEDIUM_INTELL},
+    {KEY_IR_MANUAL_STRG_FAR, KEY_IR_MANUAL_STRG_FAR_INTELL},
+    {KEY_WHITE_MODE, KEY_WHITE_MODE_INTELL},
+    {KEY_WHITE_MANUAL_STRG, KEY_WHITE_MANUAL_STRG_INTELL},
+    {KEY_WHITE_MANUAL_STRG_MEDIUM, KEY_WHITE_MANUAL_STRG_MEDIUM_INTELL},
+    {KEY_WHITE_MANUAL_STRG_FAR, KEY_WHITE_MANUAL_STRG_FAR_INTELL},
 };
 
 // On limited-IR-power machines near and far manual IR strengths share one budget.
@@ -77,14 +78,15 @@ struct IrPowerPair {
     const char* partnerName;
 };
 constexpr IrPowerPair kIrPowerPairs[] = {
-    {163, 167, "KEY_IR_MANUAL_STRG_FAR"},
-    {167, 163, "KEY_IR_MANUAL_STRG_NEAR"},
+    {KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_FAR, "KEY_IR_MANUAL_STRG_FAR"},
+    {KEY_IR_MANUAL_STRG_FAR, KEY_IR_MANUAL_STRG_NEAR, "KEY_IR_MANUAL_STRG_NEAR"},
 };
 constexpr u32 kIrPowerLimit = 100;
 constexpr u32 kNotRead = 0xFFFFFFFFu; // -1
 
 // IR keys that are never read from the ISP: answered -1 when not recorded.
-constexpr u32 kIrKeysNotRead[] = {160, 161, 163, 165, 167};
+constexpr u32 kIrKeysNotRead[] = {KEY_IR_SWITCH, KEY_IR_MODE, KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_MEDIUM,
+                                  KEY_IR_MANUAL_STRG_FAR};
 
 // Handler results that print the failure line; other failures stop the walk silently.
 constexpr int kReportedFailures[] = {-1, -4, -5};
@@ -178,7 +180,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
         m_bTimeScheme = nMode == kModeTime;
         m_bDNScheme = nMode == kModeDayNight;
         for (u32 s = 1; s < m_stSysConf.nSchemeSum; ++s) {
-            setKeyValToCache(s, kSchemeModeKey, nMode, true);
+            setKeyValToCache(s, KEY_SCHEME_MODE, nMode, true);
         }
     };
 
@@ -246,7 +248,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
         }
         // 2. Keys the engine serves itself.
         const ThermalRoute* pThermal = m_bThermal ? findThermalRoute(kv.key) : nullptr;
-        if (kv.key == kSchemeModeKey) {
+        if (kv.key == KEY_SCHEME_MODE) {
             applySchemeMode(kv.value);
         } else if (contains(kRecordedOnlyKeys, kv.key)) {
             // recorded only
@@ -273,7 +275,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
             }
             // b. Light type of the active record, 0 when absent.
             u32 nLightType = 0;
-            getKeyValFromCache(nScheme, kLightTypeKey, nLightType);
+            getKeyValFromCache(nScheme, KEY_LIGHT_TYPE, nLightType);
             // c. Light-type twins.
             if (const LightTwin* pTwin = findTwin(kv.key)) {
                 if (pTwin->plain == kv.key) {

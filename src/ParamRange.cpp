@@ -2,6 +2,7 @@
 #include "ISensorController.h"
 #include "SensorKeyVal.h"
 
+#include "KeyCodes.h"
 #include "SensorReport.h"
 
 #include "isp.h"
@@ -24,9 +25,8 @@ namespace keyval_unit
 constexpr char kReportUnit[] = "SensorKeyVal";
 }
 
-// Commands whose allowed values are handed out as a range text: KEY_MAX_SHUTTER, KEY_FIX_SHUTTER,
-// KEY_IRIS_POSITION, KEY_AUTO_FOCUS_NEAR_LIMIT.
-constexpr int kRangeCmds[] = {49, 50, 82, 1537};
+// Commands whose allowed values are handed out as a range text.
+constexpr int kRangeCmds[] = {KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION, KEY_AUTO_FOCUS_NEAR_LIMIT};
 
 bool isRangeCmd(int p_nCmd)
 {

@@ -4,6 +4,7 @@
 #include "ControllerLock.h"
 #include "DayNightSchemes.h"
 #include "FovRequest.h"
+#include "KeyCodes.h"
 #include "SensorReport.h"
 #include "TimeWindow.h"
 
@@ -14,8 +15,6 @@ namespace
 {
 
 constexpr char kReportUnit[] = "ISensorController";
-
-constexpr int kKeySyncFov = 8104; // KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV
 
 } // namespace
 
@@ -53,7 +52,7 @@ int ISensorController::sensorThread()
     }
 
     // Taken before the sync runs, so that a request posted meanwhile waits for the next cycle.
-    if (fovrequest::take(m_nCameraID) == kKeySyncFov) {
+    if (fovrequest::take(m_nCameraID) == KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV) {
         sync_fov();
     }
 

@@ -2,6 +2,7 @@
 #include "ISensorController.h"
 
 #include "ControllerLock.h"
+#include "KeyCodes.h"
 #include "ParamFiles.h"
 #include "SensorReport.h"
 
@@ -13,10 +14,6 @@ namespace
 {
 
 constexpr char kReportUnit[] = "ISensorController";
-
-constexpr u32 kKeyDnMode = 144;         // KEY_DN_MODE, always sent as 0 by the licence-plate switch
-constexpr int kKeyAutoFocusMode = 1536; // KEY_AUTO_FOCUS_MODE
-constexpr int kKeyExposeMode = 16;      // KEY_EXPOSE_MODE
 
 // Host operations that change the scheme, the mode or reload wait in steps of half a second.
 void waitBusyStep()
@@ -87,7 +84,7 @@ int ISensorController::LPR_switch_to(int p_nScheme)
 
     std::memcpy(m_pstKeyValLpr, m_ppUserKeyVal[p_nScheme], sizeof(KeyVal) * m_nKeyValSum);
     for (u32 i = 0; i < m_nKeyValSum; ++i) {
-        if (m_pstKeyValLpr[i].key == kKeyDnMode) {
+        if (m_pstKeyValLpr[i].key == KEY_DN_MODE) {
             m_pstKeyValLpr[i].value = 0;
             break;
         }
@@ -172,13 +169,13 @@ int ISensorController::restore(int p_nKey)
 // Reapplies the focus mode (with a lens) and the exposure mode (not on a thermal channel).
 bool ISensorController::restoreAeMode()
 {
-    if (m_bHasLens && restore(kKeyAutoFocusMode) != 0) {
+    if (m_bHasLens && restore(KEY_AUTO_FOCUS_MODE) != 0) {
         return false;
     }
     if (m_bThermal) {
         return true;
     }
-    return restore(kKeyExposeMode) == 0;
+    return restore(KEY_EXPOSE_MODE) == 0;
 }
 
 // Discards unsaved changes of the active user scheme: the values of its file that differ from the

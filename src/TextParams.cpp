@@ -5,6 +5,7 @@
 
 #include "ControllerLock.h"
 #include "DevicePath.h"
+#include "KeyCodes.h"
 #include "RegularFile.h"
 #include "SensorReport.h"
 #include "StyleXml.h"
@@ -24,8 +25,7 @@ namespace
 {
 constexpr char kReportUnit[] = "ISensorController";
 
-constexpr int kKeyMaxShutter = 49;
-// A style value of id 49 from here on marks a shutter list taken from the style: the active
+// A style value of KEY_MAX_SHUTTER from here on marks a shutter list taken from the style: the active
 // record's values are then not ISP-correctable and the scheme file is reported instead.
 constexpr int kStyleShutterListMark = 200;
 constexpr int kSensorCheckReadItem = 2; // second item 2 asks for a read
@@ -128,7 +128,7 @@ bool ISensorController::getAllParameters(std::string& out)
     int nLookup = SNS_SUCCESS;
     // An empty document has no root: the value stays at the mark, as for a style without id 49.
     if (TiXmlElement* pRoot = objStyleXmlDoc.RootElement()) {
-        nLookup = getDnaValbyCmdId(pRoot, kKeyMaxShutter, nMaxShutter);
+        nLookup = getDnaValbyCmdId(pRoot, KEY_MAX_SHUTTER, nMaxShutter);
     }
 
     KeyVal* pActive = m_ppUserKeyVal[nCurScheme];

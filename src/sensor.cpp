@@ -1,6 +1,7 @@
 // System configuration of a channel: module copy, scheme count, device family and merged style.
 #include "sensor.h"
 
+#include "DeviceFamily.h"
 #include "DevicePath.h"
 #include "RegularFile.h"
 #include "SensorFile.h"
@@ -33,10 +34,20 @@ constexpr StyleFiles kThermalFiles = {
     "thermal", "/hd1/moduleConfig/sensorConfig/style/Style_Thermal.xml",
     "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_Thermal.xml"};
 
-// Device families by device-type id; any other id is treated as a dome.
-constexpr int kOrdinaryIds[] = {1, 8, 9, 11, 13, 14, 15, 16, 17, 18, 22};
-// Machines whose channel 2 is the thermal sensor.
-constexpr int kThermalIds[] = {13, 14, 17, 19, 23};
+// Device types with the ordinary style; any other type is treated as a dome.
+constexpr int kOrdinaryIds[] = {
+    DeviceType::IPCAMERA,
+    DeviceType::LPR,
+    DeviceType::IPP,
+    DeviceType::FACE_DETECT,
+    DeviceType::THERMAL_DEVICE,
+    DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE,
+    DeviceType::VEHICLE_DETECT,
+    DeviceType::AIMULTI_OBJECT_DETECT,
+    DeviceType::HUMAN_TEMPERATURE,
+    DeviceType::FISHEYE,
+    DeviceType::BINOCULAR_DEVICE,
+};
 
 // The accepted device types, in the order the acceptance report names them; one list gives both
 // the ids and the report's expression text.
@@ -137,7 +148,7 @@ u32 schemeCount(const char* p_szDetail)
 
 const StyleFiles& chooseFiles(int p_nChannelID, int nDeviceType)
 {
-    if (p_nChannelID == 2 && contains(kThermalIds, nDeviceType)) {
+    if (devicefamily::isThermalChannel(p_nChannelID, nDeviceType)) {
         return kThermalFiles;
     }
     return contains(kOrdinaryIds, nDeviceType) ? kOrdinaryFiles : kDomeFiles;

@@ -2,6 +2,7 @@
 #include "Trace.h"
 
 #include "DayNightRecords.h"
+#include "KeyCodes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -19,8 +20,14 @@ struct IspCommand {
 };
 
 const IspCommand kIspOwnCommands[] = {
-    {153, "DN_STATE"},      {1606, "HEATER_STATUS"},  {1607, "TEMPERATURE"},  {1632, "PTZ_RUN_STATE"},
-    {1648, "AF_STATISTIC"}, {2496, "CAMERA_VERSION"}, {2816, "SENSOR_CHECK"}, {4112, "DYNAMIC_PARAMS_CMDS"},
+    {IA_CMD_DN_STATE, "DN_STATE"},
+    {IA_CMD_HEATER_STATUS, "HEATER_STATUS"},
+    {IA_CMD_TEMPERATURE, "TEMPERATURE"},
+    {IA_CMD_PTZ_RUN_STATE, "PTZ_RUN_STATE"},
+    {IA_CMD_AF_STATISTIC, "AF_STATISTIC"},
+    {IA_CMD_CAMERA_VERSION, "CAMERA_VERSION"},
+    {IA_CMD_SENSOR_CHECK, "SENSOR_CHECK"},
+    {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "DYNAMIC_PARAMS_CMDS"},
 };
 
 // Records that travel in place of a value: the fields of each word, in order. Which commands carry
@@ -37,7 +44,6 @@ constexpr RecordShape kDnThrShape = {kDnThrFields, 3};
 constexpr RecordShape kDnTimeShape = {kDnTimeFields, 4};
 constexpr RecordShape kSensorCheckShape = {kSensorCheckFields, 4};
 
-constexpr int kVersionCmd = 2496;
 constexpr std::size_t kWord = sizeof(uint32_t);
 
 std::vector<uint32_t> words(const std::vector<uint8_t>& bytes)
@@ -91,7 +97,7 @@ std::string decodeRecord(const ispsim::Call& call, Json& json)
         const std::size_t count = std::min<std::size_t>(w[0], IA_DYNAMIC_CMDS_MAX);
         return "dynamic commands: " + list(1, count, "commands");
     }
-    if (call.cmd == kVersionCmd) {
+    if (call.cmd == IA_CMD_CAMERA_VERSION) {
         const std::string version(
             reinterpret_cast<const char*>(call.bytes.data()),
             strnlen(reinterpret_cast<const char*>(call.bytes.data()), call.bytes.size()));

@@ -2,6 +2,7 @@
 #include "Api.h"
 
 #include "DeviceRoot.h"
+#include "KeyCodes.h"
 #include "Records.h"
 #include "StylePage.h"
 #include "Trace.h"
@@ -18,7 +19,6 @@ namespace ctl
 namespace
 {
 
-constexpr int kDayNightStateCmd = 153;
 // A library refusal is not bad input: the request was sound, the library or the ISP said no.
 constexpr int kRefused = 409;
 
@@ -169,7 +169,7 @@ ApiReply apiState(ServeSession& session, const ApiRequest& request)
                   {"schemeSum", controller.schemeSum()},
                   {"factoryScheme", controller.schemeSum()},
                   {"mode", mode},
-                  {"dayNight", ispsim::value(ispChannel, kDayNightStateCmd) != 0 ? "night" : "day"},
+                  {"dayNight", ispsim::value(ispChannel, IA_CMD_DN_STATE) != 0 ? "night" : "day"},
                   {"clock", {{"fixed", session.clockFixed}, {"time", deviceClock()}}},
                   {"detail", session.details[channel - 1]},
                   {"moduleDetail", host.module(channel).getDetail()},
