@@ -13,6 +13,7 @@
 #include "isp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -158,6 +159,198 @@ keycmd substituteRow(u32 key)
     return row;
 }
 
+// What one walk over an array of pairs reads and writes of its controller. The fields are the
+// controller's own, by reference, so a pair that changes the scheme mode acts on the pairs after it.
+struct PairWalk {
+    ISensorController& ctl;
+    std::atomic<int>& curScheme;
+    std::atomic<bool>& timeScheme;
+    std::atomic<bool>& dnScheme;
+    const std::atomic<bool>& limitedIrPower;
+    u32 firstKey; // an exceeded IR budget stops the walk with this key
+
+    u32 scheme() const { return static_cast<u32>(curScheme.load()); }
+};
+
+// What happens to a pair after its route: recorded (when recording), dropped unrecorded, or the
+// walk stops with code.
+struct Outcome {
+    enum Next { Record, Drop, Stop } next;
+    int code;
+};
+constexpr Outcome kRecordPair{Outcome::Record, 0};
+constexpr Outcome kDropPair{Outcome::Drop, 0};
+
+// KEY_SCHEME_MODE set in scheme 0 picks the mode and spreads it to the other user schemes.
+void applySchemeMode(PairWalk& walk, u32 value)
+{
+    if (walk.curScheme != static_cast<int>(kDayScheme)) {
+        return;
+    }
+    const u32 nMode = (value == kModeTime || value == kModeDayNight) ? value : kModeManual;
+    walk.timeScheme = nMode == kModeTime;
+    walk.dnScheme = nMode == kModeDayNight;
+    for (u32 s = 1; s < walk.ctl.schemeSum(); ++s) {
+        walk.ctl.setKeyValToCache(s, KEY_SCHEME_MODE, nMode, true);
+    }
+}
+
+// A thermal channel serves these keys itself and records the value whatever the path answers.
+void applyThermalRoute(PairWalk& walk, const ThermalRoute& route, KeyVal& kv)
+{
+    if (route.handler != nullptr) {
+        (walk.ctl.*route.handler)(kv.key, IA_CMD_OPT_SET, &kv.value);
+    } else {
+        walk.ctl.notifyToVideo(static_cast<int>(kv.key), static_cast<int>(kv.value));
+    }
+}
+
+// In day/night mode the night scheme follows the day scheme's day/night settings: set in the day
+// scheme they are copied to the night scheme, set in another they are recorded but not sent.
+// Returns whether the pair is sent.
+bool shareDayNightKey(PairWalk& walk, u32 nScheme, const KeyVal& kv)
+{
+    if (!walk.dnScheme || !daynight::hasNightScheme(walk.ctl.schemeSum()) || !contains(kSharedDayNightKeys, kv.key)) {
+        return true;
+    }
+    if (nScheme != kDayScheme) {
+        return false;
+    }
+    walk.ctl.setKeyValToCache(kNightScheme, kv.key, kv.value, true);
+    return true;
+}
+
+// True when a manual IR strength would take near plus far over the budget. The partner comes from
+// the active record, else from the ISP; unknown (-1) passes. Compared as unsigned.
+bool irPowerExceeded(PairWalk& walk, const KeyVal& kv, const report::Origin& reportOrigin)
+{
+    const IrPowerPair* pPair = findIrPowerPair(kv.key);
+    if (pPair == nullptr) {
+        return false;
+    }
+    u32 nPartnerVal = kNotRead;
+    if (walk.ctl.getKeyValFromCache(walk.scheme(), pPair->partner, nPartnerVal) < 0) {
+        const int nRet = walk.ctl.doIaCmd(pPair->partner, IA_CMD_OPT_GET, &nPartnerVal);
+        if (SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == doIaCmd(nPartnerKey, IA_CMD_OPT_GET, &nPartnerVal)",
+                       "get key(%d) val from 2a err", static_cast<int>(pPair->partner))) {
+            std::printf("### %s doIaCmd sucess", pPair->partnerName);
+        } else {
+            std::printf("### %s doIaCmd error", pPair->partnerName);
+        }
+        std::fflush(stdout);
+    }
+    return nPartnerVal != kNotRead && nPartnerVal + kv.value > kIrPowerLimit;
+}
+
+// Light-type twins: a plain key is taken only while the light type of the active record (0 when
+// absent) is not 2, a twin only while it is; the value is written under the other key too and
+// nTarget becomes the plain key, the one the ISP knows.
+Outcome resolveLightTwin(PairWalk& walk, u32 nScheme, const KeyVal& kv, u32& nTarget,
+                         const report::Origin& reportOrigin)
+{
+    const LightTwin* pTwin = findTwin(kv.key);
+    if (pTwin == nullptr) {
+        return kRecordPair;
+    }
+    u32 nLightType = 0;
+    walk.ctl.getKeyValFromCache(nScheme, KEY_LIGHT_TYPE, nLightType);
+    const bool bIntelligent = nLightType == kIntelligentLight;
+    if (pTwin->plain == kv.key) {
+        if (walk.limitedIrPower && irPowerExceeded(walk, kv, reportOrigin)) {
+            return {Outcome::Stop, negatedKey(walk.firstKey)};
+        }
+        if (bIntelligent) {
+            return kDropPair;
+        }
+        walk.ctl.setKeyValToCache(nScheme, pTwin->twin, kv.value, true);
+        return kRecordPair;
+    }
+    if (!bIntelligent) {
+        return kDropPair;
+    }
+    walk.ctl.setKeyValToCache(nScheme, pTwin->plain, kv.value, true);
+    nTarget = pTwin->plain;
+    return kRecordPair;
+}
+
+// Looks the target key up (a substitute row when missing), calls the row's handler on the pair's
+// value and returns 0 or the negated row key.
+int dispatchPair(PairWalk& walk, u32 i, u32 nKey, KeyVal& kv, const report::Origin& reportOrigin)
+{
+    keycmd stKeyCmdTmp{};
+    if (!SNS_ASSERT(-1 != walk.ctl.findFromKeyCmdMap(walk.ctl.keyCmdMap(), nKey, stKeyCmdTmp),
+                    "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)", "p_pKeyval[%u].key(%u)", i, nKey)) {
+        SNS_TRACE_C(report::kColourGreen, "not find (%d) \n", static_cast<int>(nKey));
+        stKeyCmdTmp = substituteRow(nKey);
+    }
+    // The pair holds one word; a command whose data is a record reaches the ISP only through a
+    // handler that builds the whole record.
+    const size_t nRecordBytes = ispdata::recordBytes(stKeyCmdTmp.ia_cmd);
+    if (nRecordBytes > 0 && !buildsRecord(stKeyCmdTmp.func)) {
+        SNS_WARN("pair (%u,%d) refused: ISP command %u takes a record of %zu bytes, not one value\n", kv.key,
+                 static_cast<int>(kv.value), stKeyCmdTmp.ia_cmd, nRecordBytes);
+        return negatedKey(stKeyCmdTmp.key);
+    }
+    SNS_TRACE_C(report::kColourRed,
+                "====================== set %.32s (%d,%d) func:%s ia_cmd:%d =====================\n",
+                stKeyCmdTmp.name, static_cast<int>(stKeyCmdTmp.key), static_cast<int>(kv.value),
+                stKeyCmdTmp.func_name, static_cast<int>(stKeyCmdTmp.ia_cmd));
+    const int nRet = (walk.ctl.*stKeyCmdTmp.func)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, &kv.value);
+    if (nRet == SNS_SUCCESS) {
+        return 0;
+    }
+    if (contains(kReportedFailures, nRet)) {
+        SNS_ERR("set %.32s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmdTmp.name,
+                static_cast<int>(stKeyCmdTmp.key), static_cast<int>(kv.value), stKeyCmdTmp.func_name,
+                static_cast<int>(stKeyCmdTmp.ia_cmd), nRet);
+    }
+    return negatedKey(stKeyCmdTmp.key);
+}
+
+// An ordinary key: shared with the night scheme, resolved through its light-type twin, then sent
+// through the map; a failing handler stops the walk unrecorded.
+Outcome applyOrdinaryKey(PairWalk& walk, u32 i, KeyVal& kv, const report::Origin& reportOrigin)
+{
+    const u32 nScheme = walk.scheme();
+    const bool bSend = shareDayNightKey(walk, nScheme, kv);
+    u32 nTarget = kv.key;
+    const Outcome twin = resolveLightTwin(walk, nScheme, kv, nTarget, reportOrigin);
+    if (twin.next != Outcome::Record || !bSend) {
+        return twin;
+    }
+    const int nRet = dispatchPair(walk, i, nTarget, kv, reportOrigin);
+    return nRet != 0 ? Outcome{Outcome::Stop, nRet} : kRecordPair;
+}
+
+// Keys the engine serves itself come first: the scheme mode, the keys that are only recorded, and
+// on a thermal channel the keys it serves alone; every other key is ordinary.
+Outcome routePair(PairWalk& walk, u32 i, KeyVal& kv, const report::Origin& reportOrigin)
+{
+    if (kv.key == KEY_SCHEME_MODE) {
+        applySchemeMode(walk, kv.value);
+        return kRecordPair;
+    }
+    if (contains(kRecordedOnlyKeys, kv.key)) {
+        return kRecordPair;
+    }
+    if (const ThermalRoute* pThermal = walk.ctl.isThermal() ? findThermalRoute(kv.key) : nullptr) {
+        applyThermalRoute(walk, *pThermal, kv);
+        return kRecordPair;
+    }
+    return applyOrdinaryKey(walk, i, kv, reportOrigin);
+}
+
+// The pair under its own key in the active scheme, at its own index when the layout has it there.
+void recordPair(PairWalk& walk, u32 i, const KeyVal& kv, const report::Origin& reportOrigin)
+{
+    if (walk.ctl.setKeyValToCache(walk.scheme(), kv.key, kv.value, false, i) == -1) {
+        SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), "
+                "p_pKeyval[%d].value(%d),  maybe jixin\n",
+                walk.curScheme.load(), static_cast<int>(i), static_cast<int>(kv.key), static_cast<int>(i),
+                static_cast<int>(kv.value));
+    }
+}
+
 } // namespace
 
 // Applies count pairs in order. With p_bRecord, pairs equal to the recorded value are skipped and
@@ -170,145 +363,20 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
     if (!SNS_ASSERT(p_pKeyval != nullptr || count == 0, "NULL != p_pKeyval", "count(%u)\n", count)) {
         return -1;
     }
-
-    // KEY_SCHEME_MODE set in scheme 0 picks the mode and spreads it to the other user schemes.
-    auto applySchemeMode = [this](u32 value) {
-        if (m_nCurScheme != static_cast<int>(kDayScheme)) {
-            return;
-        }
-        const u32 nMode = (value == kModeTime || value == kModeDayNight) ? value : kModeManual;
-        m_bTimeScheme = nMode == kModeTime;
-        m_bDNScheme = nMode == kModeDayNight;
-        for (u32 s = 1; s < m_stSysConf.nSchemeSum; ++s) {
-            setKeyValToCache(s, KEY_SCHEME_MODE, nMode, true);
-        }
-    };
-
-    // True when a manual IR strength would take near plus far over the budget. The partner comes
-    // from the active record, else from the ISP; unknown (-1) passes. Compared as unsigned.
-    auto irPowerExceeded = [this](const KeyVal& kv) {
-        const IrPowerPair* pPair = findIrPowerPair(kv.key);
-        if (pPair == nullptr) {
-            return false;
-        }
-        u32 nPartnerVal = kNotRead;
-        if (getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), pPair->partner, nPartnerVal) < 0) {
-            const int nRet = doIaCmd(pPair->partner, IA_CMD_OPT_GET, &nPartnerVal);
-            if (SNS_ASSERT(SNS_SUCCESS == nRet,
-                           "SNS_SUCCESS == doIaCmd(nPartnerKey, IA_CMD_OPT_GET, &nPartnerVal)",
-                           "get key(%d) val from 2a err", static_cast<int>(pPair->partner))) {
-                std::printf("### %s doIaCmd sucess", pPair->partnerName);
-            } else {
-                std::printf("### %s doIaCmd error", pPair->partnerName);
-            }
-            std::fflush(stdout);
-        }
-        return nPartnerVal != kNotRead && nPartnerVal + kv.value > kIrPowerLimit;
-    };
-
-    // Looks the target key up (a substitute row when missing), calls the row's handler on the
-    // pair's value and returns 0 or the negated row key.
-    auto dispatch = [this](u32 i, u32 nKey, KeyVal& kv) {
-        keycmd stKeyCmdTmp{};
-        if (!SNS_ASSERT(-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp),
-                        "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)", "p_pKeyval[%u].key(%u)",
-                        i, nKey)) {
-            SNS_TRACE_C(report::kColourGreen, "not find (%d) \n", static_cast<int>(nKey));
-            stKeyCmdTmp = substituteRow(nKey);
-        }
-        // The pair holds one word; a command whose data is a record reaches the ISP only through a
-        // handler that builds the whole record.
-        const size_t nRecordBytes = ispdata::recordBytes(stKeyCmdTmp.ia_cmd);
-        if (nRecordBytes > 0 && !buildsRecord(stKeyCmdTmp.func)) {
-            SNS_WARN("pair (%u,%d) refused: ISP command %u takes a record of %zu bytes, not one value\n",
-                     kv.key, static_cast<int>(kv.value), stKeyCmdTmp.ia_cmd, nRecordBytes);
-            return negatedKey(stKeyCmdTmp.key);
-        }
-        SNS_TRACE_C(report::kColourRed,
-                    "====================== set %.32s (%d,%d) func:%s ia_cmd:%d =====================\n",
-                    stKeyCmdTmp.name, static_cast<int>(stKeyCmdTmp.key), static_cast<int>(kv.value),
-                    stKeyCmdTmp.func_name, static_cast<int>(stKeyCmdTmp.ia_cmd));
-        const int nRet = (this->*stKeyCmdTmp.func)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, &kv.value);
-        if (nRet == SNS_SUCCESS) {
-            return 0;
-        }
-        if (contains(kReportedFailures, nRet)) {
-            SNS_ERR("set %.32s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmdTmp.name,
-                    static_cast<int>(stKeyCmdTmp.key), static_cast<int>(kv.value), stKeyCmdTmp.func_name,
-                    static_cast<int>(stKeyCmdTmp.ia_cmd), nRet);
-        }
-        return negatedKey(stKeyCmdTmp.key);
-    };
-
+    PairWalk walk{*this,       m_nCurScheme,       m_bTimeScheme,
+                  m_bDNScheme, m_bisLimitedIrPower, count > 0 ? p_pKeyval[0].key : 0};
     for (u32 i = 0; i < count; ++i) {
         KeyVal& kv = p_pKeyval[i];
-        // 1. Unchanged values are neither sent nor recorded again.
+        // Unchanged values are neither sent nor recorded again.
         if (p_bRecord && isKeyValSame(kv, i)) {
             continue;
         }
-        // 2. Keys the engine serves itself.
-        const ThermalRoute* pThermal = m_bThermal ? findThermalRoute(kv.key) : nullptr;
-        if (kv.key == KEY_SCHEME_MODE) {
-            applySchemeMode(kv.value);
-        } else if (contains(kRecordedOnlyKeys, kv.key)) {
-            // recorded only
-        } else if (pThermal != nullptr) {
-            // The thermal paths record the value whatever they answer.
-            if (pThermal->handler != nullptr) {
-                (this->*pThermal->handler)(kv.key, IA_CMD_OPT_SET, &kv.value);
-            } else {
-                notifyToVideo(static_cast<int>(kv.key), static_cast<int>(kv.value));
-            }
-        } else {
-            // 3. Ordinary key.
-            const u32 nScheme = static_cast<u32>(m_nCurScheme.load());
-            u32 nTarget = kv.key;
-            bool bApply = true;
-            // a. In day/night mode the night scheme follows the day scheme's day/night settings.
-            if (m_bDNScheme && daynight::hasNightScheme(m_stSysConf.nSchemeSum) &&
-                contains(kSharedDayNightKeys, kv.key)) {
-                if (nScheme != kDayScheme) {
-                    bApply = false;
-                } else {
-                    setKeyValToCache(kNightScheme, kv.key, kv.value, true);
-                }
-            }
-            // b. Light type of the active record, 0 when absent.
-            u32 nLightType = 0;
-            getKeyValFromCache(nScheme, KEY_LIGHT_TYPE, nLightType);
-            // c. Light-type twins.
-            if (const LightTwin* pTwin = findTwin(kv.key)) {
-                if (pTwin->plain == kv.key) {
-                    if (m_bisLimitedIrPower && irPowerExceeded(kv)) {
-                        return negatedKey(p_pKeyval[0].key);
-                    }
-                    if (nLightType == kIntelligentLight) {
-                        continue; // dropped: neither applied nor recorded
-                    }
-                    setKeyValToCache(nScheme, pTwin->twin, kv.value, true);
-                } else {
-                    if (nLightType != kIntelligentLight) {
-                        continue; // dropped
-                    }
-                    setKeyValToCache(nScheme, pTwin->plain, kv.value, true);
-                    nTarget = pTwin->plain;
-                }
-            }
-            // d-h. Dispatch through the map; a failure stops the walk unrecorded.
-            if (bApply) {
-                const int nRet = dispatch(i, nTarget, kv);
-                if (nRet != 0) {
-                    return nRet;
-                }
-            }
+        const Outcome outcome = routePair(walk, i, kv, SNS_ORIGIN);
+        if (outcome.next == Outcome::Stop) {
+            return outcome.code;
         }
-        // 4. Record the pair under its own key.
-        if (p_bRecord &&
-            setKeyValToCache(static_cast<u32>(m_nCurScheme.load()), kv.key, kv.value, false, i) == -1) {
-            SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), "
-                    "p_pKeyval[%d].value(%d),  maybe jixin\n",
-                    m_nCurScheme.load(), static_cast<int>(i), static_cast<int>(kv.key), static_cast<int>(i),
-                    static_cast<int>(kv.value));
+        if (outcome.next == Outcome::Record && p_bRecord) {
+            recordPair(walk, i, kv, SNS_ORIGIN);
         }
     }
     std::fputs("\n", stdout);
