@@ -11,6 +11,8 @@
 #include "QeDeviceTime.h"
 #include "VelmarTime.h"
 
+#include <atomic>
+
 namespace
 {
 
@@ -40,6 +42,107 @@ int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule)
     return SNS_SUCCESS;
 }
 
+namespace
+{
+
+constexpr int kNotRead = -1;
+
+// What a cycle reads and writes of its controller; the fields are the controller's own.
+struct Cycle {
+    ISensorController& ctl;
+    const std::atomic<int>& paramMode;
+    const std::atomic<int>& curScheme;
+    std::atomic<int>& lastSchedule;
+};
+
+// The scheme day/night mode wants now. Without a night scheme (a single user scheme) the day
+// scheme stays: slot 1 is then the factory set, where the host's values would be applied but
+// recorded nowhere.
+int dayNightScheme(Cycle& cycle)
+{
+    int nState = 0;
+    cycle.ctl.getDNState(nState); // a failed read leaves 0: day
+    const bool bNight = nState != 0 && daynight::hasNightScheme(cycle.ctl.schemeSum());
+    return static_cast<int>(bNight ? daynight::kNightScheme : daynight::kDayScheme);
+}
+
+// A host may have chosen manual mode while this cycle decided; setParamMode stores the mode with
+// STATE_SWITCHING claimed, so the mode read after a successful claim is the current one.
+bool claimSwitch(Cycle& cycle)
+{
+    if (!cycle.ctl.setStateIfIdle(STATE_SWITCHING)) {
+        return false;
+    }
+    if (cycle.paramMode == 0) {
+        cycle.ctl.clearState(STATE_SWITCHING);
+        return false;
+    }
+    return true;
+}
+
+// switch_to takes over the claimed STATE_SWITCHING bit and clears it.
+void switchScheme(Cycle& cycle, int nScheme, bool bAll, const report::Origin& reportOrigin)
+{
+    if (bAll) {
+        SNS_ASSERT(SNS_SUCCESS == cycle.ctl.switch_to(nScheme, true), "SNS_SUCCESS == switch_to(nScheme, true)",
+                   "nScheme(%d)\n", nScheme);
+    } else {
+        SNS_ASSERT(SNS_SUCCESS == cycle.ctl.switch_to(nScheme, false), "SNS_SUCCESS == switch_to(nScheme)",
+                   "nScheme(%d)\n", nScheme);
+    }
+}
+
+// Day/night mode: day scheme by day, night scheme by night. nDayNight is what the cycle read before
+// it waited for its turn, or kNotRead.
+void decideDayNight(Cycle& cycle, int nDayNight, const report::Origin& reportOrigin)
+{
+    // A host may have chosen the mode or a scheme while the cycle waited for its turn.
+    const int nScheme = nDayNight == kNotRead ? dayNightScheme(cycle) : nDayNight;
+    if (nScheme == cycle.curScheme || !claimSwitch(cycle)) {
+        return;
+    }
+    switchScheme(cycle, nScheme, false, reportOrigin);
+}
+
+// Licence-plate sequence: inside the windows the window's scheme (sent whole when the windows have
+// just been entered), outside them the licence-plate day/night switch.
+void decideLicencePlate(Cycle& cycle, int nScheme, int nSchedule, const report::Origin& reportOrigin)
+{
+    if (nSchedule == 1) {
+        const bool bStillInside = nSchedule == cycle.lastSchedule;
+        if ((bStillInside && nScheme == cycle.curScheme) || !claimSwitch(cycle)) {
+            return;
+        }
+        switchScheme(cycle, nScheme, !bStillInside, reportOrigin);
+        cycle.lastSchedule = nSchedule;
+        return;
+    }
+    nScheme = dayNightScheme(cycle);
+    if ((cycle.lastSchedule == 0 && nScheme == cycle.curScheme) || !claimSwitch(cycle)) {
+        return;
+    }
+    cycle.ctl.LPR_switch_to(nScheme);
+    cycle.lastSchedule = 0;
+}
+
+// Time mode: the scheme whose window holds the current time, scheme 0 outside every window.
+void decideTimeWindow(Cycle& cycle, const report::Origin& reportOrigin)
+{
+    int nScheme = 0;
+    int nSchedule = 0;
+    SNS_ASSERT(SNS_SUCCESS == cycle.ctl.judgeCurScheme(nScheme, nSchedule),
+               "SNS_SUCCESS == judgeCurScheme(nScheme, nSchedule)", "nScheme(%d)\n", nScheme);
+    if (cycle.ctl.isLPRMode()) {
+        decideLicencePlate(cycle, nScheme, nSchedule, reportOrigin);
+        return;
+    }
+    if (nScheme != cycle.curScheme && claimSwitch(cycle)) {
+        switchScheme(cycle, nScheme, false, reportOrigin);
+    }
+}
+
+} // namespace
+
 // One scheduler cycle: the pause (skipped during a factory reset), the field-of-view request of this
 // channel, then in automatic parameter mode the scheme decision of the scheme mode and a switch when it
 // differs. No switch starts while a switch, reload or reset runs: the busy test and the setting of
@@ -47,6 +150,7 @@ int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule)
 // over and clears it. Returns 0.
 int ISensorController::sensorThread()
 {
+    SNS_REPORT_AS_THIS_FUNCTION;
     if (!hasState(STATE_RESETTING)) {
         VelmarTime::wait(VelmarTime(1, 0));
     }
@@ -59,20 +163,12 @@ int ISensorController::sensorThread()
     if (m_nParamMode == 0 || (!m_bDNScheme && !m_bTimeScheme)) {
         return 0; // nothing to decide: manual, or the fixed scheme mode
     }
+    Cycle cycle{*this, m_nParamMode, m_nCurScheme, m_nLastSchedule};
 
-    // Without a night scheme (a single user scheme) the day scheme stays: slot 1 is then the factory
-    // set, where the host's values would be applied but recorded nowhere.
-    auto dayNightScheme = [this]() {
-        int nState = 0;
-        getDNState(nState); // a failed read leaves 0: day
-        const bool bNight = nState != 0 && daynight::hasNightScheme(m_stSysConf.nSchemeSum);
-        return static_cast<int>(bNight ? daynight::kNightScheme : daynight::kDayScheme);
-    };
     // Day and night are decided by the ISP alone: while the due scheme is active nothing needs the lock.
-    constexpr int kNotRead = -1;
     int nDayNight = kNotRead;
     if (m_bDNScheme) {
-        nDayNight = dayNightScheme();
+        nDayNight = dayNightScheme(cycle);
         if (nDayNight == m_nCurScheme) {
             return 0;
         }
@@ -89,75 +185,10 @@ int ISensorController::sensorThread()
     if (!objLock.owns()) {
         return 0;
     }
-
-    // A host may have chosen manual mode while this cycle decided; setParamMode stores the mode with
-    // STATE_SWITCHING claimed, so the mode read after a successful claim is the current one.
-    auto claimSwitch = [this]() {
-        if (!setStateIfIdle(STATE_SWITCHING)) {
-            return false;
-        }
-        if (m_nParamMode == 0) {
-            clearState(STATE_SWITCHING);
-            return false;
-        }
-        return true;
-    };
-
-    int nScheme = 0;
     if (m_bDNScheme) {
-        // A host may have chosen the mode or a scheme while the cycle waited for its turn.
-        nScheme = nDayNight == kNotRead ? dayNightScheme() : nDayNight;
-        if (nScheme == m_nCurScheme || !claimSwitch()) {
-            return 0;
-        }
-        SNS_ASSERT(SNS_SUCCESS == switch_to(nScheme, false), "SNS_SUCCESS == switch_to(nScheme)",
-                   "nScheme(%d)\n", nScheme);
-        return 0;
-    }
-
-    if (!m_bTimeScheme) {
-        return 0;
-    }
-
-    int nSchedule = 0;
-    SNS_ASSERT(SNS_SUCCESS == judgeCurScheme(nScheme, nSchedule),
-               "SNS_SUCCESS == judgeCurScheme(nScheme, nSchedule)", "nScheme(%d)\n", nScheme);
-
-    if (m_bLPRMode) {
-        if (nSchedule == 1) {
-            const bool bStillInside = nSchedule == m_nLastSchedule;
-            if (bStillInside && nScheme == m_nCurScheme) {
-                return 0;
-            }
-            if (!claimSwitch()) {
-                return 0;
-            }
-            if (bStillInside) {
-                SNS_ASSERT(SNS_SUCCESS == switch_to(nScheme, false), "SNS_SUCCESS == switch_to(nScheme)",
-                           "nScheme(%d)\n", nScheme);
-            } else {
-                // The windows have just been entered: the whole scheme is sent.
-                SNS_ASSERT(SNS_SUCCESS == switch_to(nScheme, true), "SNS_SUCCESS == switch_to(nScheme, true)",
-                           "nScheme(%d)\n", nScheme);
-            }
-            m_nLastSchedule = nSchedule;
-        } else {
-            nScheme = dayNightScheme();
-            if (m_nLastSchedule == 0 && nScheme == m_nCurScheme) {
-                return 0;
-            }
-            if (!claimSwitch()) {
-                return 0;
-            }
-            LPR_switch_to(nScheme);
-            m_nLastSchedule = 0;
-        }
-        return 0;
-    }
-
-    if (nScheme != m_nCurScheme && claimSwitch()) {
-        SNS_ASSERT(SNS_SUCCESS == switch_to(nScheme, false), "SNS_SUCCESS == switch_to(nScheme)",
-                   "nScheme(%d)\n", nScheme);
+        decideDayNight(cycle, nDayNight, SNS_ORIGIN);
+    } else if (m_bTimeScheme) {
+        decideTimeWindow(cycle, SNS_ORIGIN);
     }
     return 0;
 }
