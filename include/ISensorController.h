@@ -308,4 +308,8 @@ private:
     SNS_LOCAL bool startLocked(const ModuleConfigure& p_objModuleConfigure, MachineInfo& p_objMachineInfo);
     SNS_LOCAL void finishStart(const MachineInfo& p_objMachineInfo);
     SNS_LOCAL void releaseLocked();
+
+    // Waits in steps of half a second until no switch, reset or reload runs, then sets bits in the
+    // same atomic step as the test (no bits: only waits). Host operations call it holding m_objMutex.
+    SNS_LOCAL void waitAndClaim(u8 bits);
 };

@@ -11,6 +11,7 @@
 #include "SafePointer.h"
 #include "SysCommand.h"
 #include "SystemInfoParser.h"
+#include "VelmarTime.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +25,8 @@ constexpr char kReportUnit[] = "ISensorController";
 
 constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 constexpr char kThreadName[] = "SensorThread";
+// Host operations wait for a running switch, reset or reload in these steps.
+constexpr long kBusyWaitMicroseconds = 500000;
 constexpr int kInitialKeyCmdSum = kKeyCmdCapacity; // until the map is built
 constexpr int kNoSchedule = 255;
 constexpr u32 kLayoutVersion = 8;
@@ -272,4 +275,11 @@ bool ISensorController::setStateIfIdle(u8 bits)
         }
     }
     return false;
+}
+
+void ISensorController::waitAndClaim(u8 bits)
+{
+    while (!setStateIfIdle(bits)) {
+        VelmarTime::wait(VelmarTime(0, kBusyWaitMicroseconds));
+    }
 }

@@ -15,7 +15,6 @@
 #include "DeviceType.h"
 #include "ModuleConfigure.h"
 #include "SystemInfoParser.h"
-#include "VelmarTime.h"
 #include "VideoParams.h"
 
 #include <algorithm>
@@ -43,7 +42,6 @@ constexpr char kTokenLensId[] = "lensId";
 
 constexpr int kDeviceTypeLpr = 8;        // licence-plate cameras
 constexpr int kDebugLevelModuleList = 5; // above it a factory reset re-reads the module list
-constexpr long kBusyWaitMicroseconds = 500000; // a reset waits for a running switch in these steps
 
 // Scheme 1 of a licence-plate camera starts as the factory set with these values (first entry of
 // each key).
@@ -415,9 +413,7 @@ bool ISensorController::resetParameters()
         return false;
     }
     // 1, 2: a scheduler switch already running must end first, or two switches would run at once.
-    while (!setStateIfIdle(STATE_RESETTING)) {
-        VelmarTime::wait(VelmarTime(0, kBusyWaitMicroseconds));
-    }
+    waitAndClaim(STATE_RESETTING);
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
     if (m_ppUserKeyVal != nullptr) {
         SNS_ASSERT(SNS_SUCCESS == switch_to(static_cast<int>(nSchemeSum), false),

@@ -9,7 +9,6 @@
 #include "KeyCodes.h"
 #include "SensorReport.h"
 
-#include "VelmarTime.h"
 #include "isp.h"
 
 #include <algorithm>
@@ -91,9 +90,6 @@ constexpr u32 kIrKeysNotRead[] = {KEY_IR_SWITCH, KEY_IR_MODE, KEY_IR_MANUAL_STRG
 
 // Handler results that print the failure line; other failures stop the walk silently.
 constexpr int kReportedFailures[] = {-1, -4, -5};
-
-// Host calls wait for a running switch in steps of half a second.
-constexpr long kBusyWaitMicroseconds = 500000;
 
 // A GET answers one word. The buffer still holds the largest record the ISP interface knows, so
 // an ISP that writes more for some command cannot run over the caller's value.
@@ -392,9 +388,7 @@ int ISensorController::setParameter(int key, int value, bool p_bRecord)
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     SNS_DBG("p_Parameters22222222222(%d, %d)\n", key, value);
-    while (hasState(STATE_BUSY)) {
-        VelmarTime::wait(VelmarTime(0, kBusyWaitMicroseconds));
-    }
+    waitAndClaim(0);
     KeyVal stKeyVal{static_cast<u32>(key), static_cast<u32>(value)};
     return setParameters(&stKeyVal, 1, p_bRecord);
 }

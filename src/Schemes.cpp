@@ -6,20 +6,12 @@
 #include "ParamFiles.h"
 #include "SensorReport.h"
 
-#include "VelmarTime.h"
-
 #include <cstring>
 
 namespace
 {
 
 constexpr char kReportUnit[] = "ISensorController";
-
-// Host operations that change the scheme, the mode or reload wait in steps of half a second.
-void waitBusyStep()
-{
-    VelmarTime::wait(VelmarTime(0, 500000));
-}
 
 } // namespace
 
@@ -106,9 +98,7 @@ bool ISensorController::setParamScheme(int p_nScheme)
                     p_nScheme)) {
         return false;
     }
-    while (!setStateIfIdle(STATE_SWITCHING)) {
-        waitBusyStep();
-    }
+    waitAndClaim(STATE_SWITCHING);
     return SNS_SUCCESS == switch_to(p_nScheme, false);
 }
 
@@ -127,9 +117,7 @@ bool ISensorController::setParamMode(int p_nMode)
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     SNS_ASSERT((u32)p_nMode <= 1, "0 == p_nMode || 1 == p_nMode", "p_nMode(%d)\n", p_nMode);
-    while (!setStateIfIdle(STATE_SWITCHING)) {
-        waitBusyStep();
-    }
+    waitAndClaim(STATE_SWITCHING);
     m_nParamMode = p_nMode;
     clearState(STATE_SWITCHING);
     return true;
@@ -193,9 +181,7 @@ bool ISensorController::resetToLastParameters()
     if (m_ppUserKeyVal == nullptr || m_pstKeyValTmp == nullptr) {
         return false;
     }
-    while (!setStateIfIdle(STATE_RELOADING)) {
-        waitBusyStep();
-    }
+    waitAndClaim(STATE_RELOADING);
     // The scheduler may have switched while this call waited: reload the scheme active now.
     const int nCur = m_nCurScheme;
     if ((u32)nCur >= m_stSysConf.nSchemeSum) {
