@@ -3,6 +3,7 @@
 
 #include "DeviceFamily.h"
 #include "DevicePath.h"
+#include "MachineFiles.h"
 #include "RegularFile.h"
 #include "SensorReport.h"
 #include "TimeWindow.h"
@@ -10,7 +11,6 @@
 #include "DeviceType.h"
 #include "SafePointer.h"
 #include "SysCommand.h"
-#include "SystemInfoParser.h"
 #include "VelmarTime.h"
 
 #include <algorithm>
@@ -23,7 +23,6 @@ namespace
 
 constexpr char kReportUnit[] = "ISensorController";
 
-constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 constexpr char kThreadName[] = "SensorThread";
 // Host operations wait for a running switch, reset or reload in these steps.
 constexpr long kBusyWaitMicroseconds = 500000;
@@ -91,11 +90,7 @@ ISensorController::ISensorController()
         new GThread(SafePointer<GThread::Body>(new GThread::Body([this] { return sensorThread(); })),
                     kThreadName, GThread::emptyFun, GThread::emptyFun);
     m_nStateFlags = 0;
-    // The host's parser opens by name and would wait on a FIFO: only a regular file is handed to it.
-    const std::string strInfo = devpath::map(kMachineInfoFile);
-    if (regularfile::isRegular(strInfo)) {
-        SystemInfoParser::parseMachineInfo(strInfo, m_objMachineInfo);
-    }
+    machinefiles::readMachineInfo(m_objMachineInfo);
 }
 
 // Stops the scheduler thread and deletes it. The records, the map and the system configuration

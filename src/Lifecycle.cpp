@@ -6,6 +6,7 @@
 
 #include "ControllerLock.h"
 #include "DevicePath.h"
+#include "MachineFiles.h"
 #include "KeyCodes.h"
 #include "ParamFiles.h"
 #include "RegularFile.h"
@@ -14,7 +15,6 @@
 
 #include "DeviceType.h"
 #include "ModuleConfigure.h"
-#include "SystemInfoParser.h"
 #include "VideoParams.h"
 
 #include <algorithm>
@@ -31,8 +31,6 @@ namespace
 {
 constexpr char kReportUnit[] = "ISensorController";
 
-constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-constexpr char kModuleListFile[] = "/hd1/moduleConfig/moduleConfig.xml";
 
 // Tokens of the module detail text.
 constexpr char kTokenLimitedIrPower[] = "(isInfrared=17)";
@@ -224,10 +222,7 @@ bool ISensorController::startLocked(const ModuleConfigure& p_objModuleConfigure,
     }
 
     // 7
-    const std::string strInfo = devpath::map(kMachineInfoFile);
-    if (regularfile::isRegular(strInfo)) { // the host's parser would wait on a FIFO
-        SystemInfoParser::parseMachineInfo(strInfo, p_objMachineInfo);
-    }
+    machinefiles::readMachineInfo(p_objMachineInfo);
     DeviceType objDeviceType;
     objDeviceType.setDeviceTypeId(p_objMachineInfo.getDeviceType());
 
@@ -434,23 +429,15 @@ bool ISensorController::resetParameters()
         boundedText(m_stSysConf.moduleConfig.szDetail, sizeof(m_stSysConf.moduleConfig.szDetail)));
     updateDebugLevel();
     if (g_nDebugLevel > kDebugLevelModuleList) {
-        // The host's parsers open by name and would wait on a FIFO: only regular files go to them.
         MachineInfo objMachineInfo;
-        const std::string strInfo = devpath::map(kMachineInfoFile);
-        if (regularfile::isRegular(strInfo)) {
-            SystemInfoParser::parseMachineInfo(strInfo, objMachineInfo);
-        }
+        machinefiles::readMachineInfo(objMachineInfo);
         std::list<ModuleConfigure> modules;
-        const std::string strModules = devpath::map(kModuleListFile);
-        if (regularfile::isRegular(strModules)) {
-            ModuleConfigureParser::parse(strModules, objMachineInfo.getHardwareModel(),
-                                         objMachineInfo.getHardwareCode(), modules);
-        }
+        machinefiles::readModules(objMachineInfo, modules);
         if (modules.empty()) {
             SNS_WARN("no module for hardware model(%s) code(%s) in %s, restarting with the channel's own "
                      "configuration\n",
                      objMachineInfo.getHardwareModel().c_str(), objMachineInfo.getHardwareCode().c_str(),
-                     kModuleListFile);
+                     machinefiles::kModuleListFile);
         } else {
             copyModule(modules.front(), objModuleConfigure);
         }

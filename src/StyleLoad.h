@@ -5,9 +5,14 @@
 
 #include "ISensorTypes.h"
 
+#include <string>
+
 class ModuleConfigure;
 struct ModuleConfig;
 struct SysConfig;
+
+// Device path of the merged style that mergeStyle writes for a channel and the text interface reads.
+std::string mergedStyleFile(int p_nChannelID);
 
 // mergeStyle; p_bWhole is false when the base style, or a diversity text that is not empty, did not
 // parse whole.

@@ -19,7 +19,6 @@ namespace
 {
 constexpr char kReportUnit[] = "SensorFile";
 
-constexpr char kMergedStyleFormat[] = "/tmp/merge_style_ch%d.xml";
 // A detail value is copied into a 10-byte zero-filled buffer, so it holds at most 9 characters.
 constexpr size_t kDetailValueMax = 9;
 // Two selector texts agree when equal or when their first five characters are.
@@ -198,6 +197,11 @@ bool parsedWholeOrEmpty(const TiXmlDocument& doc, bool parsed)
 
 } // namespace
 
+std::string mergedStyleFile(int p_nChannelID)
+{
+    return "/tmp/merge_style_ch" + std::to_string(p_nChannelID) + ".xml";
+}
+
 // Merges the diversity rules into the base style *ui_style for the module's detail text, writes
 // the result to "/tmp/merge_style_ch<channel>.xml" and reads it back into *ui_style (reallocated;
 // the caller's pointer may move). Failures are reported; returns SNS_SUCCESS.
@@ -243,8 +247,8 @@ int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_sty
     TiXmlPrinter printer;
     doc_style.Accept(&printer);
     const std::string merged = printer.Str();
-    char filename[100];
-    std::snprintf(filename, sizeof(filename), kMergedStyleFormat, p_nChannelID);
+    const std::string strFile = mergedStyleFile(p_nChannelID);
+    const char* filename = strFile.c_str();
     if (saveToFile(filename, merged.c_str(), static_cast<INT64>(merged.size())) !=
         static_cast<int>(merged.size())) {
         SNS_WARN("merged style not written to %s\n", filename);

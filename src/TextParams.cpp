@@ -8,6 +8,7 @@
 #include "KeyCodes.h"
 #include "RegularFile.h"
 #include "SensorReport.h"
+#include "StyleLoad.h"
 #include "StyleXml.h"
 
 #include "StringHandler.h"
@@ -119,7 +120,7 @@ bool ISensorController::getAllParameters(std::string& out)
         return false;
     }
 
-    const std::string strStyleFile = "/tmp/merge_style_ch" + std::to_string(m_nCameraID) + ".xml";
+    const std::string strStyleFile = mergedStyleFile(m_nCameraID);
     TiXmlDocument objStyleXmlDoc;
     const bool bLoaded = loadMergedStyle(strStyleFile, objStyleXmlDoc, SNS_ORIGIN);
     SNS_ASSERT(bLoaded, "objStyleXmlDoc.LoadFile(filename, TIXML_ENCODING_UTF8)");

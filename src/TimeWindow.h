@@ -11,7 +11,8 @@ namespace timewindow
 
 // Entries 1..4 of a scheme's record: start hour, start minute, end hour, end minute.
 constexpr u32 kStartHourEntry = 1;
-constexpr u32 kEntries = 5; // entries 0..4 must exist to hold a window
+constexpr u32 kFields = 4;
+constexpr u32 kEntries = kStartHourEntry + kFields; // entries 0..4 must exist to hold a window
 
 // A time of day as hour * 100 + minute. Stored hours and minutes are any 32-bit values, so the
 // time is computed in 64 bits: a huge hour cannot wrap into a valid time.

@@ -3,6 +3,7 @@
 
 #include "DeviceFamily.h"
 #include "DevicePath.h"
+#include "MachineFiles.h"
 #include "RegularFile.h"
 #include "SensorFile.h"
 #include "StyleFamily.h"
@@ -11,7 +12,6 @@
 
 #include "DeviceType.h"
 #include "ModuleConfigure.h"
-#include "SystemInfoParser.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -22,7 +22,6 @@ namespace
 {
 constexpr char kReportUnit[] = "sensor";
 
-constexpr char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 constexpr char kReservedText[] = "xxx";
 constexpr size_t kDetailFieldBytes = 10; // what getDetailFieldToStr may write
 
@@ -184,8 +183,7 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
 
     MachineInfo machineInfo;
     SNS_ASSERT(
-        regularfile::isRegular(devpath::map(kMachineInfoFile)) && // the host's parser would wait on a FIFO
-            SystemInfoParser::parseMachineInfo(devpath::map(kMachineInfoFile), machineInfo),
+        machinefiles::readMachineInfo(machineInfo),
         "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", machineInfo)");
     p_stSysConf->nDeviceType = machineInfo.getDeviceType();
     SNS_ASSERT(contains(kAcceptedIds, p_stSysConf->nDeviceType), kAcceptedText,

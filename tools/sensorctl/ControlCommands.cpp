@@ -2,6 +2,7 @@
 #include "CommandHandlers.h"
 
 #include "CommandSupport.h"
+#include "KeyCodes.h"
 #include "Parse.h"
 #include "Signals.h"
 
@@ -21,7 +22,6 @@ namespace
 
 constexpr int kDayState = 0;
 constexpr int kNightState = 1;
-constexpr char kMaxShutterKey[] = "KEY_MAX_SHUTTER";
 constexpr int kMaxWaitCycles = 3600;
 constexpr int kMaxPosition = 0x7fffffff;
 // With a time scale of 0 the scheduler's pause is skipped; give each cycle this much real time.
@@ -130,7 +130,7 @@ int applyControl(Context& ctx, const ControlVerbs& verbs, const Args& args)
 std::vector<int> shutterLadder(Context& ctx)
 {
     ISensorController& controller = ctx.controller();
-    const int ladderCmd = static_cast<int>(ispCommandOf(ctx.host, ctx.host.keyOf(kMaxShutterKey)));
+    const int ladderCmd = static_cast<int>(ispCommandOf(ctx.host, KEY_MAX_SHUTTER));
     int def = 0;
     std::string range;
     std::vector<int> ladder;

@@ -2,6 +2,7 @@
 #include "CommandHandlers.h"
 
 #include "CommandSupport.h"
+#include "KeyCodes.h"
 
 #include "QeDeviceTime.h"
 
@@ -11,8 +12,6 @@ namespace ctl
 namespace
 {
 
-constexpr char kBrightnessName[] = "KEY_BRIGHTNESS";
-constexpr char kSaturationName[] = "KEY_SATURATION";
 constexpr int kStyleLines = 8;
 
 // A visible change on every run: ten up, back down near the top of the 0..100 scale.
@@ -69,8 +68,8 @@ int cmdDemo(Context& ctx, const Args&)
                  activeScheme(ctx));
     ctx.out.text("   init sent %zu calls to the ISP (sensorctl isp-log lists them)", ctx.host.startLogEnd());
 
-    const u32 brightnessKey = ctx.host.keyOf(kBrightnessName);
-    const u32 saturationKey = ctx.host.keyOf(kSaturationName);
+    const u32 brightnessKey = KEY_BRIGHTNESS;
+    const u32 saturationKey = KEY_SATURATION;
     int brightness = 0;
     int saturation = 0;
     controller.getParameter(static_cast<int>(brightnessKey), brightness);

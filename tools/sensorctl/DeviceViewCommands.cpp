@@ -2,6 +2,7 @@
 #include "CommandHandlers.h"
 
 #include "CommandSupport.h"
+#include "KeyCodes.h"
 #include "Verdicts.h"
 #include "DeviceRoot.h"
 #include "Parse.h"
@@ -25,7 +26,6 @@ namespace ctl
 namespace
 {
 
-constexpr char kSchemeModeKey[] = "KEY_SCHEME_MODE";
 constexpr int kMaxSchemeIndex = 15;
 // Largest scheme file dump and diff accept: far more pairs than a scheme holds.
 constexpr long long kMaxSchemeFileBytes = 8LL * 4096;
@@ -254,7 +254,7 @@ int cmdInfo(Context& ctx, const Args&)
         bool beaway = false;
         controller.getParamScheme(scheme);
         controller.getParamMode(mode);
-        const bool hasSchemeMode = controller.getKeyValFromCache(0, host.keyOf(kSchemeModeKey), schemeMode) >= 0;
+        const bool hasSchemeMode = controller.getKeyValFromCache(0, KEY_SCHEME_MODE, schemeMode) >= 0;
         controller.getShowWDRFalg(wdr);
         controller.getShowBeawayFalg(beaway);
         Json json = Json::object();

@@ -211,12 +211,6 @@ bool Host::resolveKey(const std::string& word, u32& key) const
     return false;
 }
 
-u32 Host::keyOf(const std::string& name) const
-{
-    u32 key = 0;
-    return resolveKey(name, key) ? key : 0;
-}
-
 std::string Host::suggestKey(const std::string& word) const
 {
     std::vector<std::string> names;

@@ -86,8 +86,6 @@ class Host
     const KeyRow* findIspCommand(u32 cmd) const;
     // A key word: a decimal number, or a name from the map (case ignored, "KEY_" may be left out).
     bool resolveKey(const std::string& word, u32& key) const;
-    // The number of a key the library names (e.g. "KEY_MAX_SHUTTER"); 0 when the table has no such name.
-    u32 keyOf(const std::string& name) const;
     // The map's name closest to a mistyped word ("KEY_BRIGHTNESS" for "brightnes"); empty when
     // none is near.
     std::string suggestKey(const std::string& word) const;

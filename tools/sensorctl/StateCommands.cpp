@@ -2,6 +2,8 @@
 #include "CommandHandlers.h"
 
 #include "CommandSupport.h"
+#include "KeyCodes.h"
+#include "TimeWindow.h"
 #include "Records.h"
 #include "Verdicts.h"
 
@@ -25,11 +27,9 @@ std::string valueColumn(bool known, s32 value)
     return known ? std::to_string(value) : std::string("-");
 }
 
-// A scheme's time window is held by position: entries 1 to 4 of its record (start hour and
-// minute, end hour and minute).
-constexpr std::size_t kWindowFirst = 1;
-constexpr std::size_t kWindowEntries = 4;
-constexpr char kSchemeModeKey[] = "KEY_SCHEME_MODE";
+// A scheme's time window is held by position (start hour and minute, end hour and minute).
+constexpr std::size_t kWindowFirst = timewindow::kStartHourEntry;
+constexpr std::size_t kWindowEntries = timewindow::kFields;
 constexpr u32 kTimeWindowMode = 1;
 
 // The rules behind flush's refusals of a window.
@@ -132,7 +132,7 @@ int cmdWindows(Context& ctx, const Args& args)
                      args[1].c_str(), edit.scheme);
     }
     u32 mode = 0;
-    controller.getKeyValFromCache(0, ctx.host.keyOf(kSchemeModeKey), mode);
+    controller.getKeyValFromCache(0, KEY_SCHEME_MODE, mode);
     const int active = activeScheme(ctx);
     ctx.out.text("scheme mode %u%s; active scheme %s", mode,
                  mode == kTimeWindowMode ? " (by time window)" : " (windows are not used; 8000=1 uses them)",
