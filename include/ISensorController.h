@@ -308,6 +308,14 @@ private:
     SNS_LOCAL bool startLocked(const ModuleConfigure& p_objModuleConfigure, MachineInfo& p_objMachineInfo);
     SNS_LOCAL void finishStart(const MachineInfo& p_objMachineInfo);
     SNS_LOCAL void releaseLocked();
+    // init's steps, in the order startLocked takes them; each reports as init.
+    SNS_LOCAL void deriveFactorySet(bool p_bStyleWhole);
+    SNS_LOCAL void removeStaleSchemeFiles();
+    SNS_LOCAL void readMachineTraits(MachineInfo& p_objMachineInfo);
+    SNS_LOCAL void loadSchemeFiles();
+    SNS_LOCAL void createSchemeFile(u32 p_nScheme, const std::string& p_strName);
+    SNS_LOCAL void storeSchemeVersion();
+    SNS_LOCAL void deriveOfferFlags(const MachineInfo& p_objMachineInfo);
 
     // Waits in steps of half a second until no switch, reset or reload runs, then sets bits in the
     // same atomic step as the test (no bits: only waits). Host operations call it holding m_objMutex.

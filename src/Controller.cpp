@@ -2,21 +2,15 @@
 #include "ISensorController.h"
 
 #include "DeviceFamily.h"
-#include "DevicePath.h"
 #include "MachineFiles.h"
-#include "RegularFile.h"
 #include "SensorReport.h"
 #include "TimeWindow.h"
 
 #include "DeviceType.h"
 #include "SafePointer.h"
-#include "SysCommand.h"
 #include "VelmarTime.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <iterator>
 
 namespace
 {
@@ -35,11 +29,6 @@ constexpr int kStartInvalid = 505;
 constexpr int kEndInvalid = 506;
 constexpr int kWindowEmpty = 507;
 
-constexpr int kShellSeconds = 30;
-constexpr char kThermalRemoval[] = "/mnt/mtd/code/config*/sensor-thermal*.cfg";
-constexpr char kSchemeRemovalFormat[] = "/mnt/mtd/code/config*/sensor%d_[0-3].cfg";
-constexpr char kThermalSchemeFormat[] = "/mnt/mtd/code/config_file/sensor-thermal%d.cfg";
-constexpr char kSchemeFormat[] = "/mnt/mtd/code/config_file/sensor%d_%d.cfg";
 
 // No entry index is this large, so a lookup with it scans from entry 0.
 constexpr u32 kNoHint = UINT32_MAX;
@@ -58,15 +47,6 @@ int findKey(const KeyVal* pRecord, u32 nSum, u32 key, u32 hint, bool bUnique)
         }
     }
     return -1;
-}
-
-// printf into a std::string; the formats here are short, fixed ones with int arguments.
-template <typename... Args> std::string format(const char* p_szFormat, Args... args)
-{
-    char szText[128];
-    int n = std::snprintf(szText, sizeof(szText), p_szFormat, args...);
-    return n < 0 ? std::string()
-                 : std::string(szText, std::min<size_t>(static_cast<size_t>(n), sizeof(szText) - 1));
 }
 
 } // namespace
@@ -220,28 +200,6 @@ int ISensorController::getKeyValFromCache(u32 scheme, u32 key, u32& value, u32 h
         value = pRecord[nIndex].value;
     }
     return nIndex;
-}
-
-// Device path of user scheme k's parameter file (the file functions map it).
-std::string ISensorController::schemeFileName(int p_nScheme) const
-{
-    return m_bThermal ? format(kThermalSchemeFormat, p_nScheme)
-                      : format(kSchemeFormat, m_nCameraID, p_nScheme);
-}
-
-// Removes this channel's scheme files with the shell (globs), the device root quoted. A root that
-// holds a quote could change the command: then nothing is run and the check fails.
-void ISensorController::removeSchemeFiles()
-{
-    const std::string strPattern =
-        m_bThermal ? std::string(kThermalRemoval) : format(kSchemeRemovalFormat, m_nCameraID);
-    std::string strPath;
-    if (!SNS_ASSERT(devpath::mapForShell(strPattern, strPath), "devpath::mapForShell(strPattern, strPath)",
-                    "device root holds a quote, scheme files not removed: %s\n", strPattern.c_str())) {
-        return;
-    }
-    const std::string strCommand = "rm -rf " + strPath;
-    sy_system(strCommand.c_str(), kShellSeconds);
 }
 
 void ISensorController::setState(u8 bits)

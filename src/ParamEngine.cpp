@@ -1,7 +1,5 @@
-// The parameter engine: applies pairs through the key-command map, compares, records, reads, saves.
+// The parameter engine: applies pairs through the key-command map, compares, records and reads them.
 #include "ISensorController.h"
-
-#include "SensorFile.h"
 
 #include "ControllerLock.h"
 #include "DayNightSchemes.h"
@@ -447,24 +445,3 @@ bool ISensorController::isKeyValSame(const KeyVal& kv, u32 hint)
     return nRecorded == kv.value;
 }
 
-// Saves the active user scheme to its file. 0 without writing when no user scheme is active
-// (factory slot, none yet); paramCheck's code for an invalid time window; -1 without writing while
-// the style of this start is damaged (its layout may lack stored keys); else keyValToFile's result.
-int ISensorController::flush()
-{
-    ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
-    const int nScheme = m_nCurScheme;
-    if (static_cast<u32>(nScheme) >= m_stSysConf.nSchemeSum) {
-        return 0;
-    }
-    const int nCheck = paramCheck();
-    if (nCheck != 0) {
-        return nCheck;
-    }
-    const std::string strName = schemeFileName(nScheme);
-    if (m_bStyleDamaged) {
-        SNS_WARN("style damaged at start: %s not saved, the stored values stay\n", strName.c_str());
-        return -1;
-    }
-    return keyValToFile(strName.c_str(), m_ppUserKeyVal[nScheme], m_nKeyValSum);
-}

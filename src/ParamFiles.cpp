@@ -1,22 +1,17 @@
-// Whole-file reads and crash-safe whole-file saves: style texts, scheme files and the version file.
+// Whole-file reads and crash-safe whole-file saves of any file, and the files of 8-byte parameter records.
 #include "SensorFile.h"
 
 #include "DevicePath.h"
-#include "ParamFiles.h"
 #include "RegularFile.h"
 #include "SensorReport.h"
 
-#include <algorithm>
 #include <limits>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace
 {
 constexpr char kReportUnit[] = "SensorFile";
 
-constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
 constexpr u32 kMaxRecords = std::numeric_limits<u32>::max() / sizeof(KeyVal);
 
 using regularfile::File;
@@ -175,129 +170,4 @@ int keyValFromFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum)
 int keyValToFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValSum)
 {
     return keyValToFile(static_cast<const char*>(file_name), static_cast<const KeyVal*>(p_pKeyVal), p_nKeyValSum);
-}
-
-// Stored parameter-file layout version: 0 when four bytes were read, else -1.
-int getVersion(u32* p_nVersion)
-{
-    if (p_nVersion == nullptr) {
-        return -1;
-    }
-    return loadFromFile(kVersionFile, reinterpret_cast<char*>(p_nVersion), sizeof(u32)) > 0 ? 0 : -1;
-}
-
-// Stores the layout version: 0 when the save reported more than 0 bytes, else -1.
-int setVersion(u32 version)
-{
-    u32 nVersion = version;
-    return saveToFile(kVersionFile, reinterpret_cast<const char*>(&nVersion), sizeof(nVersion)) > 0 ? 0 : -1;
-}
-
-namespace
-{
-// A scheme file of another layout is read whole; no layout comes near this many records.
-constexpr INT64 kMaxSchemeFileRecords = 4096;
-
-// The whole file as records, at most kMaxSchemeFileRecords; empty when it cannot be read.
-std::vector<KeyVal> readWholeSchemeFile(const std::string& p_strName)
-{
-    const INT64 nRecords = std::min<INT64>(getFileLen(p_strName.c_str()) / static_cast<INT64>(sizeof(KeyVal)),
-                                           kMaxSchemeFileRecords);
-    if (nRecords <= 0) {
-        return {};
-    }
-    std::vector<KeyVal> records(static_cast<size_t>(nRecords));
-    const INT64 nBytes = nRecords * static_cast<INT64>(sizeof(KeyVal));
-    if (loadFromFile(p_strName.c_str(), reinterpret_cast<char*>(records.data()), nBytes) != nBytes) {
-        return {};
-    }
-    return records;
-}
-
-} // namespace
-
-// Never from an earlier run or stale memory: a file written by another layout (e.g. before a
-// module change) is taken by key so that every position, the time window's included, holds the
-// value of its own key.
-SchemeFitResult fitSchemeRecords(const std::vector<KeyVal>& p_rRecords, const KeyVal* p_pFactory, u32 p_nSum,
-                                 KeyVal* p_pArray)
-{
-    SchemeFitResult result;
-    result.nRead = static_cast<u32>(std::min<size_t>(p_rRecords.size(), p_nSum));
-    while (result.nFirstOther < result.nRead && p_rRecords[result.nFirstOther].key == p_pFactory[result.nFirstOther].key) {
-        ++result.nFirstOther;
-    }
-    if (result.nFirstOther == result.nRead) {
-        std::copy(p_rRecords.begin(), p_rRecords.begin() + result.nRead, p_pArray);
-        std::copy(p_pFactory + result.nRead, p_pFactory + p_nSum, p_pArray + result.nRead);
-        result.fit = result.nRead == p_nSum ? SchemeFit::kAsStored : SchemeFit::kCompleted;
-        result.nFromFactory = p_nSum - result.nRead;
-        return result;
-    }
-    result.fit = SchemeFit::kByKey;
-    for (u32 i = 0; i < p_nSum; ++i) {
-        const u32 nKey = p_pFactory[i].key;
-        const auto it = std::find_if(p_rRecords.begin(), p_rRecords.end(),
-                                     [nKey](const KeyVal& kv) { return kv.key == nKey; });
-        if (it == p_rRecords.end()) {
-            ++result.nFromFactory;
-        }
-        p_pArray[i] = {nKey, it == p_rRecords.end() ? p_pFactory[i].value : it->value};
-    }
-    return result;
-}
-
-// The first read takes the layout's count; the whole file is read only for another layout.
-bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVal* p_pFactory, u32 p_nSum,
-                     const report::Origin& reportOrigin)
-{
-    // Values of a file that held something are replaced only with an error-log entry, whatever
-    // the debug level; a missing file held nothing.
-    const bool bStored = ::access(devpath::map(p_strName).c_str(), F_OK) == 0;
-    u32 nRead = 0;
-    keyValFromFile(p_strName.c_str(), p_pArray, p_nSum, &nRead);
-    nRead = std::min(nRead, p_nSum);
-    std::vector<KeyVal> records(p_pArray, p_pArray + nRead);
-    u32 nPrefix = 0;
-    while (nPrefix < nRead && records[nPrefix].key == p_pFactory[nPrefix].key) {
-        ++nPrefix;
-    }
-    if (nPrefix != nRead) {
-        std::vector<KeyVal> whole = readWholeSchemeFile(p_strName);
-        if (!whole.empty()) {
-            records.swap(whole);
-        }
-    }
-    const SchemeFitResult fit = fitSchemeRecords(records, p_pFactory, p_nSum, p_pArray);
-    if (fit.fit == SchemeFit::kCompleted) {
-        SNS_WARN("scheme file %s gave %u of %u records, the other %u are factory values\n", p_strName.c_str(),
-                 fit.nRead, p_nSum, fit.nFromFactory);
-    } else if (fit.fit == SchemeFit::kByKey) {
-        SNS_WARN("scheme file %s has another layout (record %u holds key %u, expected %u): its %u records taken by "
-                 "key, %u of %u keys from the factory set\n",
-                 p_strName.c_str(), fit.nFirstOther, records[fit.nFirstOther].key, p_pFactory[fit.nFirstOther].key,
-                 static_cast<u32>(records.size()), fit.nFromFactory, p_nSum);
-    }
-    if (bStored && fit.fit == SchemeFit::kCompleted) {
-        SNS_LOG_ENTRY("scheme file %s completed from the factory set: %u of %u values replaced\n",
-                      p_strName.c_str(), fit.nFromFactory, p_nSum);
-    } else if (bStored && fit.fit == SchemeFit::kByKey) {
-        SNS_LOG_ENTRY(
-            "scheme file %s taken by key: %u of %u values replaced from the factory set, %u records in "
-            "the file\n",
-            p_strName.c_str(), fit.nFromFactory, p_nSum, static_cast<u32>(records.size()));
-    }
-    return fit.fit == SchemeFit::kAsStored;
-}
-
-void removeSaveLeftover(const std::string& p_strName)
-{
-    if (regularfile::removeLeftover(devpath::map(p_strName))) {
-        SNS_WARN("removed %s%s, left by an interrupted save\n", p_strName.c_str(), regularfile::kTempSuffix);
-    }
-}
-
-void removeVersionSaveLeftover()
-{
-    removeSaveLeftover(kVersionFile);
 }

@@ -1,9 +1,8 @@
-// Parameter schemes: switching the active scheme, host selection of scheme and mode, restores and reloads.
+// Parameter schemes: switching the active scheme, host selection of scheme and mode, and restores.
 #include "ISensorController.h"
 
 #include "ControllerLock.h"
 #include "KeyCodes.h"
-#include "ParamFiles.h"
 #include "SensorReport.h"
 
 #include <cstring>
@@ -166,37 +165,3 @@ bool ISensorController::restoreAeMode()
     return restore(KEY_EXPOSE_MODE) == 0;
 }
 
-// Discards unsaved changes of the active user scheme: the values of its file that differ from the
-// array are sent and recorded again. True when nothing is to be done (factory set or no scheme
-// active) or everything was reapplied; false when the file did not hold the layout whole (it is then
-// read as init reads it: completed from the factory set, or taken by key) or the engine stopped.
-bool ISensorController::resetToLastParameters()
-{
-    // The scheme count is read under the lock too: a factory reset on another host thread rebuilds
-    // the configuration that holds it.
-    ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
-    if ((u32)m_nCurScheme.load() >= m_stSysConf.nSchemeSum) {
-        return true;
-    }
-    if (m_ppUserKeyVal == nullptr || m_pstKeyValTmp == nullptr) {
-        return false;
-    }
-    waitAndClaim(STATE_RELOADING);
-    // The scheduler may have switched while this call waited: reload the scheme active now.
-    const int nCur = m_nCurScheme;
-    if ((u32)nCur >= m_stSysConf.nSchemeSum) {
-        clearState(STATE_RELOADING);
-        return true;
-    }
-    const std::string strFile = schemeFileName(nCur);
-
-    // Read through the repair that init read the file through, so that the array again holds what a
-    // restart would load and no key outside the layout is sent.
-    const bool bLoaded = SNS_ASSERT(loadSchemeArray(strFile, m_pstKeyValTmp, m_pFctKeyVal, m_nKeyValSum, SNS_ORIGIN),
-                                    "SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)",
-                                    "szTmp(%s), m_nKeyValSum(%d)\n", strFile.c_str(), m_nKeyValSum);
-
-    const int nRet = setParameters(m_pstKeyValTmp, m_nKeyValSum, true);
-    clearState(STATE_RELOADING);
-    return bLoaded && nRet == 0;
-}

@@ -5,7 +5,7 @@
 #include "Records.h"
 #include "Validate.h"
 
-#include "ParamFiles.h"
+#include "SchemeFiles.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,6 @@
-// Scheme files as the controller reads them: the repair of a file of another size or layout, and
-// the leftovers of interrupted saves. Private to the library, beside the exported file helpers.
+// Private: scheme files as the controller reads them: the repair of a file of another size or layout,
+// and the leftovers of interrupted saves. The members that name, create, load, save and reload them
+// are in SchemeFiles.cpp too.
 #pragma once
 
 #include "ISensorTypes.h"
