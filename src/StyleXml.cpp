@@ -1,5 +1,5 @@
-// Nesting bound for style documents, checked by following TinyXML's own scanning rules, and the
-// padded parse that every style document goes through.
+// The parse every style document goes through: refused beyond the nesting bound (counted by
+// XmlNesting.cpp), padded for TinyXML; and the id test of an element.
 #include "StyleXml.h"
 
 #include "SensorReport.h"

@@ -1,4 +1,5 @@
-// UI resource accessors: the channel's style edited to the ISP's live ranges, and the resource file names.
+// UI resource accessors: the channel's dynamic style as text (built by DynamicStyle.cpp) and the
+// resource file names.
 #include "ISensorController.h"
 #include "SensorFile.h"
 
