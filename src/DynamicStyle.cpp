@@ -7,10 +7,12 @@
 #include "SensorReport.h"
 #include "StyleXml.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -42,12 +44,188 @@ bool isAllowed(const ia_dynamic_params_attr_st& range, int value)
     return false;
 }
 
+// What a search for one id does at each element it reaches (an element carrying the id, not
+// inside another with the same id). The searches over the whole tree (the exported functions) and
+// over the index of getDnaStyle share them.
+
+// Their reports name the exported function whose step they are, whichever search runs them.
+constexpr report::Origin kRangeStep{"doDnaStyle", nullptr};
+constexpr report::Origin kCustomListStep{"doCustomizeStyle", nullptr};
+
+// The range's default into "value", and the combo items the range does not allow removed; Stop at
+// the first child without "index", with result -1. removing is told of each child before it goes.
+template <typename Removing>
+stylexml::Step applyRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st& range, int& result,
+                          Removing removing)
+{
+    const report::Origin& reportOrigin = kRangeStep;
+    SNS_DBG("_________________cmd(%d) default(%d)__________________\n", cmd, static_cast<int>(range.def_val));
+    node->SetAttribute("value", static_cast<int>(range.def_val));
+    TiXmlElement* child = node->FirstChildElement();
+    while (child != nullptr) {
+        TiXmlElement* next = child->NextSiblingElement();
+        const char* index = child->Attribute("index");
+        if (index == nullptr) {
+            result = -1;
+            return stylexml::Step::Stop;
+        }
+        if (!isAllowed(range, std::atoi(index))) {
+            SNS_DBG("_________________delete comboitem(%s)__________________\n", index);
+            removing(child);
+            node->RemoveChild(child);
+        }
+        child = next;
+    }
+    return stylexml::Step::Skip;
+}
+
+void takeCustomItems(const TiXmlElement* node, int cmd, ia_dynamic_params_attr_st& range)
+{
+    const report::Origin& reportOrigin = kCustomListStep;
+    u32 count = 0;
+    u32 refused = 0;
+    for (const TiXmlElement* child = node->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        const char* index = child->Attribute("index");
+        if (index == nullptr) {
+            continue;
+        }
+        if (count == IA_DYNAMIC_ITEMS_MAX) {
+            ++refused;
+            continue;
+        }
+        range.item[count++] = static_cast<u32>(std::atoi(index));
+    }
+    if (refused > 0) {
+        SNS_WARN("id %d: %u combo items beyond %d left out\n", cmd, refused, IA_DYNAMIC_ITEMS_MAX);
+    }
+    range.items_cnt = count;
+    if (count > 0) {
+        range.min_val = range.item[0];
+        range.max_val = range.item[count - 1];
+    }
+}
+
+void readValue(const TiXmlElement* node, int& value)
+{
+    const char* text = node->Attribute("value");
+    if (text != nullptr) {
+        value = std::atoi(text);
+    }
+}
+
+// Calls visit (returning Skip or Stop) on each element a search for id reaches, in document order.
+template <typename Visit> void forEachWithId(TiXmlElement* root, int id, Visit visit)
+{
+    stylexml::walk(root, [&](TiXmlElement* node) {
+        return stylexml::hasId(node, id) ? visit(node) : stylexml::Step::Descend;
+    });
+}
+
+// The elements a search for each id reaches, found in one walk of the document: the dynamic style
+// looks up several ids in the same tree, and a walk per id would read every element's "id" again
+// each time. Removing an element through the index forgets its subtree.
+class IdIndex
+{
+  public:
+    explicit IdIndex(TiXmlElement* root)
+    {
+        if (root == nullptr) {
+            return;
+        }
+        struct Open {
+            TiXmlElement* element;
+            bool hasId;
+            int id;
+        };
+        std::vector<Open> path; // the element and its open ancestors
+        TiXmlElement* node = root;
+        while (node != nullptr) {
+            const char* text = node->Attribute("id");
+            const int id = text != nullptr ? std::atoi(text) : 0;
+            if (text != nullptr && std::none_of(path.begin(), path.end(), [id](const Open& open) {
+                    return open.hasId && open.id == id;
+                })) {
+                m_vecEntries.push_back({id, node});
+            }
+            path.push_back({node, text != nullptr, id});
+            node = node->FirstChildElement();
+            while (node == nullptr && !path.empty()) {
+                TiXmlElement* done = path.back().element;
+                path.pop_back();
+                node = done != root ? done->NextSiblingElement() : nullptr;
+                if (done == root) {
+                    path.clear();
+                }
+            }
+        }
+        // Grouped by id, each group still in document order.
+        std::stable_sort(m_vecEntries.begin(), m_vecEntries.end(),
+                         [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    }
+
+    template <typename Visit> void forEach(int id, Visit visit)
+    {
+        for (Entry* entry = first(id); entry != end() && entry->id == id; ++entry) {
+            if (entry->element != nullptr && visit(entry->element) == stylexml::Step::Stop) {
+                return;
+            }
+        }
+    }
+
+    // The last element a search for id reaches, null when none.
+    TiXmlElement* last(int id)
+    {
+        TiXmlElement* found = nullptr;
+        forEach(id, [&found](TiXmlElement* node) {
+            found = node;
+            return stylexml::Step::Skip;
+        });
+        return found;
+    }
+
+    // Takes node and its subtree out of the index; call before the document deletes them.
+    void forget(TiXmlElement* node)
+    {
+        stylexml::walk(node, [this](TiXmlElement* gone) {
+            const char* text = gone->Attribute("id");
+            if (text != nullptr) {
+                const int id = std::atoi(text);
+                for (Entry* entry = first(id); entry != end() && entry->id == id; ++entry) {
+                    if (entry->element == gone) {
+                        entry->element = nullptr;
+                    }
+                }
+            }
+            return stylexml::Step::Descend;
+        });
+    }
+
+  private:
+    struct Entry {
+        int id;
+        TiXmlElement* element;
+    };
+    Entry* first(int id)
+    {
+        const auto found = std::lower_bound(m_vecEntries.begin(), m_vecEntries.end(), id,
+                                            [](const Entry& entry, int key) { return entry.id < key; });
+        return m_vecEntries.data() + (found - m_vecEntries.begin());
+    }
+    Entry* end() { return m_vecEntries.data() + m_vecEntries.size(); }
+
+    std::vector<Entry> m_vecEntries;
+};
+
 // The style's own value may pick the default among the ISP's items, or (maximum shutter) the
 // style's own option list.
-void applyStyleChoice(TiXmlElement* root, int position, u32 cmd, ia_dynamic_params_attr_st& dnaParamList)
+void applyStyleChoice(IdIndex& index, int position, u32 cmd, ia_dynamic_params_attr_st& dnaParamList)
 {
     int nVal = 0;
-    getDnaValbyCmdId(root, static_cast<int>(cmd), nVal);
+    index.forEach(static_cast<int>(cmd), [&nVal](TiXmlElement* node) {
+        readValue(node, nVal);
+        return stylexml::Step::Skip;
+    });
     if (nVal == kUseIspDefault) {
         return;
     }
@@ -63,17 +241,31 @@ void applyStyleChoice(TiXmlElement* root, int position, u32 cmd, ia_dynamic_para
         }
     }
     if (nVal >= kCustomListBase && cmd == KEY_MAX_SHUTTER) {
-        doCustomizeStyle(root, KEY_MAX_SHUTTER, &dnaParamList);
+        index.forEach(KEY_MAX_SHUTTER, [&dnaParamList](TiXmlElement* node) {
+            takeCustomItems(node, KEY_MAX_SHUTTER, dnaParamList);
+            return stylexml::Step::Skip;
+        });
         dnaParamList.def_val = static_cast<u32>(nVal - kCustomListBase);
     }
 }
 
-void deletePlaceholder(TiXmlElement* root, int id)
+// doDnaStyle through the index.
+int applyRange(IdIndex& index, int cmd, const ia_dynamic_params_attr_st& range)
 {
-    TiXmlElement* node = nullptr;
-    getNodebyCmdId(root, id, node);
-    if (node != nullptr) {
-        DeleteNode(root, node);
+    int result = 0;
+    index.forEach(cmd, [&](TiXmlElement* node) {
+        return applyRange(node, cmd, range, result, [&index](TiXmlElement* child) { index.forget(child); });
+    });
+    return result;
+}
+
+void deletePlaceholder(IdIndex& index, int id)
+{
+    TiXmlElement* node = index.last(id);
+    // As DeleteNode: an element directly under the document stays.
+    if (node != nullptr && node->Parent() != nullptr && node->Parent()->ToElement() != nullptr) {
+        index.forget(node);
+        node->Parent()->RemoveChild(node);
     }
 }
 
@@ -102,7 +294,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, TiXmlDocument& p_objDoc, b
     }
 
     SNS_ASSERT(stylexml::parse(p_objDoc, szStyle, SNS_ORIGIN), "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
-    TiXmlElement* root = p_objDoc.RootElement();
+    IdIndex index(p_objDoc.RootElement());
     SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", static_cast<int>(dnaCmdList.cmd_cnt));
 
     ia_dynamic_params_attr_st dnaParamList;
@@ -117,18 +309,18 @@ int getDnaStyle(int p_channelID, const char* szStyle, TiXmlDocument& p_objDoc, b
             continue;
         }
         if (takesStyleChoice(cmd)) {
-            applyStyleChoice(root, i, cmd, dnaParamList);
+            applyStyleChoice(index, i, cmd, dnaParamList);
         }
         SNS_ASSERT(
-            SNS_SUCCESS == doDnaStyle(root, static_cast<int>(cmd), &dnaParamList),
+            SNS_SUCCESS == applyRange(index, static_cast<int>(cmd), dnaParamList),
             "SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList)");
     }
 
     if (p_bShowWDRFalg) {
-        deletePlaceholder(root, KEY_EMPTY1);
+        deletePlaceholder(index, KEY_EMPTY1);
     }
     if (g_bShoWBeawayFalg) {
-        deletePlaceholder(root, KEY_EMPTY2);
+        deletePlaceholder(index, KEY_EMPTY2);
     }
     return SNS_SUCCESS;
 }
@@ -149,7 +341,6 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strOut, boo
 // without "index" (the children after it stay as they are).
 int doDnaStyle(TiXmlElement* p_pRoot, int p_nCmdId, const ia_dynamic_params_attr_st* p_pParam)
 {
-    SNS_REPORT_AS_THIS_FUNCTION;
     if (p_pRoot == nullptr) {
         return 0;
     }
@@ -157,28 +348,8 @@ int doDnaStyle(TiXmlElement* p_pRoot, int p_nCmdId, const ia_dynamic_params_attr
         return -1;
     }
     int nResult = 0;
-    stylexml::walk(p_pRoot, [&](TiXmlElement* node) {
-        if (!stylexml::hasId(node, p_nCmdId)) {
-            return stylexml::Step::Descend;
-        }
-        SNS_DBG("_________________cmd(%d) default(%d)__________________\n", p_nCmdId,
-                static_cast<int>(p_pParam->def_val));
-        node->SetAttribute("value", static_cast<int>(p_pParam->def_val));
-        TiXmlElement* child = node->FirstChildElement();
-        while (child != nullptr) {
-            TiXmlElement* next = child->NextSiblingElement();
-            const char* index = child->Attribute("index");
-            if (index == nullptr) {
-                nResult = -1;
-                return stylexml::Step::Stop;
-            }
-            if (!isAllowed(*p_pParam, std::atoi(index))) {
-                SNS_DBG("_________________delete comboitem(%s)__________________\n", index);
-                node->RemoveChild(child);
-            }
-            child = next;
-        }
-        return stylexml::Step::Skip;
+    forEachWithId(p_pRoot, p_nCmdId, [&](TiXmlElement* node) {
+        return applyRange(node, p_nCmdId, *p_pParam, nResult, [](TiXmlElement*) {});
     });
     return nResult;
 }
@@ -188,36 +359,11 @@ int doDnaStyle(TiXmlElement* p_pRoot, int p_nCmdId, const ia_dynamic_params_attr
 // most 64 items are taken; more are reported and left out. Returns 0.
 int doCustomizeStyle(TiXmlElement* p_pRoot, int p_nCmdId, ia_dynamic_params_attr_st* p_pParam)
 {
-    SNS_REPORT_AS_THIS_FUNCTION;
     if (p_pRoot == nullptr || p_pParam == nullptr) {
         return 0;
     }
-    stylexml::walk(p_pRoot, [&](TiXmlElement* node) {
-        if (!stylexml::hasId(node, p_nCmdId)) {
-            return stylexml::Step::Descend;
-        }
-        u32 count = 0;
-        u32 refused = 0;
-        for (TiXmlElement* child = node->FirstChildElement(); child != nullptr;
-             child = child->NextSiblingElement()) {
-            const char* index = child->Attribute("index");
-            if (index == nullptr) {
-                continue;
-            }
-            if (count == IA_DYNAMIC_ITEMS_MAX) {
-                ++refused;
-                continue;
-            }
-            p_pParam->item[count++] = static_cast<u32>(std::atoi(index));
-        }
-        if (refused > 0) {
-            SNS_WARN("id %d: %u combo items beyond %d left out\n", p_nCmdId, refused, IA_DYNAMIC_ITEMS_MAX);
-        }
-        p_pParam->items_cnt = count;
-        if (count > 0) {
-            p_pParam->min_val = p_pParam->item[0];
-            p_pParam->max_val = p_pParam->item[count - 1];
-        }
+    forEachWithId(p_pRoot, p_nCmdId, [&](TiXmlElement* node) {
+        takeCustomItems(node, p_nCmdId, *p_pParam);
         return stylexml::Step::Skip;
     });
     return 0;
@@ -227,10 +373,7 @@ int doCustomizeStyle(TiXmlElement* p_pRoot, int p_nCmdId, ia_dynamic_params_attr
 // Returns 0.
 int getNodebyCmdId(TiXmlElement* p_pRoot, int p_nCmdId, TiXmlElement*& p_pFound)
 {
-    stylexml::walk(p_pRoot, [&](TiXmlElement* node) {
-        if (!stylexml::hasId(node, p_nCmdId)) {
-            return stylexml::Step::Descend;
-        }
+    forEachWithId(p_pRoot, p_nCmdId, [&](TiXmlElement* node) {
         p_pFound = node;
         return stylexml::Step::Skip;
     });
@@ -241,14 +384,8 @@ int getNodebyCmdId(TiXmlElement* p_pRoot, int p_nCmdId, TiXmlElement*& p_pFound)
 // when none). Returns 0.
 int getDnaValbyCmdId(TiXmlElement* p_pRoot, int p_nCmdId, int& p_nVal)
 {
-    stylexml::walk(p_pRoot, [&](TiXmlElement* node) {
-        if (!stylexml::hasId(node, p_nCmdId)) {
-            return stylexml::Step::Descend;
-        }
-        const char* value = node->Attribute("value");
-        if (value != nullptr) {
-            p_nVal = std::atoi(value);
-        }
+    forEachWithId(p_pRoot, p_nCmdId, [&](TiXmlElement* node) {
+        readValue(node, p_nVal);
         return stylexml::Step::Skip;
     });
     return 0;
@@ -272,10 +409,7 @@ int DeleteNode(TiXmlElement* p_pRoot, TiXmlElement* p_pNode)
 // the UI). Returns 0.
 int ModifyNodebyCmdId(TiXmlElement* p_pRoot, int p_nCmdId)
 {
-    stylexml::walk(p_pRoot, [&](TiXmlElement* node) {
-        if (!stylexml::hasId(node, p_nCmdId)) {
-            return stylexml::Step::Descend;
-        }
+    forEachWithId(p_pRoot, p_nCmdId, [&](TiXmlElement* node) {
         if (p_nCmdId == KEY_HLC_SWITCH) {
             node->SetAttribute("enable_list", KEY_BLC_SWITCH);
         } else if (p_nCmdId == KEY_BLC_SWITCH) {

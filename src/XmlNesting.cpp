@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace
@@ -17,20 +16,55 @@ namespace
 // CDATA sections, declarations and unknown tags end. Where TinyXML would stop on an error the
 // scanner may go on; that can only count more nesting, never less. A null pointer means the
 // parser has stopped (end of text or error).
+//
+// Every style is scanned before each parse, so the scan runs on byte tables instead of the C
+// library's character calls, and steps over plain ASCII runs in tight loops.
 
-bool isSpace(char c)
+enum CharClass : unsigned char { kSpace = 1, kAlpha = 2, kNameChar = 4 };
+
+struct CharTable {
+    unsigned char cls[256];
+    constexpr CharTable() : cls()
+    {
+        for (int c = 0; c < 256; ++c) {
+            unsigned char bits = 0;
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool digit = c >= '0' && c <= '9';
+            if (c == ' ' || (c >= '\t' && c <= '\r')) {
+                bits |= kSpace;
+            }
+            // TinyXML takes every byte from 127 up as a letter in UTF-8 mode.
+            if (letter || c >= 127) {
+                bits |= kAlpha;
+            }
+            if (letter || digit || c >= 127 || c == '_' || c == '-' || c == '.' || c == ':') {
+                bits |= kNameChar;
+            }
+            cls[c] = bits;
+        }
+    }
+};
+constexpr CharTable kTable;
+
+inline unsigned char byteAt(const char* p)
 {
-    return std::isspace(static_cast<unsigned char>(c)) != 0 || c == '\n' || c == '\r';
+    return static_cast<unsigned char>(*p);
 }
 
-bool isAlpha(unsigned char c)
+// TinyXML's white space: the C library's isspace (whose answer for bytes above ASCII depends on
+// the locale, so those bytes still ask it), and the two line ends.
+inline bool isSpace(char c)
 {
-    return c < 127 ? std::isalpha(c) != 0 : true;
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 128) {
+        return (kTable.cls[u] & kSpace) != 0;
+    }
+    return std::isspace(u) != 0;
 }
 
-bool isAlphaNum(unsigned char c)
+inline bool isAlpha(unsigned char c)
 {
-    return c < 127 ? std::isalnum(c) != 0 : true;
+    return (kTable.cls[c] & kAlpha) != 0;
 }
 
 const char* skipSpace(const char* p)
@@ -39,9 +73,16 @@ const char* skipSpace(const char* p)
         return nullptr;
     }
     while (*p != '\0') {
-        const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+        while ((kTable.cls[byteAt(p)] & kSpace) != 0) {
+            ++p;
+        }
+        const unsigned char c = byteAt(p);
+        if (c < 128) {
+            break;
+        }
         // Byte-order marks and two reserved code points are passed over like blanks.
-        if (u[0] == 0xEF &&
+        const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+        if (c == 0xEF &&
             ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)))) {
             p += 3;
             continue;
@@ -54,15 +95,19 @@ const char* skipSpace(const char* p)
     return *p == '\0' ? nullptr : p;
 }
 
+// ASCII case folding; the tags compared are ASCII, and no other byte folds onto an ASCII letter.
+inline unsigned char foldCase(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
 bool startsWith(const char* p, const char* tag, bool ignoreCase)
 {
     if (p == nullptr || *p == '\0') {
         return false;
     }
     while (*p != '\0' && *tag != '\0') {
-        const bool same = ignoreCase ? std::tolower(static_cast<unsigned char>(*p)) ==
-                                           std::tolower(static_cast<unsigned char>(*tag))
-                                     : *p == *tag;
+        const bool same = ignoreCase ? foldCase(byteAt(p)) == foldCase(byteAt(tag)) : *p == *tag;
         if (!same) {
             return false;
         }
@@ -75,9 +120,9 @@ bool startsWith(const char* p, const char* tag, bool ignoreCase)
 // One character of a text or attribute value: a UTF-8 lead byte takes its whole sequence, even
 // when that hides a "<" or a quote. Entities are stepped over byte by byte; the bytes an entity
 // covers are digits, letters and ";" only, so that does not change where the text ends.
-const char* nextChar(const char* p)
+inline const char* nextChar(const char* p)
 {
-    const int length = TiXmlBase::utf8ByteTable[static_cast<unsigned char>(*p)];
+    const int length = TiXmlBase::utf8ByteTable[byteAt(p)];
     if (length <= 0) {
         return nullptr;
     }
@@ -97,9 +142,32 @@ const char* finishText(const char* p, size_t endLength)
     return (p != nullptr && *p != '\0') ? p : nullptr;
 }
 
+// Characters up to the byte end (not inside a UTF-8 sequence); at end, or at the terminator, or
+// null when a sequence runs into the terminator.
+inline const char* findChar(const char* p, char end)
+{
+    while (true) {
+        const unsigned char c = byteAt(p);
+        if (c < 128) {
+            if (c == static_cast<unsigned char>(end) || c == 0) {
+                return p;
+            }
+            ++p;
+            continue;
+        }
+        p = nextChar(p);
+        if (p == nullptr) {
+            return nullptr;
+        }
+    }
+}
+
 // Text up to end, keeping white space (attribute values, the tail of a CDATA section).
 const char* readRawText(const char* p, const char* end)
 {
+    if (p != nullptr && end[0] != '\0' && end[1] == '\0') {
+        return finishText(findChar(p, end[0]), 1);
+    }
     while (p != nullptr && *p != '\0' && !startsWith(p, end, false)) {
         p = nextChar(p);
     }
@@ -112,7 +180,8 @@ const char* readElementText(const char* p)
     if (TiXmlBase::IsWhiteSpaceCondensed()) {
         p = skipSpace(p);
         while (p != nullptr && *p != '\0' && *p != '<') {
-            p = isSpace(*p) ? p + 1 : nextChar(p);
+            const unsigned char c = byteAt(p);
+            p = (c < 128 || isSpace(*p)) ? p + 1 : nextChar(p);
         }
         p = finishText(p, 1);
     } else {
@@ -123,11 +192,10 @@ const char* readElementText(const char* p)
 
 const char* readName(const char* p)
 {
-    if (p == nullptr || *p == '\0' || !(isAlpha(static_cast<unsigned char>(*p)) || *p == '_')) {
+    if (p == nullptr || *p == '\0' || !(isAlpha(byteAt(p)) || *p == '_')) {
         return nullptr;
     }
-    while (*p != '\0' &&
-           (isAlphaNum(static_cast<unsigned char>(*p)) || *p == '_' || *p == '-' || *p == '.' || *p == ':')) {
+    while ((kTable.cls[byteAt(p)] & kNameChar) != 0) {
         ++p;
     }
     return p;
@@ -247,12 +315,26 @@ const char* readLeaf(Node node, const char* p)
     }
 }
 
+struct Name {
+    const char* start;
+    size_t length;
+};
+constexpr size_t kUsualDepth = 16; // room reserved for the open elements; deeper texts grow it
+
+// Whether p starts with "</" and the name (TinyXML compares the bytes after "</" with the name
+// only, so "</ab" ends "a" too).
+inline bool isEndTag(const char* p, const Name& name)
+{
+    return p[0] == '<' && p[1] == '/' && std::strncmp(p + 2, name.start, name.length) == 0;
+}
+
 // One top-level element with everything inside it, as TinyXML's recursive element parser reads
 // it, with the open elements on an explicit stack. maxDepth receives the deepest nesting entered;
 // the scan gives up (null) once it passes limit.
 const char* readElement(const char* p, int limit, int& maxDepth)
 {
-    std::vector<std::string> endTags; // "</name" of each open element
+    std::vector<Name> endTags; // name of each open element, whose end tag is "</name"
+    endTags.reserve(kUsualDepth);
     bool inStartTag = true;
     while (true) {
         if (inStartTag) {
@@ -268,7 +350,7 @@ const char* readElement(const char* p, int limit, int& maxDepth)
             if (p == nullptr || *p == '\0') {
                 return nullptr;
             }
-            endTags.push_back("</" + std::string(name, p));
+            endTags.push_back(Name{name, static_cast<size_t>(p - name)});
             bool empty = false;
             while (true) {
                 p = skipSpace(p);
@@ -320,10 +402,10 @@ const char* readElement(const char* p, int limit, int& maxDepth)
         if (inStartTag) {
             continue;
         }
-        if (p == nullptr || *p == '\0' || !startsWith(p, endTags.back().c_str(), false)) {
+        if (p == nullptr || !isEndTag(p, endTags.back())) {
             return nullptr;
         }
-        p = skipSpace(p + endTags.back().size());
+        p = skipSpace(p + 2 + endTags.back().length);
         if (p == nullptr || *p != '>') {
             return nullptr;
         }

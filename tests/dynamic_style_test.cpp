@@ -282,6 +282,32 @@ TEST_F(DynamicStyleTest, TwoElementsWithOneId)
     EXPECT_EQ(nullptr, tabB->FirstChildElement("n"));
 }
 
+// Combo items removed by one command are gone for the commands and the placeholder deletion after
+// it: the later element with id 2369 and the placeholder inside the removed item are not reached.
+TEST_F(DynamicStyleTest, ItemsRemovedByOneCommandAreGoneForTheNext)
+{
+    ispsim::setDynamicCommands(0, {{2368, 1, {0, 1}}, {2369, 7, {}}});
+    setshowBeawayFalg(false);
+    const std::string style = "<style><tab><n id=\"10\" value=\"1\"/><c id=\"2368\" value=\"0\">"
+                              "<option index=\"0\"/><option index=\"2\" id=\"2369\" value=\"5\">"
+                              "<n id=\"10\" value=\"2\"/></option></c><c id=\"2369\" value=\"0\"/></tab></style>";
+    const std::string out = dnaStyle(style, true);
+    TiXmlDocument doc;
+    doc.Parse(out.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    const TiXmlElement* tab = doc.RootElement()->FirstChildElement();
+    // The first element is the combo 2368: the earlier placeholder went with the flag.
+    const TiXmlElement* combo = tab->FirstChildElement();
+    ASSERT_NE(nullptr, combo);
+    EXPECT_STREQ("2368", combo->Attribute("id"));
+    EXPECT_STREQ("1", combo->Attribute("value"));
+    ASSERT_NE(nullptr, combo->FirstChildElement());
+    EXPECT_EQ(nullptr, combo->FirstChildElement()->NextSiblingElement());
+    const TiXmlElement* later = combo->NextSiblingElement();
+    ASSERT_NE(nullptr, later);
+    EXPECT_STREQ("7", later->Attribute("value"));
+    EXPECT_EQ(nullptr, later->NextSiblingElement());
+}
+
 TEST_F(DynamicStyleTest, CustomItemsFromTheStyle)
 {
     std::string combo = "<c id=\"49\" value=\"205\"><label text=\"no index\"/>";
