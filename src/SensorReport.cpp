@@ -122,7 +122,7 @@ void failed(const char* text, const char* unit, const char* func, const char* si
     } else {
         headless(Kind::Assert, kColourRed, unit, func, line, "%s", "");
     }
-    if (g_bEnAssert) {
+    if (g_bEnAssert.load(std::memory_order_relaxed)) {
         __assert_fail("bRet", unit, static_cast<unsigned>(line), signature);
     }
 }
@@ -149,7 +149,7 @@ void logEntry(const char* unit, const char* func, int line, const char* fmt, ...
 bool enabled(Kind kind)
 {
     updateDebugLevel();
-    return g_nDebugLevel > info(kind).minLevelExclusive;
+    return g_nDebugLevel.load(std::memory_order_relaxed) > info(kind).minLevelExclusive;
 }
 
 void statement(Kind kind, int colour, const char* unit, const char* func, int line, const char* fmt, ...)
