@@ -20,13 +20,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace bench
@@ -99,14 +103,25 @@ void compareAndRecord(const KeyVal* p_pPairs, u32 n, std::vector<KeyVal>& p_vecR
     benchmark::DoNotOptimize(p_vecRecord.data());
 }
 
-void parseAndSerialise(const char* p_szText)
+// One TinyXML parse: what any reading of a document costs.
+void parseOnly(const char* p_szText)
 {
     TiXmlDocument doc;
     doc.Parse(p_szText, nullptr, TIXML_ENCODING_UTF8);
-    std::string out;
-    out << doc;
+    benchmark::DoNotOptimize(doc.RootElement());
+}
+
+// One parse and one print of the document into a string: where the result is the text itself.
+void parseAndPrint(const char* p_szText)
+{
+    TiXmlDocument doc;
+    doc.Parse(p_szText, nullptr, TIXML_ENCODING_UTF8);
+    TiXmlPrinter printer;
+    doc.Accept(&printer);
+    std::string out = printer.CStr();
     benchmark::DoNotOptimize(out.data());
 }
+
 
 std::string readWhole(const std::string& p_strHostPath)
 {
@@ -124,6 +139,19 @@ std::string readWhole(const std::string& p_strHostPath)
     }
     close(fd);
     return out;
+}
+
+// What getFileLen and a read of a whole file cost: an open for the length, an open for the read.
+std::string lengthAndRead(const std::string& p_strHostPath)
+{
+    const int fd = open(p_strHostPath.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        struct stat st {
+        };
+        benchmark::DoNotOptimize(fstat(fd, &st));
+        close(fd);
+    }
+    return readWhole(p_strHostPath);
 }
 
 void readInto(const std::string& p_strHostPath, void* p_pData, size_t p_nBytes)
@@ -402,16 +430,18 @@ void registerStyle()
     const std::string merged = Peer::mergedStyle(world) != nullptr ? Peer::mergedStyle(world) : "";
     const Capture ui = capture([&] { benchmark::DoNotOptimize(world.getUIStyleFile()); });
     pair(
-        "style/getUIStyleFile", "one parse + one serialisation of the merged style", 1, "", ui.traffic,
+        "style/getUIStyleFile", "same ISP calls + flag-file tests + one parse + one print of the merged style", 1,
+        "", ui.traffic,
         [&world](benchmark::State& st) {
             for (auto _ : st) {
                 std::string text = world.getUIStyleFile();
                 benchmark::DoNotOptimize(text.data());
             }
         },
-        [merged](benchmark::State& st) {
+        [merged, ui](benchmark::State& st) {
             for (auto _ : st) {
-                parseAndSerialise(merged.c_str());
+                floorOfCapture(ui);
+                parseAndPrint(merged.c_str());
             }
         });
 
@@ -440,8 +470,8 @@ void registerStyle()
             getFctData(kWorldChannel, text.c_str(), pairs, &count, true, kFactoryCapacity);
         });
         pair(
-            "style/getFctData/" + style.first, "one parse + one serialisation of the same style", 1, "",
-            fct.traffic,
+            "style/getFctData/" + style.first, "same ISP calls + flag-file tests + one parse of the same style",
+            1, "", fct.traffic,
             [text](benchmark::State& st) {
                 KeyVal pairs[kFactoryCapacity];
                 for (auto _ : st) {
@@ -450,9 +480,10 @@ void registerStyle()
                     benchmark::DoNotOptimize(count);
                 }
             },
-            [text](benchmark::State& st) {
+            [text, fct](benchmark::State& st) {
                 for (auto _ : st) {
-                    parseAndSerialise(text.c_str());
+                    floorOfCapture(fct);
+                    parseOnly(text.c_str());
                 }
             });
     }
@@ -483,31 +514,52 @@ std::pair<std::string, std::string> styleFiles()
 
 struct InitFloors {
     std::pair<std::string, std::string> files;
-    std::string mergedCopy; // where the floor writes its merged document
-    std::string merged;     // the merged style text of the init controller
+    std::string machineInfo; // host path of the machine information
+    std::string mergedCopy;  // where the floor writes its merged document
+    std::string merged;      // the merged style text of the init controller
+    uint64_t sysFlagTests = 0;
     Capture fct;
     Capture firstSwitch;
     u32 schemes = 0;
     u32 pairs = 0;
 };
 
+void parseMachineInfo(const InitFloors& f)
+{
+    MachineInfo info;
+    SystemInfoParser::parseMachineInfo(f.machineInfo, info);
+    benchmark::DoNotOptimize(info.getDeviceType());
+}
+
+// The configuration and merged style: the flag-file tests, the machine information, both style
+// files read as the library reads them (length, then content), both parsed, the diversity rules
+// looked at, the merged document printed, saved durably and read back.
 void floorSysConf(const InitFloors& f)
 {
-    const std::string style = readWhole(f.files.first);
-    const std::string diversity = readWhole(f.files.second);
+    flagTests(f.sysFlagTests);
+    parseMachineInfo(f);
+    const std::string style = lengthAndRead(f.files.first);
+    const std::string diversity = lengthAndRead(f.files.second);
     TiXmlDocument styleDoc;
     styleDoc.Parse(style.c_str(), nullptr, TIXML_ENCODING_UTF8);
     TiXmlDocument diversityDoc;
     diversityDoc.Parse(diversity.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    styleDoc.SaveFile(f.mergedCopy.c_str());
-    benchmark::DoNotOptimize(readWhole(f.mergedCopy).size());
+    for (const TiXmlElement* rule = diversityDoc.RootElement(); rule != nullptr;
+         rule = rule->NextSiblingElement()) {
+        for (const TiXmlAttribute* attr = rule->FirstAttribute(); attr != nullptr; attr = attr->Next()) {
+            benchmark::DoNotOptimize(attr->Value());
+        }
+    }
+    TiXmlPrinter printer;
+    styleDoc.Accept(&printer);
+    durableWrite(f.mergedCopy, printer.CStr(), printer.Size());
+    benchmark::DoNotOptimize(lengthAndRead(f.mergedCopy).size());
 }
 
 void floorFactorySet(const InitFloors& f)
 {
-    replayIsp(f.fct.isp);
-    flagTests(f.fct.traffic.flagTests);
-    parseAndSerialise(f.merged.c_str());
+    floorOfCapture(f.fct);
+    parseOnly(f.merged.c_str());
 }
 
 void floorSchemeFiles(const InitFloors& f, std::vector<KeyVal>& p_vecArray)
@@ -523,12 +575,55 @@ void floorSchemeFiles(const InitFloors& f, std::vector<KeyVal>& p_vecArray)
     durableWrite(hostPath(kVersionFile), &version, sizeof(version));
 }
 
+// The scheduler threads of the other controllers, found by the waits they make while this runs
+// (each waits once a cycle, a second). Benchmarks that remove the waits for the controller they
+// start keep these threads on their real waits, so they sleep instead of spinning.
+std::set<std::thread::id> g_setQuietThreads;
+
+void findSchedulerThreads()
+{
+    std::mutex lock;
+    VelmarTime::setWaitHook([&lock](const VelmarTime&) {
+        std::lock_guard<std::mutex> guard(lock);
+        g_setQuietThreads.insert(std::this_thread::get_id());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    VelmarTime::setWaitHook({});
+    std::lock_guard<std::mutex> guard(lock);
+    g_setQuietThreads.erase(std::this_thread::get_id());
+}
+
+// While alive: waits return at once, except on the scheduler threads found above, which sleep
+// their real span in the hook.
+class WaitsRemoved
+{
+  public:
+    WaitsRemoved()
+    {
+        VelmarTime::setWaitHook([](const VelmarTime& t) {
+            if (g_setQuietThreads.count(std::this_thread::get_id()) != 0) {
+                std::this_thread::sleep_for(std::chrono::seconds(t.seconds()) +
+                                            std::chrono::microseconds(t.microseconds()));
+            }
+        });
+        VelmarTime::setTimeScale(0);
+    }
+    ~WaitsRemoved()
+    {
+        VelmarTime::setTimeScale(1);
+        VelmarTime::setWaitHook({});
+    }
+    WaitsRemoved(const WaitsRemoved&) = delete;
+    WaitsRemoved& operator=(const WaitsRemoved&) = delete;
+};
+
 void registerInit()
 {
     ISensorController& ctl = *g_pInit;
     const ModuleConfigure module = moduleConfigure();
     auto floors = std::make_shared<InitFloors>();
     floors->files = styleFiles();
+    floors->machineInfo = hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini");
     floors->mergedCopy = hostPath("/tmp/merge_style_floor.xml");
     floors->merged = Peer::mergedStyle(ctl) != nullptr ? Peer::mergedStyle(ctl) : "";
     floors->schemes = ctl.schemeSum();
@@ -539,8 +634,11 @@ void registerInit()
         initSysConf(kInitChannel, module, &conf);
         uinitSysConf(&conf);
     });
+    floors->sysFlagTests = sysTraffic.flagTests;
     pair(
-        "init/1-sysconf+merge", "read style and diversity, parse both, write and read back the merged file",
+        "init/1-sysconf+merge",
+        "flag-file tests + machine information + read style and diversity, parse both, look at the rules, "
+        "print, save durably and read back the merged file",
         1, "", sysTraffic,
         [module](benchmark::State& st) {
             for (auto _ : st) {
@@ -563,7 +661,7 @@ void registerInit()
     };
     floors->fct = capture(factorySet);
     pair(
-        "init/2-factorySet", "same ISP calls + flag-file tests + one parse + one serialisation", 1, "",
+        "init/2-factorySet", "same ISP calls + flag-file tests + one parse", 1, "",
         floors->fct.traffic,
         [factorySet](benchmark::State& st) {
             for (auto _ : st) {
@@ -632,20 +730,25 @@ void registerInit()
         ISensorController fresh;
         fresh.setChannelID(kWholeInitChannel);
         fresh.setVideoStreamModule(&g_objQuietVideo);
-        VelmarTime::setTimeScale(0);
+        WaitsRemoved noWaits;
         fresh.init(module);
         fresh.uinit();
         wholeTraffic = countOnce([&] { fresh.init(module); });
-        VelmarTime::setTimeScale(1);
         fresh.uinit();
     }
+    // Flag-file tests of the start beyond those of its phases (the machine-information step, the
+    // thread start).
+    const uint64_t phaseTests = floors->sysFlagTests + floors->fct.traffic.flagTests + filesTraffic.flagTests +
+                                floors->firstSwitch.traffic.flagTests;
+    const uint64_t otherTests = wholeTraffic.flagTests > phaseTests ? wholeTraffic.flagTests - phaseTests : 0;
     pair(
-        "init/whole", "the four floors above in a row", 1, "", wholeTraffic,
+        "init/whole", "the four floors above in a row + machine information + thread start", 1, "",
+        wholeTraffic,
         [module](benchmark::State& st) {
             ISensorController ctl4;
             ctl4.setChannelID(kWholeInitChannel);
             ctl4.setVideoStreamModule(&g_objQuietVideo);
-            VelmarTime::setTimeScale(0);
+            WaitsRemoved noWaits;
             ctl4.init(module); // creates the files once, so the timed starts find them
             ctl4.uinit();
             for (auto _ : st) {
@@ -654,15 +757,18 @@ void registerInit()
                 ctl4.uinit();
                 st.ResumeTiming();
             }
-            VelmarTime::setTimeScale(1);
         },
-        [floors](benchmark::State& st) {
+        [floors, otherTests](benchmark::State& st) {
             std::vector<KeyVal> array(floors->pairs);
             for (auto _ : st) {
                 floorSysConf(*floors);
                 floorFactorySet(*floors);
                 floorSchemeFiles(*floors, array);
                 floorOfCapture(floors->firstSwitch);
+                parseMachineInfo(*floors);
+                flagTests(otherTests);
+                std::thread thread([] {});
+                thread.join();
             }
         });
 }
@@ -848,6 +954,7 @@ void registerBenchmarks()
     }
     g_pInit = std::make_unique<ISensorController>();
     startController(*g_pInit, kInitChannel);
+    findSchedulerThreads();
     g_vecBase = activeRecord(*g_pWorld);
     if (g_vecBase.empty()) {
         std::fprintf(stderr, "sensorbench: the controller has no active record after init\n");
@@ -890,10 +997,10 @@ void registerBenchmarks()
     for (const Figure& f : g_vecFigures) {
         if (f.name == "style/getUIStyleFile") {
             const char* merged = Peer::mergedStyle(*g_pWorld);
-            const Traffic floor = countOnce([merged] { parseAndSerialise(merged != nullptr ? merged : ""); });
+            const Traffic floor = countOnce([merged] { parseAndPrint(merged != nullptr ? merged : ""); });
             addFootprint("heap allocations, one getUIStyleFile", std::to_string(f.traffic.allocations),
                          kib(f.traffic.allocatedBytes) +
-                             " in total; one parse + serialisation of the merged style: " +
+                             " in total; one parse + print of the merged style: " +
                              std::to_string(floor.allocations) + " (" + kib(floor.allocatedBytes) + ")");
         }
     }
