@@ -6,6 +6,7 @@
 #include "StyleXml.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -26,8 +27,18 @@ int style2KeyVal(TiXmlElement* p_pRoot, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, u
     }
     u32 refused = 0;
     stylexml::walk(p_pRoot, [&](TiXmlElement* node) {
-        const char* id = node->Attribute("id");
-        const char* value = node->Attribute("value");
+        // One pass over the attributes finds both (the first of each name, as Attribute would).
+        const char* id = nullptr;
+        const char* value = nullptr;
+        for (const TiXmlAttribute* attr = node->FirstAttribute(); attr != nullptr && (id == nullptr || value == nullptr);
+             attr = attr->Next()) {
+            const char* name = attr->Name();
+            if (id == nullptr && std::strcmp(name, "id") == 0) {
+                id = attr->Value();
+            } else if (value == nullptr && std::strcmp(name, "value") == 0) {
+                value = attr->Value();
+            }
+        }
         if (id != nullptr && value != nullptr) {
             if (*p_pnKeyValNum < p_nCapacity) {
                 p_pKeyVal[*p_pnKeyValNum].key = static_cast<u32>(std::atoi(id));

@@ -38,7 +38,11 @@ bool parse(TiXmlDocument& doc, const char* text, const report::Origin& reportOri
                  std::strlen(text));
         return false;
     }
-    std::string buffer(text);
+    // One allocation for the text and its padding.
+    const size_t length = std::strlen(text);
+    std::string buffer;
+    buffer.reserve(length + xmlnesting::kParsePadding);
+    buffer.assign(text, length);
     buffer.append(xmlnesting::kParsePadding, '\0');
     doc.Parse(buffer.c_str(), nullptr, TIXML_ENCODING_UTF8);
     return !doc.Error();
