@@ -170,6 +170,13 @@ enum KeyCode : u32 {
     KEY_WHITE_MANUAL_STRG_FAR_INTELL = 205,
 };
 
+// The values of KEY_SCHEME_MODE; any other value means manual.
+enum SchemeMode : u32 {
+    SCHEME_MODE_MANUAL = 0,
+    SCHEME_MODE_TIME = 1,      // by the schemes' time windows
+    SCHEME_MODE_DAY_NIGHT = 2, // scheme 0 by day, scheme 1 by night
+};
+
 // ISP commands that are not the number of a key: the translated commands of the map's rows, and
 // the commands the controls send directly.
 enum IspCommand : u32 {

@@ -24,10 +24,6 @@ constexpr char kReportUnit[] = "ISensorController";
 // A record lookup hint beyond every entry: the record is scanned from entry 0.
 constexpr u32 kNoHint = UINT32_MAX;
 
-// KEY_SCHEME_MODE's three meanings; any other value means manual.
-constexpr u32 kModeManual = 0;
-constexpr u32 kModeTime = 1;
-constexpr u32 kModeDayNight = 2;
 using daynight::kDayScheme;
 using daynight::kNightScheme;
 
@@ -181,9 +177,9 @@ void applySchemeMode(PairWalk& walk, u32 value)
     if (walk.curScheme != static_cast<int>(kDayScheme)) {
         return;
     }
-    const u32 nMode = (value == kModeTime || value == kModeDayNight) ? value : kModeManual;
-    walk.timeScheme = nMode == kModeTime;
-    walk.dnScheme = nMode == kModeDayNight;
+    const u32 nMode = (value == SCHEME_MODE_TIME || value == SCHEME_MODE_DAY_NIGHT) ? value : SCHEME_MODE_MANUAL;
+    walk.timeScheme = nMode == SCHEME_MODE_TIME;
+    walk.dnScheme = nMode == SCHEME_MODE_DAY_NIGHT;
     for (u32 s = 1; s < walk.ctl.schemeSum(); ++s) {
         walk.ctl.setKeyValToCache(s, KEY_SCHEME_MODE, nMode, true);
     }

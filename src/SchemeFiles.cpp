@@ -52,10 +52,6 @@ constexpr KeyDefault kLprSchemeValues[] = {
     {KEY_DN_MODE, 0}, {KEY_MAX_SHUTTER, 18}, {KEY_METER_AREA, 1}, {KEY_IR_MODE, 2}, {KEY_IR_MANUAL_STRG_NEAR, 40},
 };
 
-// Scheme mode values scheme 0's file may hold (KEY_SCHEME_MODE); any other means manual.
-constexpr u32 kModeTime = 1;
-constexpr u32 kModeDayNight = 2;
-
 // printf into a std::string; the formats here are short, fixed ones with int arguments.
 template <typename... Args> std::string format(const char* p_szFormat, Args... args)
 {
@@ -311,8 +307,8 @@ void ISensorController::loadSchemeFiles()
         loadSchemeArray(strName, m_ppUserKeyVal[k], m_pFctKeyVal, m_nKeyValSum, SNS_ORIGIN);
         u32 nMode = 0;
         if (k == 0 && getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) >= 0) {
-            m_bTimeScheme = nMode == kModeTime;
-            m_bDNScheme = nMode == kModeDayNight;
+            m_bTimeScheme = nMode == SCHEME_MODE_TIME;
+            m_bDNScheme = nMode == SCHEME_MODE_DAY_NIGHT;
         }
     }
 

@@ -292,8 +292,8 @@ int cmdInfo(Context& ctx, const Args&)
         ctx.out.text("  modes     parameter mode %d (%s), scheme mode %s", mode,
                      mode == 0 ? "manual" : "automatic",
                      !hasSchemeMode    ? "(no key 8000)"
-                     : schemeMode == 1 ? "1 (time windows)"
-                     : schemeMode == 2 ? "2 (day and night)"
+                     : schemeMode == SCHEME_MODE_TIME ? "1 (time windows)"
+                     : schemeMode == SCHEME_MODE_DAY_NIGHT ? "2 (day and night)"
                                        : (std::to_string(schemeMode) + " (fixed)").c_str());
         ctx.out.text("  flags     licence-plate %s, lens %s, thermal %s, offers WDR %s, offers Beaway %s",
                      yesNo(controller.isLPRMode()), yesNo(controller.hasLens()),

@@ -30,7 +30,6 @@ std::string valueColumn(bool known, s32 value)
 // A scheme's time window is held by position (start hour and minute, end hour and minute).
 constexpr std::size_t kWindowFirst = timewindow::kStartHourEntry;
 constexpr std::size_t kWindowEntries = timewindow::kFields;
-constexpr u32 kTimeWindowMode = 1;
 
 // The rules behind flush's refusals of a window.
 const char* const kWindowRules[] = {
@@ -135,7 +134,7 @@ int cmdWindows(Context& ctx, const Args& args)
     controller.getKeyValFromCache(0, KEY_SCHEME_MODE, mode);
     const int active = activeScheme(ctx);
     ctx.out.text("scheme mode %u%s; active scheme %s", mode,
-                 mode == kTimeWindowMode ? " (by time window)" : " (windows are not used; 8000=1 uses them)",
+                 mode == SCHEME_MODE_TIME ? " (by time window)" : " (windows are not used; 8000=1 uses them)",
                  schemeLabel(ctx, active).c_str());
     Json list = Json::array();
     for (u32 scheme = 0; scheme < controller.schemeSum(); ++scheme) {
