@@ -328,6 +328,70 @@ inline bool isEndTag(const char* p, const Name& name)
     return p[0] == '<' && p[1] == '/' && std::strncmp(p + 2, name.start, name.length) == 0;
 }
 
+// The rest of a start tag after its name: the attributes, then ">" or "/>" (empty is set for
+// "/>"). Null where TinyXML would stop.
+const char* readStartTagEnd(const char* p, bool& empty)
+{
+    empty = false;
+    while (true) {
+        p = skipSpace(p);
+        if (p == nullptr) {
+            return nullptr;
+        }
+        if (*p == '/') {
+            if (p[1] != '>') {
+                return nullptr;
+            }
+            empty = true;
+            return p + 2;
+        }
+        if (*p == '>') {
+            return p + 1;
+        }
+        p = readAttribute(p);
+        if (p == nullptr || *p == '\0') {
+            return nullptr;
+        }
+    }
+}
+
+// Content of the innermost open element, up to its end tag or a child element (child is set when
+// one starts at the result).
+const char* readContent(const char* p, bool& child)
+{
+    child = false;
+    p = skipSpace(p);
+    while (p != nullptr && *p != '\0') {
+        if (*p != '<') {
+            p = readElementText(p);
+        } else if (startsWith(p, "</", false)) {
+            break;
+        } else {
+            const Node node = identify(p);
+            if (node == Node::Element) {
+                child = true;
+                break;
+            }
+            p = readLeaf(node, p);
+        }
+        p = skipSpace(p);
+    }
+    return p;
+}
+
+// The end tag of the element called name at p, through its ">"; null when it is not there.
+const char* readEndTag(const char* p, const Name& name)
+{
+    if (p == nullptr || !isEndTag(p, name)) {
+        return nullptr;
+    }
+    p = skipSpace(p + 2 + name.length);
+    if (p == nullptr || *p != '>') {
+        return nullptr;
+    }
+    return p + 1;
+}
+
 // One top-level element with everything inside it, as TinyXML's recursive element parser reads
 // it, with the open elements on an explicit stack. maxDepth receives the deepest nesting entered;
 // the scan gives up (null) once it passes limit.
@@ -346,70 +410,29 @@ const char* readElement(const char* p, int limit, int& maxDepth)
                 return nullptr;
             }
             const char* name = skipSpace(p + 1);
-            p = readName(name);
-            if (p == nullptr || *p == '\0') {
+            const char* nameEnd = readName(name);
+            if (nameEnd == nullptr || *nameEnd == '\0') {
                 return nullptr;
             }
-            endTags.push_back(Name{name, static_cast<size_t>(p - name)});
             bool empty = false;
-            while (true) {
-                p = skipSpace(p);
-                if (p == nullptr) {
-                    return nullptr;
-                }
-                if (*p == '/') {
-                    if (p[1] != '>') {
-                        return nullptr;
-                    }
-                    p += 2;
-                    empty = true;
-                    break;
-                }
-                if (*p == '>') {
-                    ++p;
-                    break;
-                }
-                p = readAttribute(p);
-                if (p == nullptr || *p == '\0') {
-                    return nullptr;
-                }
+            p = readStartTagEnd(nameEnd, empty);
+            if (p == nullptr) {
+                return nullptr;
             }
-            inStartTag = false;
-            if (empty) {
-                endTags.pop_back();
-                if (endTags.empty()) {
-                    return p;
-                }
+            if (!empty) {
+                endTags.push_back(Name{name, static_cast<size_t>(nameEnd - name)});
+            } else if (endTags.empty()) {
+                return p;
             }
         }
-        // Content of the innermost open element, up to its end tag or a child element.
-        p = skipSpace(p);
-        while (p != nullptr && *p != '\0') {
-            if (*p != '<') {
-                p = readElementText(p);
-            } else if (startsWith(p, "</", false)) {
-                break;
-            } else {
-                const Node node = identify(p);
-                if (node == Node::Element) {
-                    inStartTag = true;
-                    break;
-                }
-                p = readLeaf(node, p);
-            }
-            p = skipSpace(p);
-        }
+        p = readContent(p, inStartTag);
         if (inStartTag) {
             continue;
         }
-        if (p == nullptr || !isEndTag(p, endTags.back())) {
+        p = readEndTag(p, endTags.back());
+        if (p == nullptr) {
             return nullptr;
         }
-        p = skipSpace(p + 2 + endTags.back().length);
-        if (p == nullptr || *p != '>') {
-            return nullptr;
-        }
-        ++p;
         endTags.pop_back();
         if (endTags.empty()) {
             return p;
