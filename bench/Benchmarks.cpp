@@ -90,6 +90,20 @@ void floorOfCapture(const Capture& c)
     flagTests(c.traffic.flagTests);
 }
 
+// The newline that ends every parameter walk, printed and flushed as the library prints it.
+void walkNewline()
+{
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+// A walk over pairs: its ISP calls, its flag-file tests and its closing newline.
+void floorOfWalk(const Capture& c)
+{
+    floorOfCapture(c);
+    walkNewline();
+}
+
 // The one comparison per pair that recording needs: arrays share the key order, so pair i meets
 // entry i; a differing value is recorded.
 void compareAndRecord(const KeyVal* p_pPairs, u32 n, std::vector<KeyVal>& p_vecRecord)
@@ -316,7 +330,7 @@ void registerApply()
     }
     restoreBase();
 
-    const std::string floorText = "same ISP calls + flag-file tests + one compare per pair";
+    const std::string floorText = "same ISP calls + flag-file tests + one compare per pair + the newline";
     pair(
         "engine/setParameters/allDiffer", floorText, n, "pair", toB.traffic,
         [&world, a, b, n](benchmark::State& st) {
@@ -339,7 +353,7 @@ void registerApply()
                 const std::vector<KeyVal>& src = toFlipped ? b : a;
                 std::memcpy(work.data(), src.data(), n * sizeof(KeyVal));
                 compareAndRecord(work.data(), n, record);
-                floorOfCapture(toFlipped ? toB : toA);
+                floorOfWalk(toFlipped ? toB : toA);
                 toFlipped = !toFlipped;
             }
         });
@@ -360,7 +374,7 @@ void registerApply()
             for (auto _ : st) {
                 std::memcpy(work.data(), a.data(), n * sizeof(KeyVal));
                 compareAndRecord(work.data(), n, record);
-                floorOfCapture(same);
+                floorOfWalk(same);
             }
         });
 }
@@ -400,7 +414,8 @@ void registerSwitch(size_t p_nDiffer, const std::string& p_strLabel)
     restoreBase();
 
     pair(
-        "schemes/switch_to/" + p_strLabel, "same ISP calls + flag-file tests + one compare per entry", 1,
+        "schemes/switch_to/" + p_strLabel, "same ISP calls + flag-file tests + one compare per entry + the newline",
+        1,
         "switch", to2.traffic,
         [&world, prepare](benchmark::State& st) {
             prepare();
@@ -416,7 +431,7 @@ void registerSwitch(size_t p_nDiffer, const std::string& p_strLabel)
             bool toOther = true;
             for (auto _ : st) {
                 compareAndRecord(toOther ? other.data() : g_vecBase.data(), n, record);
-                floorOfCapture(toOther ? to2 : to1);
+                floorOfWalk(toOther ? to2 : to1);
                 toOther = !toOther;
             }
         });
@@ -711,7 +726,7 @@ void registerInit()
         ctl.switch_to(0);
     });
     pair(
-        "init/4-firstSwitch", "same ISP calls + flag-file tests", 1, "", floors->firstSwitch.traffic,
+        "init/4-firstSwitch", "same ISP calls + flag-file tests + the newline", 1, "", floors->firstSwitch.traffic,
         [&ctl](benchmark::State& st) {
             for (auto _ : st) {
                 Peer::forgetScheme(ctl);
@@ -720,7 +735,7 @@ void registerInit()
         },
         [floors](benchmark::State& st) {
             for (auto _ : st) {
-                floorOfCapture(floors->firstSwitch);
+                floorOfWalk(floors->firstSwitch);
             }
         });
 
@@ -764,7 +779,7 @@ void registerInit()
                 floorSysConf(*floors);
                 floorFactorySet(*floors);
                 floorSchemeFiles(*floors, array);
-                floorOfCapture(floors->firstSwitch);
+                floorOfWalk(floors->firstSwitch);
                 parseMachineInfo(*floors);
                 flagTests(otherTests);
                 std::thread thread([] {});
@@ -791,7 +806,8 @@ void registerText()
 
     pair(
         "text/setParameters/150pairs",
-        "parse the groups + same ISP calls + flag-file tests + one compare per pair", applied, "pair",
+        "parse the groups + same ISP calls + flag-file tests + one compare per pair + the newline", applied,
+        "pair",
         toB.traffic,
         [&world, textA, textB](benchmark::State& st) {
             restoreBase();
@@ -809,7 +825,7 @@ void registerText()
             for (auto _ : st) {
                 const u32 count = floorParse(toFlipped ? textB : textA, work.data(), n);
                 compareAndRecord(work.data(), count, record);
-                floorOfCapture(toFlipped ? toB : toA);
+                floorOfWalk(toFlipped ? toB : toA);
                 toFlipped = !toFlipped;
             }
         });

@@ -2,6 +2,7 @@
 #include "ISensorController.h"
 
 #include "DeviceFamily.h"
+#include "KeyIndex.h"
 #include "MachineFiles.h"
 #include "SensorReport.h"
 #include "TimeWindow.h"
@@ -29,25 +30,8 @@ constexpr int kStartInvalid = 505;
 constexpr int kEndInvalid = 506;
 constexpr int kWindowEmpty = 507;
 
-
-// No entry index is this large, so a lookup with it scans from entry 0.
+// No entry index is this large, so a lookup with it finds the first entry without a hint.
 constexpr u32 kNoHint = UINT32_MAX;
-
-// Index of the first of nSum entries of pRecord holding key, -1 when none does. The entry at hint
-// is taken at once when it holds the key and bUnique says no key appears twice (so no earlier
-// entry can hold it); otherwise the record is scanned from entry 0.
-int findKey(const KeyVal* pRecord, u32 nSum, u32 key, u32 hint, bool bUnique)
-{
-    if (bUnique && hint < nSum && pRecord[hint].key == key) {
-        return static_cast<int>(hint);
-    }
-    for (u32 i = 0; i < nSum; ++i) {
-        if (pRecord[i].key == key) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -168,7 +152,8 @@ int ISensorController::setKeyValToCache(u32 scheme, u32 key, u32 value, bool bAn
         return -1;
     }
     KeyVal* pRecord = m_ppUserKeyVal[scheme];
-    const int nIndex = findKey(pRecord, m_nKeyValSum, key, hint, m_bLayoutKeysUnique);
+    const int nIndex = keyindex::position(pRecord, m_nKeyValSum, key, hint, m_bLayoutKeysUnique,
+                                          keyindex::ofTable(m_ppUserKeyVal, nSchemeSum));
     // A switch applies a record in place and then records each value onto itself; leaving
     // unchanged values unwritten keeps the record still while the scheduler reads it.
     if (nIndex >= 0 && pRecord[nIndex].value != value) {
@@ -195,7 +180,8 @@ int ISensorController::getKeyValFromCache(u32 scheme, u32 key, u32& value, u32 h
         return -1;
     }
     const KeyVal* pRecord = m_ppUserKeyVal[scheme];
-    const int nIndex = findKey(pRecord, m_nKeyValSum, key, hint, m_bLayoutKeysUnique);
+    const int nIndex = keyindex::position(pRecord, m_nKeyValSum, key, hint, m_bLayoutKeysUnique,
+                                          keyindex::ofTable(m_ppUserKeyVal, m_stSysConf.nSchemeSum));
     if (nIndex >= 0) {
         value = pRecord[nIndex].value;
     }

@@ -4,6 +4,7 @@
 #include "FovRequest.h"
 #include "KeyCmdTable.h"
 #include "KeyCodes.h"
+#include "KeyIndex.h"
 #include "SensorReport.h"
 
 #include "isp.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -241,6 +243,20 @@ bool keyCmdRow(int p_nRow, KeyCmdRowView& p_rOut)
 // no terminator when they fill it, so readers print them with "%.32s". The map is one new[] block
 // owned by m_pKeyCmdMap and released with delete[] (uinit); a map left from an earlier build is
 // released here first.
+namespace
+{
+// The first row of each key of the table, built once: the table is constant.
+const KeyVal* tableIndex()
+{
+    static const std::vector<KeyVal> s_vecIndex = [] {
+        std::vector<KeyVal> index(keyindex::entries(static_cast<u32>(kKeyCmdRows)));
+        keyindex::build(static_cast<u32>(kKeyCmdRows), [](u32 i) { return kKeyCmdTable[i].key; }, index.data());
+        return index;
+    }();
+    return s_vecIndex.data();
+}
+} // namespace
+
 void ISensorController::buildKeyCmdMap()
 {
     delete[] m_pKeyCmdMap;
@@ -265,6 +281,15 @@ void ISensorController::buildKeyCmdMap()
 // untouched, trace line) when there is none or no map.
 int ISensorController::findFromKeyCmdMap(const keycmd* map, u32 key, keycmd& out)
 {
+    // The controller's own map holds the table's rows in the table's order, so the table's key
+    // index finds a row there without a scan; a key the table lacks still meets the scan below.
+    if (map != nullptr && map == m_pKeyCmdMap && m_nKeyCmdSum == kKeyCmdRows) {
+        const int nRow = keyindex::find(tableIndex(), key);
+        if (nRow >= 0 && map[nRow].key == key) {
+            out = map[nRow];
+            return nRow;
+        }
+    }
     if (map != nullptr) {
         for (int i = 0; i < m_nKeyCmdSum; ++i) {
             if (map[i].key == key) {

@@ -5,6 +5,7 @@
 #include "sensor.h"
 
 #include "ControllerLock.h"
+#include "KeyIndex.h"
 #include "Lifecycle.h"
 #include "MachineFiles.h"
 #include "SensorReport.h"
@@ -136,12 +137,15 @@ void ISensorController::deriveFactorySet(bool p_bStyleWhole)
     }
 
     // Array i of the table begins at entry i * m_nKeyValSum of one block; the table's first
-    // pointer owns the block.
-    KeyVal* pBlock = new KeyVal[static_cast<size_t>(nSchemeSum + 1) * m_nKeyValSum]();
-    m_ppUserKeyVal = new KeyVal*[nSchemeSum + 1];
+    // pointer owns the block. The block ends with room for the layout's key index, which the
+    // table's extra last pointer names once the scheme files are loaded (null until then).
+    KeyVal* pBlock =
+        new KeyVal[static_cast<size_t>(nSchemeSum + 1) * m_nKeyValSum + keyindex::entries(m_nKeyValSum)]();
+    m_ppUserKeyVal = new KeyVal*[nSchemeSum + 2];
     for (u32 i = 0; i <= nSchemeSum; ++i) {
         m_ppUserKeyVal[i] = pBlock + static_cast<size_t>(i) * m_nKeyValSum;
     }
+    m_ppUserKeyVal[nSchemeSum + 1] = nullptr;
     std::copy(m_pFctKeyVal, m_pFctKeyVal + m_nKeyValSum, m_ppUserKeyVal[nSchemeSum]);
     m_pFctKeyVal = m_ppUserKeyVal[nSchemeSum];
 }

@@ -5,6 +5,7 @@
 #include "DayNightSchemes.h"
 #include "IspRecords.h"
 #include "KeyCodes.h"
+#include "KeyIndex.h"
 #include "SensorReport.h"
 
 #include "isp.h"
@@ -105,8 +106,18 @@ const Row* findRow(const Row (&rows)[N], bool (*match)(const Row&, u32), u32 key
     return nullptr;
 }
 
+// The keys of the twin table span a small range; most keys lie outside it.
+constexpr u32 kTwinKeyLow = std::min({KEY_IR_MODE, KEY_IR_MANUAL_STRG_NEAR, KEY_WHITE_MODE, KEY_IR_MODE_INTELL,
+                                      KEY_IR_MANUAL_STRG_NEAR_INTELL, KEY_WHITE_MANUAL_STRG_INTELL});
+constexpr u32 kTwinKeyHigh = std::max({KEY_IR_MANUAL_STRG_FAR, KEY_WHITE_MANUAL_STRG_FAR, KEY_IR_MODE_INTELL,
+                                       KEY_IR_MANUAL_STRG_FAR_INTELL, KEY_WHITE_MODE_INTELL,
+                                       KEY_WHITE_MANUAL_STRG_FAR_INTELL});
+
 const LightTwin* findTwin(u32 key)
 {
+    if (key < kTwinKeyLow || key > kTwinKeyHigh) {
+        return nullptr;
+    }
     return findRow(
         kLightTwins, +[](const LightTwin& row, u32 k) { return row.plain == k || row.twin == k; }, key);
 }
@@ -151,15 +162,19 @@ keycmd substituteRow(u32 key)
 
 // What one walk over an array of pairs reads and writes of its controller. The fields are the
 // controller's own, by reference, so a pair that changes the scheme mode acts on the pairs after it.
+// The active scheme, the channel kind and the IR budget are read once per walk: no pair changes
+// them. The scheme-mode flags are the controller's own, since a scheme-mode pair changes them for
+// the pairs after it.
 struct PairWalk {
     ISensorController& ctl;
-    std::atomic<int>& curScheme;
+    int curScheme;
     std::atomic<bool>& timeScheme;
     std::atomic<bool>& dnScheme;
-    const std::atomic<bool>& limitedIrPower;
+    bool limitedIrPower;
+    bool thermal;
     u32 firstKey; // an exceeded IR budget stops the walk with this key
 
-    u32 scheme() const { return static_cast<u32>(curScheme.load()); }
+    u32 scheme() const { return static_cast<u32>(curScheme); }
 };
 
 // What happens to a pair after its route: recorded (when recording), dropped unrecorded, or the
@@ -323,7 +338,7 @@ Outcome routePair(PairWalk& walk, u32 i, KeyVal& kv, const report::Origin& repor
     if (contains(kRecordedOnlyKeys, kv.key)) {
         return kRecordPair;
     }
-    if (const ThermalRoute* pThermal = walk.ctl.isThermal() ? findThermalRoute(kv.key) : nullptr) {
+    if (const ThermalRoute* pThermal = walk.thermal ? findThermalRoute(kv.key) : nullptr) {
         applyThermalRoute(walk, *pThermal, kv);
         return kRecordPair;
     }
@@ -336,9 +351,30 @@ void recordPair(PairWalk& walk, u32 i, const KeyVal& kv, const report::Origin& r
     if (walk.ctl.setKeyValToCache(walk.scheme(), kv.key, kv.value, false, i) == -1) {
         SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), "
                 "p_pKeyval[%d].value(%d),  maybe jixin\n",
-                walk.curScheme.load(), static_cast<int>(i), static_cast<int>(kv.key), static_cast<int>(i),
+                walk.curScheme, static_cast<int>(i), static_cast<int>(kv.key), static_cast<int>(i),
                 static_cast<int>(kv.value));
     }
+}
+
+// The record of scheme nScheme (the factory slot included), null when there is none.
+const KeyVal* comparedRecord(int nScheme, KeyVal* const* ppTable, u32 nSchemeSum)
+{
+    if (nScheme < 0 || static_cast<u32>(nScheme) > nSchemeSum || ppTable == nullptr) {
+        return nullptr;
+    }
+    return ppTable[nScheme];
+}
+
+// Whether the pair's value equals the one record holds for its key; a key the record lacks, or no
+// record, compares as different.
+bool sameAsRecorded(const KeyVal* pRecord, u32 nSum, const KeyVal& kv, u32 hint, bool bUnique,
+                    const KeyVal* pIndex)
+{
+    if (pRecord == nullptr) {
+        return false;
+    }
+    const int nAt = keyindex::position(pRecord, nSum, kv.key, hint, bUnique, pIndex);
+    return nAt >= 0 && pRecord[nAt].value == kv.value;
 }
 
 } // namespace
@@ -353,12 +389,22 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
     if (!SNS_ASSERT(p_pKeyval != nullptr || count == 0, "NULL != p_pKeyval", "count(%u)\n", count)) {
         return -1;
     }
-    PairWalk walk{*this,       m_nCurScheme,       m_bTimeScheme,
-                  m_bDNScheme, m_bisLimitedIrPower, count > 0 ? p_pKeyval[0].key : 0};
+    PairWalk walk{*this,       m_nCurScheme.load(), m_bTimeScheme, m_bDNScheme, m_bisLimitedIrPower.load(),
+                  m_bThermal.load(), count > 0 ? p_pKeyval[0].key : 0};
+    // The record the comparison reads, found once: the walk changes neither the scheme nor the
+    // switching state. A scheme beyond the factory slot is left to isKeyValSame, which reports it.
+    const int nCompared = hasState(STATE_SWITCHING) ? m_nLastScheme.load() : walk.curScheme;
+    const bool bCompareHere = nCompared < 0 || static_cast<u32>(nCompared) <= m_stSysConf.nSchemeSum;
+    const KeyVal* pCompared = comparedRecord(nCompared, m_ppUserKeyVal, m_stSysConf.nSchemeSum);
+    const KeyVal* pIndex = keyindex::ofTable(m_ppUserKeyVal, m_stSysConf.nSchemeSum);
+    auto unchanged = [&](const KeyVal& kv, u32 i) {
+        return bCompareHere ? sameAsRecorded(pCompared, m_nKeyValSum, kv, i, m_bLayoutKeysUnique, pIndex)
+                            : isKeyValSame(kv, i);
+    };
     for (u32 i = 0; i < count; ++i) {
         KeyVal& kv = p_pKeyval[i];
         // Unchanged values are neither sent nor recorded again.
-        if (p_bRecord && isKeyValSame(kv, i)) {
+        if (p_bRecord && unchanged(kv, i)) {
             continue;
         }
         const Outcome outcome = routePair(walk, i, kv, SNS_ORIGIN);
@@ -431,13 +477,12 @@ bool ISensorController::isKeyValSame(const KeyVal& kv)
 bool ISensorController::isKeyValSame(const KeyVal& kv, u32 hint)
 {
     const int nScheme = hasState(STATE_SWITCHING) ? m_nLastScheme.load() : m_nCurScheme.load();
-    if (nScheme < 0) {
+    if (nScheme >= 0 && static_cast<u32>(nScheme) > m_stSysConf.nSchemeSum) {
+        u32 nNone = 0;
+        getKeyValFromCache(static_cast<u32>(nScheme), kv.key, nNone, hint); // reports the scheme
         return false;
     }
-    u32 nRecorded = 0;
-    if (getKeyValFromCache(static_cast<u32>(nScheme), kv.key, nRecorded, hint) < 0) {
-        return false;
-    }
-    return nRecorded == kv.value;
+    return sameAsRecorded(comparedRecord(nScheme, m_ppUserKeyVal, m_stSysConf.nSchemeSum), m_nKeyValSum, kv,
+                          hint, m_bLayoutKeysUnique, keyindex::ofTable(m_ppUserKeyVal, m_stSysConf.nSchemeSum));
 }
 

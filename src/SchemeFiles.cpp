@@ -6,6 +6,7 @@
 #include "ControllerLock.h"
 #include "DevicePath.h"
 #include "KeyCodes.h"
+#include "KeyIndex.h"
 #include "RegularFile.h"
 #include "SchemeFiles.h"
 #include "SensorReport.h"
@@ -78,6 +79,12 @@ bool keysUnique(const KeyVal* p_pArray, u32 p_nSum)
     std::transform(p_pArray, p_pArray + p_nSum, keys.begin(), [](const KeyVal& kv) { return kv.key; });
     std::sort(keys.begin(), keys.end());
     return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+}
+
+// True when both arrays hold the same keys in the same order.
+bool sameKeys(const KeyVal* p_pA, const KeyVal* p_pB, u32 p_nSum)
+{
+    return std::equal(p_pA, p_pA + p_nSum, p_pB, [](const KeyVal& a, const KeyVal& b) { return a.key == b.key; });
 }
 
 // Records in each existing scheme file, for the report of what a rebuild replaced.
@@ -315,10 +322,20 @@ void ISensorController::loadSchemeFiles()
     // The arrays' keys are fixed from here on. When none holds a key twice, an entry holding the
     // key a lookup wants is its first, so the record lookups may try the expected entry first.
     bool bUnique = true;
+    bool bSameOrder = true;
     for (u32 k = 0; k <= nSchemeSum; ++k) {
         bUnique = bUnique && keysUnique(m_ppUserKeyVal[k], m_nKeyValSum);
+        bSameOrder = bSameOrder && sameKeys(m_ppUserKeyVal[k], m_pFctKeyVal, m_nKeyValSum);
     }
     m_bLayoutKeysUnique = bUnique;
+    // With every array in the factory set's key order one index of positions serves them all; it
+    // lies in the block's room after the arrays.
+    m_ppUserKeyVal[nSchemeSum + 1] = nullptr;
+    if (bSameOrder) {
+        KeyVal* pIndex = m_ppUserKeyVal[0] + static_cast<size_t>(nSchemeSum + 1) * m_nKeyValSum;
+        keyindex::build(m_nKeyValSum, [this](u32 i) { return m_pFctKeyVal[i].key; }, pIndex);
+        m_ppUserKeyVal[nSchemeSum + 1] = pIndex;
+    }
 }
 
 // The files now have this start's layout. A damaged start stores no version, so the next whole

@@ -20,7 +20,8 @@ class ISensorControllerTestPeer
         const u32 nKeyValSum = static_cast<u32>(pairs.size());
         m_c.m_stSysConf.nSchemeSum = nSchemeSum;
         m_pBlock = new KeyVal[(nSchemeSum + 1) * nKeyValSum + 1]();
-        m_c.m_ppUserKeyVal = new KeyVal*[nSchemeSum + 1];
+        m_c.m_ppUserKeyVal = new KeyVal*[nSchemeSum + 2]; // the last names a key index: none here
+        m_c.m_ppUserKeyVal[nSchemeSum + 1] = nullptr;
         for (u32 s = 0; s <= nSchemeSum; ++s) {
             m_c.m_ppUserKeyVal[s] = m_pBlock + s * nKeyValSum;
             for (u32 i = 0; i < nKeyValSum; ++i) {

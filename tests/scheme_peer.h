@@ -37,7 +37,8 @@ class ISensorControllerTestPeer
         m_c.m_stSysConf.nSchemeSum = nArrays - 1;
         m_c.m_nKeyValSum = nKeys;
         m_pBlock = new KeyVal[nArrays * nKeys]();
-        m_c.m_ppUserKeyVal = new KeyVal*[nArrays];
+        m_c.m_ppUserKeyVal = new KeyVal*[nArrays + 1]; // the last names a key index: none here
+        m_c.m_ppUserKeyVal[nArrays] = nullptr;
         for (u32 s = 0; s < nArrays; ++s) {
             KeyVal* pArray = m_pBlock + s * nKeys;
             m_c.m_ppUserKeyVal[s] = pArray;
