@@ -18,10 +18,8 @@ namespace
 {
 constexpr char kReportUnit[] = "SensorFile";
 
-// A style value of 100 keeps the ISP's default; for the maximum shutter, 200 and more selects the
-// style's own option list with the value less 200 as default.
+// A style value of 100 keeps the ISP's default (for the maximum shutter see kOwnShutterListBase).
 constexpr int kUseIspDefault = 100;
-constexpr int kCustomListBase = 200;
 
 bool takesStyleChoice(u32 cmd)
 {
@@ -240,12 +238,12 @@ void applyStyleChoice(IdIndex& index, int position, u32 cmd, ia_dynamic_params_a
             break;
         }
     }
-    if (nVal >= kCustomListBase && cmd == KEY_MAX_SHUTTER) {
+    if (nVal >= stylexml::kOwnShutterListBase && cmd == KEY_MAX_SHUTTER) {
         index.forEach(KEY_MAX_SHUTTER, [&dnaParamList](TiXmlElement* node) {
             takeCustomItems(node, KEY_MAX_SHUTTER, dnaParamList);
             return stylexml::Step::Skip;
         });
-        dnaParamList.def_val = static_cast<u32>(nVal - kCustomListBase);
+        dnaParamList.def_val = static_cast<u32>(nVal - stylexml::kOwnShutterListBase);
     }
 }
 

@@ -14,6 +14,10 @@ namespace stylexml
 // document thousands of levels deep would overflow the stack of the camera's application.
 constexpr int kMaxDepth = 64;
 
+// A style value of KEY_MAX_SHUTTER from this on selects the style's own shutter list, with the value
+// less this as its default (the dynamic style), and leaves the record uncorrected (the text interface).
+constexpr int kOwnShutterListBase = 200;
+
 // How deep TinyXML's element parser would recurse on text (the number of nested element starts it
 // enters), found by following its scanning rules without recursion. Counting stops once limit is
 // passed, so the result is at most limit + 1. Null or empty text gives 0.

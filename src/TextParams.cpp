@@ -26,9 +26,6 @@ namespace
 {
 constexpr char kReportUnit[] = "ISensorController";
 
-// A style value of KEY_MAX_SHUTTER from here on marks a shutter list taken from the style: the active
-// record's values are then not ISP-correctable and the scheme file is reported instead.
-constexpr int kStyleShutterListMark = 200;
 constexpr int kSensorCheckReadItem = 2; // second item 2 asks for a read
 constexpr size_t kSensorCheckItems = 3;
 
@@ -125,15 +122,15 @@ bool ISensorController::getAllParameters(std::string& out)
     const bool bLoaded = loadMergedStyle(strStyleFile, objStyleXmlDoc, SNS_ORIGIN);
     SNS_ASSERT(bLoaded, "objStyleXmlDoc.LoadFile(filename, TIXML_ENCODING_UTF8)");
 
-    int nMaxShutter = kStyleShutterListMark;
+    int nMaxShutter = stylexml::kOwnShutterListBase;
     int nLookup = SNS_SUCCESS;
-    // An empty document has no root: the value stays at the mark, as for a style without id 49.
+    // An empty document has no root: the value stays at the mark, as for a style without KEY_MAX_SHUTTER.
     if (TiXmlElement* pRoot = objStyleXmlDoc.RootElement()) {
         nLookup = getDnaValbyCmdId(pRoot, KEY_MAX_SHUTTER, nMaxShutter);
     }
 
     KeyVal* pActive = m_ppUserKeyVal[nCurScheme];
-    if (nLookup != SNS_SUCCESS || nMaxShutter < kStyleShutterListMark) {
+    if (nLookup != SNS_SUCCESS || nMaxShutter < stylexml::kOwnShutterListBase) {
         // The corrections stay in the active record; they are saved only by a later flush.
         SNS_ASSERT(
             SNS_SUCCESS == keyval_correct(m_nCameraID - 1, pActive, m_nKeyValSum),
