@@ -12,6 +12,7 @@
 #include "SensorFile.h"
 #include "SensorKeyVal.h"
 #include "VelmarTime.h"
+#include "ModuleConfigure.h"
 #include "ispsim.h"
 #include "sensor.h"
 
@@ -28,9 +29,11 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace bench
@@ -537,6 +540,7 @@ struct InitFloors {
     Capture firstSwitch;
     u32 schemes = 0;
     u32 pairs = 0;
+    int channel = kInitChannel; // whose scheme files the floor reads
 };
 
 void parseMachineInfo(const InitFloors& f)
@@ -580,7 +584,7 @@ void floorFactorySet(const InitFloors& f)
 void floorSchemeFiles(const InitFloors& f, std::vector<KeyVal>& p_vecArray)
 {
     for (u32 k = 0; k < f.schemes; ++k) {
-        const std::string file = hostPath(schemeFile(kInitChannel, k));
+        const std::string file = hostPath(schemeFile(f.channel, k));
         benchmark::DoNotOptimize(access(file.c_str(), F_OK));
         readInto(file, p_vecArray.data(), f.pairs * sizeof(KeyVal));
     }
@@ -786,6 +790,216 @@ void registerInit()
                 thread.join();
             }
         });
+
+    // Starts with 1, 4 and 16 user schemes (the detail field "max_scheme"), against the same floors
+    // with as many scheme files.
+    for (const u32 schemes : {1u, 4u, 16u}) {
+        ModuleConfigure withSchemes = module;
+        std::string detail = module.getDetail();
+        const size_t at = detail.find("(max_scheme=");
+        if (at != std::string::npos) {
+            detail.erase(at, detail.find(')', at) + 1 - at);
+        }
+        withSchemes.setDetail(detail + "(max_scheme=" + std::to_string(schemes) + ")");
+        Traffic traffic;
+        {
+            ISensorController fresh;
+            fresh.setChannelID(kWholeInitChannel);
+            fresh.setVideoStreamModule(&g_objQuietVideo);
+            WaitsRemoved noWaits;
+            fresh.init(withSchemes);
+            fresh.uinit();
+            traffic = countOnce([&] { fresh.init(withSchemes); });
+            fresh.uinit();
+        }
+        auto scaled = std::make_shared<InitFloors>(*floors);
+        scaled->schemes = schemes;
+        scaled->channel = kWholeInitChannel;
+        const uint64_t tests = floors->sysFlagTests + floors->fct.traffic.flagTests + filesTraffic.flagTests +
+                               floors->firstSwitch.traffic.flagTests;
+        const uint64_t others = traffic.flagTests > tests ? traffic.flagTests - tests : 0;
+        pair(
+            "scaling/schemes/" + std::to_string(schemes) + " (init)",
+            "the floors of init/whole with as many scheme files", 1, "", traffic,
+            [withSchemes](benchmark::State& st) {
+                ISensorController ctl4;
+                ctl4.setChannelID(kWholeInitChannel);
+                ctl4.setVideoStreamModule(&g_objQuietVideo);
+                WaitsRemoved noWaits;
+                ctl4.init(withSchemes);
+                ctl4.uinit();
+                for (auto _ : st) {
+                    ctl4.init(withSchemes);
+                    st.PauseTiming();
+                    ctl4.uinit();
+                    st.ResumeTiming();
+                }
+            },
+            [scaled, others](benchmark::State& st) {
+                std::vector<KeyVal> array(scaled->pairs);
+                for (auto _ : st) {
+                    floorSysConf(*scaled);
+                    floorFactorySet(*scaled);
+                    floorSchemeFiles(*scaled, array);
+                    floorOfWalk(scaled->firstSwitch);
+                    parseMachineInfo(*scaled);
+                    flagTests(others);
+                    std::thread thread([] {});
+                    thread.join();
+                }
+            });
+    }
+}
+
+// ---- scaling --------------------------------------------------------------------------------------
+
+// Pairs per apply, in the record's order and shuffled, none differing: only the lookups and the
+// comparisons remain, so the time per pair shows whether any layout or order makes an apply worse
+// than linear. 160 pairs are the scheme's 84 and then 76 of them again.
+void registerPairScaling()
+{
+    ISensorController& world = *g_pWorld;
+    for (const bool shuffled : {false, true}) {
+        for (const u32 n : {10u, 40u, 84u, 160u}) {
+            std::vector<KeyVal> pairs;
+            std::vector<u32> positions; // where each pair's key sits in the record
+            for (u32 i = 0; i < n; ++i) {
+                positions.push_back(i % static_cast<u32>(g_vecBase.size()));
+            }
+            if (shuffled) {
+                std::mt19937 random(n);
+                std::shuffle(positions.begin(), positions.end(), random);
+            }
+            for (const u32 at : positions) {
+                pairs.push_back(g_vecBase[at]);
+            }
+            restoreBase();
+            std::vector<KeyVal> copy = pairs; // made before counting: its allocation is the benchmark's
+            const Capture same = capture([&] { world.setParameters(copy.data(), n, true); });
+            pair(
+                std::string("scaling/pairs/") + (shuffled ? "shuffled/" : "inOrder/") + std::to_string(n),
+                "one lookup and compare per pair + the newline", n, "pair", same.traffic,
+                [&world, pairs, n](benchmark::State& st) {
+                    restoreBase();
+                    std::vector<KeyVal> work(n);
+                    for (auto _ : st) {
+                        std::memcpy(work.data(), pairs.data(), n * sizeof(KeyVal));
+                        benchmark::DoNotOptimize(world.setParameters(work.data(), n, true));
+                    }
+                },
+                [pairs, positions, n, same](benchmark::State& st) {
+                    std::vector<KeyVal> record = g_vecBase;
+                    std::vector<KeyVal> work(n);
+                    for (auto _ : st) {
+                        std::memcpy(work.data(), pairs.data(), n * sizeof(KeyVal));
+                        for (u32 i = 0; i < n; ++i) {
+                            KeyVal& entry = record[positions[i]];
+                            if (entry.key == work[i].key && entry.value != work[i].value) {
+                                entry.value = work[i].value;
+                            }
+                        }
+                        benchmark::DoNotOptimize(record.data());
+                        floorOfWalk(same);
+                    }
+                });
+        }
+    }
+}
+
+// The merged style cut to about 6 KB (whole tabs) and grown to about 50 and 200 KB (its tabs
+// repeated), read for the factory set with room for every pair.
+void registerStyleScaling()
+{
+    const std::string merged = Peer::mergedStyle(*g_pWorld) != nullptr ? Peer::mergedStyle(*g_pWorld) : "";
+    const size_t firstTab = merged.find("<tab");
+    const size_t end = merged.rfind("</style>");
+    if (firstTab == std::string::npos || end == std::string::npos || end < firstTab) {
+        return;
+    }
+    const std::string head = merged.substr(0, firstTab);
+    const std::string tabs = merged.substr(firstTab, end - firstTab);
+    const std::string tail = merged.substr(end);
+    std::string small = head;
+    for (size_t at = 0; at < tabs.size() && small.size() < 6 * 1024;) {
+        const size_t next = tabs.find("<tab", at + 1);
+        small += tabs.substr(at, (next == std::string::npos ? tabs.size() : next) - at);
+        at = next == std::string::npos ? tabs.size() : next;
+    }
+    small += tail;
+    auto grown = [&](size_t bytes) {
+        std::string text = head;
+        while (text.size() + tabs.size() + tail.size() <= bytes) {
+            text += tabs;
+        }
+        return text + tail;
+    };
+    constexpr u32 kRoom = 4096;
+    for (const std::string& text : {small, merged, grown(50 * 1024), grown(200 * 1024)}) {
+        auto out = std::make_shared<std::vector<KeyVal>>(kRoom);
+        const Capture fct = capture([&] {
+            u32 count = 0;
+            getFctData(kWorldChannel, text.c_str(), out->data(), &count, true, kRoom);
+        });
+        pair(
+            "scaling/style/" + std::to_string((text.size() + 512) / 1024) + "KB",
+            "same ISP calls + flag-file tests + one parse", 1, "", fct.traffic,
+            [text, out](benchmark::State& st) {
+                for (auto _ : st) {
+                    u32 count = 0;
+                    getFctData(kWorldChannel, text.c_str(), out->data(), &count, true, kRoom);
+                    benchmark::DoNotOptimize(count);
+                }
+            },
+            [text, fct](benchmark::State& st) {
+                for (auto _ : st) {
+                    floorOfCapture(fct);
+                    parseOnly(text.c_str());
+                }
+            });
+    }
+}
+
+// The factory set of the merged style with 0 to 16 dynamic commands listed by the ISP (the
+// simulator's own list, repeated up to 16). Each run sets the list and puts the usual one back.
+void registerDynamicScaling()
+{
+    const std::string merged = Peer::mergedStyle(*g_pWorld) != nullptr ? Peer::mergedStyle(*g_pWorld) : "";
+    const std::vector<ispsim::DynamicCmd> usual = ispsim::dynamicCommands(kWorldChannel - 1);
+    if (usual.empty()) {
+        return;
+    }
+    for (const size_t n : {size_t{0}, size_t{4}, size_t{16}}) {
+        std::vector<ispsim::DynamicCmd> list;
+        for (size_t i = 0; i < n; ++i) {
+            list.push_back(usual[i % usual.size()]);
+        }
+        auto run = [merged](benchmark::State* st) {
+            KeyVal pairs[kFactoryCapacity];
+            u32 count = 0;
+            getFctData(kWorldChannel, merged.c_str(), pairs, &count, true, kFactoryCapacity);
+            benchmark::DoNotOptimize(count);
+            (void)st;
+        };
+        ispsim::setDynamicCommands(kWorldChannel - 1, list);
+        const Capture fct = capture([&] { run(nullptr); });
+        ispsim::setDynamicCommands(kWorldChannel - 1, usual);
+        pair(
+            "scaling/dynamicCommands/" + std::to_string(n), "same ISP calls + flag-file tests + one parse", 1, "",
+            fct.traffic,
+            [run, list, usual](benchmark::State& st) {
+                ispsim::setDynamicCommands(kWorldChannel - 1, list);
+                for (auto _ : st) {
+                    run(&st);
+                }
+                ispsim::setDynamicCommands(kWorldChannel - 1, usual);
+            },
+            [merged, fct](benchmark::State& st) {
+                for (auto _ : st) {
+                    floorOfCapture(fct);
+                    parseOnly(merged.c_str());
+                }
+            });
+    }
 }
 
 // ---- text interface -----------------------------------------------------------------------------
@@ -933,6 +1147,30 @@ std::unique_ptr<ISensorController> startMeasured(int p_nChannel, const std::stri
     return ctl;
 }
 
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// CPU the process uses while its started controllers only run their schedulers (the benchmark's
+// own thread sleeps), per controller, over three seconds.
+void idleCpu(int p_nControllers)
+{
+    const double before = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double used = processCpuSeconds() - before;
+    char value[64];
+    std::snprintf(value, sizeof(value), "%.3f %%", used / wall / p_nControllers * 100.0);
+    char comment[96];
+    std::snprintf(comment, sizeof(comment), "%.1f ms of CPU in %.1f s with %d controllers started", used * 1e3,
+                  wall, p_nControllers);
+    addFootprint("idle CPU per controller, " + std::to_string(p_nControllers) + " controllers", value, comment);
+}
+
 } // namespace
 
 void addFigure(const Figure& p_objFigure)
@@ -971,6 +1209,16 @@ void registerBenchmarks()
     g_pInit = std::make_unique<ISensorController>();
     startController(*g_pInit, kInitChannel);
     findSchedulerThreads();
+    idleCpu(2);
+    {
+        ISensorController second;
+        ISensorController fourth;
+        startController(second, kSecondChannel);
+        startController(fourth, kWholeInitChannel);
+        idleCpu(4);
+        fourth.uinit();
+        second.uinit();
+    }
     g_vecBase = activeRecord(*g_pWorld);
     if (g_vecBase.empty()) {
         std::fprintf(stderr, "sensorbench: the controller has no active record after init\n");
@@ -1003,8 +1251,7 @@ void registerBenchmarks()
     }
     const Traffic report = countOnce([] { updateDebugLevel(); });
     addFootprint("heap allocations per flag-file test", std::to_string(report.allocations),
-                 "the mapped flag path under the bench root is longer than the short-string buffer; "
-                 "on a device (no root) the path fits it");
+                 "the flag file's mapped path is made once; a report without the file is one access call");
 
     registerSwitch(1, "1key");
     registerSwitch(10, "10keys");
@@ -1022,6 +1269,9 @@ void registerBenchmarks()
     }
     registerInit();
     registerText();
+    registerPairScaling();
+    registerStyleScaling();
+    registerDynamicScaling();
     registerPairText();
     registerSensorctl();
 }
