@@ -308,7 +308,8 @@ private:
     SNS_LOCAL bool startLocked(const ModuleConfigure& p_objModuleConfigure, MachineInfo& p_objMachineInfo);
     SNS_LOCAL void finishStart(const MachineInfo& p_objMachineInfo);
     SNS_LOCAL void releaseLocked();
-    // init's steps, in the order startLocked takes them; each reports as init.
+    // init's steps in the order it takes them (a missing scheme file is created while the files are
+    // loaded; the offer flags come last, in finishStart). What they report, they report as init.
     SNS_LOCAL void deriveFactorySet(bool p_bStyleWhole);
     SNS_LOCAL void removeStaleSchemeFiles();
     SNS_LOCAL void readMachineTraits(MachineInfo& p_objMachineInfo);
