@@ -25,6 +25,14 @@ TEST_F(SensorctlTest, SetThenGetRoundTripsInOneRunAndAcrossRunsAfterFlush)
     EXPECT_NE(second.out.find("KEY_SATURATION (2337)                = 72"), std::string::npos) << second.out;
 }
 
+TEST_F(SensorctlTest, IspLogNamesACommandThatNoKeyCarries)
+{
+    // The day/night state is read by command 153, which is not in the key-command map.
+    const Outcome out = run({"night", ";", "isp-log", "1"});
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_NE(out.out.find("GET 153 = 1 -> 0  DN_STATE"), std::string::npos) << out.out;
+}
+
 TEST_F(SensorctlTest, FlushWritesTheWholeSchemeAsTheFileOfAnUntouchedScheme)
 {
     const Outcome made = run({"info"}); // the first start creates every scheme file from the factory set
