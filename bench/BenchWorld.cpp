@@ -3,9 +3,6 @@
 
 #include "BenchHooks.h"
 
-#include "ModuleConfigure.h"
-#include "SampleDevice.h"
-#include "SystemInfoParser.h"
 #include "VelmarTime.h"
 #include "ispsim.h"
 
@@ -15,18 +12,24 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <list>
 #include <malloc.h>
 #include <sstream>
 #include <unistd.h>
+
+namespace testsupport
+{
+// A set-up step that fails returns false to its caller, which gives up; the reason goes here.
+void fail(const std::string& what)
+{
+    std::fprintf(stderr, "sensorbench: %s\n", what.c_str());
+}
+} // namespace testsupport
 
 namespace bench
 {
 namespace
 {
 
-constexpr const char* kMachineInfoFile = sampledevice::kMachineInfoPath;
-constexpr const char* kModuleListFile = sampledevice::kModuleListPath;
 constexpr char kFlagFile[] = "/tmp/Debug.sign";
 constexpr size_t kReplayBufferBytes = 512; // larger than every ISP record
 
@@ -36,21 +39,11 @@ std::string g_strRoot;
 
 bool setUpRoot(const std::string& p_strKind)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sensorbench.XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
-        std::perror("sensorbench: mkdtemp");
+    if (!testsupport::makeTemporaryRoot("sensorbench")) {
         return false;
     }
-    g_strRoot = name.data();
-    setenv("SENSOR_ROOT", g_strRoot.c_str(), 1);
-
-    std::string why;
-    if (!sampledevice::install(SENSOR_SOURCE_DIR "/device", g_strRoot, p_strKind, why)) {
-        std::fprintf(stderr, "sensorbench: cannot install the sample device %s: %s\n", p_strKind.c_str(),
-                     why.c_str());
+    g_strRoot = root();
+    if (!testsupport::installSampleDevice(p_strKind)) {
         return false;
     }
     benchhooks::setFlagPath(hostPath(kFlagFile).c_str());
@@ -63,16 +56,6 @@ void removeRoot()
         std::error_code ec;
         std::filesystem::remove_all(g_strRoot, ec);
     }
-}
-
-const std::string& root()
-{
-    return g_strRoot;
-}
-
-std::string hostPath(const std::string& p_strDevicePath)
-{
-    return g_strRoot + p_strDevicePath;
 }
 
 std::string readHostFile(const std::string& p_strHostPath)
@@ -90,45 +73,14 @@ bool writeHostFile(const std::string& p_strHostPath, const std::string& p_strCon
     return static_cast<bool>(out);
 }
 
-ModuleConfigure moduleConfigure()
-{
-    MachineInfo info;
-    SystemInfoParser::parseMachineInfo(hostPath(kMachineInfoFile), info);
-    std::list<ModuleConfigure> modules;
-    ModuleConfigureParser::parse(hostPath(kModuleListFile), info.getHardwareModel(), info.getHardwareCode(),
-                                 modules);
-    return modules.empty() ? ModuleConfigure() : modules.front();
-}
-
-int QuietVideo::getAVStreamParams(std::vector<AVStreamParam>& params) const
-{
-    params.clear();
-    return 0;
-}
-
-int QuietVideo::notifySensorParam(int, int, int) const
-{
-    return 0;
-}
-
-int QuietVideo::getLimitedFramesWDRModeParam(int, LimitedFramesWDRModeParam&) const
-{
-    return 0;
-}
-
-bool QuietVideo::isStreamBusy() const
-{
-    return false;
-}
-
-const QuietVideo g_objQuietVideo;
+const testsupport::RecordingVideo g_objQuietVideo(false);
 
 void startController(ISensorController& p_objController, int p_nChannel)
 {
     p_objController.setChannelID(p_nChannel);
     p_objController.setVideoStreamModule(&g_objQuietVideo);
     VelmarTime::setTimeScale(0);
-    p_objController.init(moduleConfigure());
+    p_objController.init(firstModule());
     p_objController.setParamMode(0);
     VelmarTime::setTimeScale(1);
 }

@@ -1,28 +1,15 @@
 // Benchmark set-up: the temporary device root, the sample device, controllers and the floors' tools.
 #pragma once
 
+#include "DeviceRoot.h"
 #include "ISensorController.h"
+#include "RecordingVideo.h"
+#include "TestPeer.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-// Reads the controller's records so a benchmark can prepare and check them (the class is a friend).
-class ISensorControllerTestPeer
-{
-  public:
-    static KeyVal* record(ISensorController& c, int p_nScheme) { return c.m_ppUserKeyVal[p_nScheme]; }
-    static int curScheme(const ISensorController& c) { return c.m_nCurScheme; }
-    // Forgets the active scheme, as after uinit, so the next switch is a first switch.
-    static void forgetScheme(ISensorController& c)
-    {
-        c.m_nCurScheme = -1;
-        c.m_nLastScheme = -1;
-    }
-    static const char* mergedStyle(const ISensorController& c) { return c.m_stSysConf.szUIStyle; }
-};
-using Peer = ISensorControllerTestPeer;
 
 namespace bench
 {
@@ -31,24 +18,16 @@ namespace bench
 // Must run before the library first reads SENSOR_ROOT. False when the root cannot be made.
 bool setUpRoot(const std::string& p_strKind);
 void removeRoot();
-const std::string& root();
-std::string hostPath(const std::string& p_strDevicePath);
+using testsupport::hostPath;
+using testsupport::root;
 std::string readHostFile(const std::string& p_strHostPath);
 bool writeHostFile(const std::string& p_strHostPath, const std::string& p_strContent);
 
 // The module configuration a host would hand to init: the module list entry of this machine.
-ModuleConfigure moduleConfigure();
+using testsupport::firstModule;
 
-// A video side that accepts every notification and reports no streams.
-class QuietVideo : public VideoStreamModule
-{
-  public:
-    int getAVStreamParams(std::vector<AVStreamParam>& params) const override;
-    int notifySensorParam(int channel, int key, int value) const override;
-    int getLimitedFramesWDRModeParam(int channel, LimitedFramesWDRModeParam& param) const override;
-    bool isStreamBusy() const override;
-};
-extern const QuietVideo g_objQuietVideo;
+// A video side that accepts every notification, keeps none and reports no streams.
+extern const testsupport::RecordingVideo g_objQuietVideo;
 
 // Starts a controller on a channel with waits removed, then lets the scheduler sleep and switch
 // nothing (parameter mode 0), so it cannot disturb a measurement.

@@ -639,7 +639,7 @@ class WaitsRemoved
 void registerInit()
 {
     ISensorController& ctl = *g_pInit;
-    const ModuleConfigure module = moduleConfigure();
+    const ModuleConfigure module = firstModule();
     auto floors = std::make_shared<InitFloors>();
     floors->files = styleFiles();
     floors->machineInfo = hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini");

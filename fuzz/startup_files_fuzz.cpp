@@ -2,20 +2,13 @@
 #include "FuzzSupport.h"
 #include "ISensorController.h"
 #include "QeDeviceTime.h"
+#include "TestPeer.h"
 #include "ispsim.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <list>
-
-class ISensorControllerTestPeer
-{
-  public:
-    static u32 keyValSum(const ISensorController& c) { return c.m_nKeyValSum; }
-    static int curScheme(const ISensorController& c) { return c.m_nCurScheme; }
-};
 
 namespace
 {
@@ -45,15 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::fprintf(stderr, "startup_files_fuzz: the sample device (device/) is missing\n");
         std::exit(1);
     }
-    MachineInfo info;
-    SystemInfoParser::parseMachineInfo(fuzzsupport::hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"),
-                                       info);
-    std::list<ModuleConfigure> modules;
-    ModuleConfigureParser::parse(fuzzsupport::hostPath("/hd1/moduleConfig/moduleConfig.xml"),
-                                 info.getHardwareModel(), info.getHardwareCode(), modules);
-    if (!modules.empty()) {
-        module = modules.front();
-    }
+    module = testsupport::firstModule();
     QeDeviceTime::setFixedTime(12, 0);
     return 0;
 }
@@ -73,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     controller.init(module);
     std::string all;
     controller.getAllParameters(all);
-    const int scheme = ISensorControllerTestPeer::curScheme(controller);
+    const int scheme = Peer::curScheme(controller);
     if (controller.flush() == 0 && scheme >= 0 && scheme < 4) {
         // A save that reports success leaves the whole record in the file.
-        const long long expected = 8LL * ISensorControllerTestPeer::keyValSum(controller);
+        const long long expected = 8LL * Peer::keyValSum(controller);
         const std::string name = "/mnt/mtd/code/config_file/sensor1_" + std::to_string(scheme) + ".cfg";
         if (sizeOf(name) != expected) {
             std::fprintf(stderr, "%s holds %lld bytes, expected %lld\n", name.c_str(), sizeOf(name),

@@ -2,6 +2,7 @@
 // missing, read-only and full storage, a refusing video side. Each gets its report and fallback,
 // and what was saved before stays.
 #include "ISensorController.h"
+#include "TestPeer.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
@@ -17,26 +18,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
-class ISensorControllerTestPeer
-{
-  public:
-    static std::vector<KeyVal> array(const ISensorController& c, u32 scheme)
-    {
-        return std::vector<KeyVal>(c.m_ppUserKeyVal[scheme], c.m_ppUserKeyVal[scheme] + c.m_nKeyValSum);
-    }
-    static std::string detail(const ISensorController& c)
-    {
-        return std::string(
-            c.m_stSysConf.moduleConfig.szDetail,
-            strnlen(c.m_stSysConf.moduleConfig.szDetail, sizeof(c.m_stSysConf.moduleConfig.szDetail)));
-    }
-    static int curScheme(const ISensorController& c) { return c.m_nCurScheme; }
-};
 
 // KeyVal lives in the global namespace, so its comparison does too (found by lookup).
 inline bool operator==(const KeyVal& a, const KeyVal& b)
@@ -47,7 +32,6 @@ inline bool operator==(const KeyVal& a, const KeyVal& b)
 namespace
 {
 
-using Peer = ISensorControllerTestPeer;
 using testsupport::fileExists;
 using testsupport::hostPath;
 using testsupport::readFile;
@@ -93,7 +77,7 @@ std::string binaryJunk(size_t size)
 
 // A started controller of channel 1 with a fake video side, stopped when it goes.
 struct Started {
-    testsupport::FakeVideo video;
+    testsupport::RecordingVideo video;
     ISensorController c;
     bool ok = false;
     explicit Started(const ModuleConfigure& module, int channel = 1)
@@ -112,18 +96,8 @@ class BadInputTest : public testsupport::SensorTest
     {
         testsupport::SensorTest::SetUp();
         testsupport::installSampleDevice("ipc");
-        m_module = firstModule();
+        m_module = testsupport::firstModule();
         m_factoryStyle = readFile(kStyle);
-    }
-
-    static ModuleConfigure firstModule()
-    {
-        MachineInfo info;
-        SystemInfoParser::parseMachineInfo(hostPath(kMachineInfo), info);
-        std::list<ModuleConfigure> list;
-        ModuleConfigureParser::parse(hostPath(kModuleList), info.getHardwareModel(), info.getHardwareCode(),
-                                     list);
-        return list.empty() ? ModuleConfigure() : list.front();
     }
 
     // A first start that saves brightness 77 in scheme 0; returns the saved file.
@@ -643,7 +617,7 @@ TEST_F(BadInputTest, FactoryResetWithABrokenModuleList)
 
 TEST_F(BadInputTest, VideoSideThatRefusesEverything)
 {
-    testsupport::FakeVideo video;
+    testsupport::RecordingVideo video;
     video.setNotifyResult(-1);
     video.setBusyAnswers(1 << 30);
     ISensorController c;

@@ -1,6 +1,6 @@
 // Tests of the controller object: construction, channel identity, state bits, time-window check,
 // record accessors, scheme file names and their removal.
-#include "engine_peer.h"
+#include "TestPeer.h"
 
 #include "SensorFixture.h"
 
@@ -16,7 +16,6 @@
 using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::writeFile;
-using Peer = ISensorControllerTestPeer;
 
 namespace
 {
@@ -73,11 +72,14 @@ TEST_F(ControllerTest, ConstructorSetsEveryInitialValue)
     EXPECT_FALSE(c.getSensorStatus());
 }
 
-TEST_F(ControllerTest, StaticsStartUnset)
+// The statics as this process found them when it was loaded, before any fixture reset them.
+const int kPassKeycmdAtLoad = ISensorController::m_nPassKeycmd;
+const int kChannelDoSomethingAtLoad = ISensorController::m_nChanneldDosomething;
+
+TEST(ControllerStatics, StartUnsetInAFreshProcess)
 {
-    // The fixture resets them; a fresh process starts with the same values.
-    EXPECT_EQ(ISensorController::m_nPassKeycmd, -1);
-    EXPECT_EQ(ISensorController::m_nChanneldDosomething, -1);
+    EXPECT_EQ(kPassKeycmdAtLoad, -1);
+    EXPECT_EQ(kChannelDoSomethingAtLoad, -1);
 }
 
 TEST_F(ControllerTest, DestructorStopsARunningThread)
@@ -235,7 +237,7 @@ TEST_F(ControllerTest, ParamCheckJudgesTheActiveWindow)
         Peer peer(c, 2, windowRecord(0, 0, 0, 0));
         // The active scheme's window counts, not scheme 0's.
         Peer::setCurScheme(c, 1);
-        KeyVal* rec = peer.record(1);
+        KeyVal* rec = Peer::record(c, 1);
         rec[1].value = tc.startHour;
         rec[2].value = tc.startMin;
         rec[3].value = tc.endHour;
@@ -263,19 +265,19 @@ class RecordTest : public ControllerTest
 TEST_F(RecordTest, SetWritesTheFirstOccurrence)
 {
     EXPECT_EQ(c.setKeyValToCache(1, 96, 7, false), 2);
-    EXPECT_EQ(peer.record(1)[2].value, 7u);
-    EXPECT_EQ(peer.record(1)[3].value, 2u);
-    EXPECT_EQ(peer.record(0)[2].value, 1u) << "other schemes unchanged";
+    EXPECT_EQ(Peer::record(c, 1)[2].value, 7u);
+    EXPECT_EQ(Peer::record(c, 1)[3].value, 2u);
+    EXPECT_EQ(Peer::record(c, 0)[2].value, 1u) << "other schemes unchanged";
     EXPECT_EQ(c.setKeyValToCache(0, 2337, 41, false), 4);
-    EXPECT_EQ(peer.record(0)[4].value, 41u);
+    EXPECT_EQ(Peer::record(c, 0)[4].value, 41u);
 }
 
 TEST_F(RecordTest, SetRefusesTheFactorySlotUnlessAnyScheme)
 {
     EXPECT_EQ(c.setKeyValToCache(2, 34, 99, false), -2);
-    EXPECT_EQ(peer.record(2)[1].value, 50u);
+    EXPECT_EQ(Peer::record(c, 2)[1].value, 50u);
     EXPECT_EQ(c.setKeyValToCache(2, 34, 99, true), 1);
-    EXPECT_EQ(peer.record(2)[1].value, 99u);
+    EXPECT_EQ(Peer::record(c, 2)[1].value, 99u);
 }
 
 TEST_F(RecordTest, SetAbsentKeyAndSlotsBeyondTheFactorySet)
@@ -292,7 +294,7 @@ TEST_F(RecordTest, GetReadsTheFirstOccurrenceAndTheFactorySlot)
     u32 v = 0;
     EXPECT_EQ(c.getKeyValFromCache(0, 96, v), 2);
     EXPECT_EQ(v, 1u);
-    peer.record(2)[1].value = 77;
+    Peer::record(c, 2)[1].value = 77;
     EXPECT_EQ(c.getKeyValFromCache(2, 34, v), 1);
     EXPECT_EQ(v, 77u);
 }

@@ -4,6 +4,7 @@
 #include "SensorFile.h"
 
 #include "SensorFixture.h"
+#include "SmallStack.h"
 #include "ispsim.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <tinyxml.h>
 
 #include <cstring>
-#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -370,36 +370,21 @@ TEST_F(DynamicStyleTest, ElementOperations)
     EXPECT_EQ(3u, range.items_cnt);
 }
 
-struct DeepJob {
-    std::string style;
-    std::string out;
-    std::string printed;
-};
-
-void* runDeep(void* arg)
-{
-    auto* job = static_cast<DeepJob*>(arg);
-    testing::internal::CaptureStdout();
-    getDnaStyle(1, job->style.c_str(), job->out, true);
-    job->printed = testing::internal::GetCapturedStdout();
-    return nullptr;
-}
-
 TEST_F(DynamicStyleTest, DeeplyNestedStyleIsRefusedOnASmallStack)
 {
-    DeepJob job;
+    std::string style;
     for (int i = 0; i < 10000; ++i) {
-        job.style += "<c id=\"49\">";
+        style += "<c id=\"49\">";
     }
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1 << 20);
-    pthread_t thread;
-    ASSERT_EQ(0, pthread_create(&thread, &attr, runDeep, &job));
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-    EXPECT_NE(std::string::npos, job.printed.find("objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)"));
-    EXPECT_EQ("", job.out);
+    std::string out;
+    std::string printed;
+    ASSERT_TRUE(testsupport::runOnSmallStack([&] {
+        testing::internal::CaptureStdout();
+        getDnaStyle(1, style.c_str(), out, true);
+        printed = testing::internal::GetCapturedStdout();
+    }));
+    EXPECT_NE(std::string::npos, printed.find("objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)"));
+    EXPECT_EQ("", out);
 }
 
 } // namespace

@@ -6,14 +6,12 @@
 
 #include "ModuleConfigure.h"
 #include "SensorFixture.h"
-#include "SystemInfoParser.h"
 #include "ispsim.h"
 
 #include <gtest/gtest.h>
 
 #include <tinyxml.h>
 
-#include <list>
 #include <set>
 #include <string>
 #include <utility>
@@ -205,15 +203,10 @@ TEST_F(FactorySetTest, SampleStylesYieldUsableFactorySets)
         const std::string name = std::string(c.kind) + " channel " + std::to_string(c.channel);
         testsupport::cleanRoot();
         testsupport::installSampleDevice(c.kind);
-        MachineInfo info;
-        SystemInfoParser::parseMachineInfo(
-            testsupport::hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"), info);
-        std::list<ModuleConfigure> modules;
-        ModuleConfigureParser::parse(testsupport::hostPath("/hd1/moduleConfig/moduleConfig.xml"),
-                                     info.getHardwareModel(), info.getHardwareCode(), modules);
+        const std::vector<ModuleConfigure> modules = testsupport::modules();
         ASSERT_GE(modules.size(), static_cast<size_t>(c.channel)) << name;
         SysConfig conf;
-        initSysConf(c.channel, *std::next(modules.begin(), c.channel - 1), &conf);
+        initSysConf(c.channel, modules[c.channel - 1], &conf);
 
         for (bool showWdr : {true, false}) {
             KeyVal keyVal[kKeyCmdCapacity] = {};

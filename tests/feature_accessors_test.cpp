@@ -1,5 +1,5 @@
 // Typed feature accessors: key getters and setters, direct ISP wrappers, offer flags, lens lock.
-#include "life/ControllerHarness.h"
+#include "ControllerHarness.h"
 
 #include "ISensorController.h"
 #include "SensorFixture.h"

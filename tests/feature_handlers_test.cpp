@@ -1,6 +1,6 @@
 // Tests of the feature handlers: the order of video and ISP calls, what the engine would record,
 // the results when either side refuses, and the day/night records built from the active scheme.
-#include "engine_peer.h"
+#include "TestPeer.h"
 
 #include "SensorFixture.h"
 #include "ispsim.h"
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-using Peer = ISensorControllerTestPeer;
 using testsupport::Notification;
 
 namespace
@@ -17,13 +16,13 @@ namespace
 
 // Video side that notes, for each notification, how many ISP calls came before it, so a test can
 // read video and ISP calls as one timeline.
-class TimelineVideo : public testsupport::FakeVideo
+class TimelineVideo : public testsupport::RecordingVideo
 {
   public:
     int notifySensorParam(int channel, int key, int value) const override
     {
         m_ispCallsBefore.push_back(ispsim::calls().size());
-        return FakeVideo::notifySensorParam(channel, key, value);
+        return RecordingVideo::notifySensorParam(channel, key, value);
     }
     void reset()
     {

@@ -1,5 +1,6 @@
 // Saves under injected I/O errors (libfiu, when installed) and under a thousand killed saves.
 #include "ISensorController.h"
+#include "TestPeer.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
 #include "ispsim.h"
@@ -18,17 +19,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <list>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-class ISensorControllerTestPeer
-{
-  public:
-    static int curScheme(const ISensorController& c) { return c.m_nCurScheme; }
-};
 
 namespace
 {
@@ -274,15 +269,9 @@ void childFlush(const Fiu& fiu, ChildReport& report)
 {
     testsupport::cleanRoot();
     testsupport::installSampleDevice("ipc");
-    MachineInfo info;
-    SystemInfoParser::parseMachineInfo(hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"), info);
-    std::list<ModuleConfigure> modules;
-    ModuleConfigureParser::parse(hostPath("/hd1/moduleConfig/moduleConfig.xml"), info.getHardwareModel(),
-                                 info.getHardwareCode(), modules);
-    ModuleConfigure module = modules.empty() ? ModuleConfigure() : modules.front();
     ISensorController controller;
     controller.setChannelID(1);
-    controller.init(module);
+    controller.init(testsupport::firstModule());
     if (ISensorControllerTestPeer::curScheme(controller) != 0 || controller.flush() != 0) {
         report.fail("flush: the controller did not start with scheme 0 and a working flush");
         controller.uinit();

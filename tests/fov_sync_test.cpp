@@ -1,6 +1,6 @@
 // Field-of-view sync: the table file against the zoom position sent and the lines printed.
 #include "SensorFixture.h"
-#include "scheme_peer.h"
+#include "TestPeer.h"
 
 #include "ISensorController.h"
 #include "ispsim.h"
@@ -8,6 +8,8 @@
 #include <string>
 
 using testsupport::SensorTest;
+
+using testsupport::SentList;
 
 namespace
 {
@@ -22,7 +24,7 @@ TEST_F(FovSyncTest, TableFileAgainstZoomSentAndLinesPrinted)
         const char* name;
         const char* content; // nullptr: no file
         std::string printed;
-        Sent sent;
+        SentList sent;
     };
     const Case cases[] = {
         {"entries on two lines",
@@ -76,7 +78,7 @@ TEST_F(FovSyncTest, TableFileAgainstZoomSentAndLinesPrinted)
         testing::internal::CaptureStdout();
         EXPECT_EQ(1, ctl.sync_fov());
         EXPECT_EQ(tc.printed, testing::internal::GetCapturedStdout());
-        EXPECT_EQ(tc.sent, sentTo(0));
+        EXPECT_EQ(tc.sent, testsupport::sentOn(0));
     }
 }
 
@@ -85,7 +87,7 @@ TEST_F(FovSyncTest, WithoutALensNothingIsMoved)
     testsupport::writeFile(kTable, "zoom1=900,focus1=300,\n");
     ISensorController ctl;
     ISensorControllerTestPeer peer(ctl, {8000, 8001, 8002, 8003, 8004}, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
-    peer.setHasLens(false);
+    Peer::setHasLens(ctl, false);
     testing::internal::CaptureStdout();
     EXPECT_EQ(1, ctl.sync_fov());
     EXPECT_EQ("zoom= 900,focus= 300 \n", testing::internal::GetCapturedStdout());
@@ -100,8 +102,8 @@ TEST_F(FovSyncTest, ChannelTwoUsesItsOwnEntries)
     testing::internal::CaptureStdout();
     EXPECT_EQ(1, ctl.sync_fov());
     EXPECT_EQ("zoom= -1,focus= -1 \nzoom= 800,focus= 200 \n", testing::internal::GetCapturedStdout());
-    EXPECT_EQ((Sent{{1568, 800}}), sentTo(1));
-    EXPECT_TRUE(sentTo(0).empty());
+    EXPECT_EQ((SentList{{1568, 800}}), testsupport::sentOn(1));
+    EXPECT_TRUE(testsupport::sentOn(0).empty());
 }
 
 // Key 8104 names channel 1 whichever controller applies it; only channel 1's cycle serves it, also in
@@ -128,7 +130,7 @@ TEST_F(FovSyncTest, RequestPostedOnChannelTwoIsServedByChannelOnesCycle)
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, ctl1.sensorThread());
     EXPECT_EQ("zoom= 900,focus= 300 \n", testing::internal::GetCapturedStdout());
-    EXPECT_EQ((Sent{{1568, 900}}), sentTo(0));
+    EXPECT_EQ((SentList{{1568, 900}}), testsupport::sentOn(0));
     EXPECT_EQ(-1, ISensorController::m_nChanneldDosomething.load());
     EXPECT_EQ(-1, ISensorController::m_nPassKeycmd.load());
 

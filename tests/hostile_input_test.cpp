@@ -4,6 +4,7 @@
 // process under a watchdog, so a hang fails its case instead of stalling the suite, and a
 // sanitizer report ends only that child.
 #include "ISensorController.h"
+#include "TestPeer.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
@@ -26,7 +27,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,23 +35,11 @@
 // Present in sanitizer builds with leak checking; lets a child check for leaks before it exits.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
-class ISensorControllerTestPeer
-{
-  public:
-    static std::vector<KeyVal> array(const ISensorController& c, u32 scheme)
-    {
-        if (c.m_ppUserKeyVal == nullptr) {
-            return {};
-        }
-        return std::vector<KeyVal>(c.m_ppUserKeyVal[scheme], c.m_ppUserKeyVal[scheme] + c.m_nKeyValSum);
-    }
-};
 
 namespace
 {
 
 namespace fs = std::filesystem;
-using Peer = ISensorControllerTestPeer;
 using testsupport::hostPath;
 using testsupport::readFile;
 using testsupport::removeFile;
@@ -171,19 +159,11 @@ void runCases(const std::vector<Case>& cases)
     }
 }
 
-ModuleConfigure firstModule()
-{
-    MachineInfo info;
-    SystemInfoParser::parseMachineInfo(hostPath(kMachineInfo), info);
-    std::list<ModuleConfigure> list;
-    ModuleConfigureParser::parse(hostPath(kModuleList), info.getHardwareModel(), info.getHardwareCode(),
-                                 list);
-    return list.empty() ? ModuleConfigure() : list.front();
-}
+using testsupport::firstModule;
 
 // A controller of channel 1 with a fake video side, stopped when it goes.
 struct Started {
-    testsupport::FakeVideo video;
+    testsupport::RecordingVideo video;
     ISensorController c;
     explicit Started(bool start = true)
     {

@@ -1,6 +1,6 @@
 // Tests of the key-command map and the small dispatch handlers: the rows that matter, the lookup,
 // what reaches the simulated ISP and when it is held back.
-#include "engine_peer.h"
+#include "TestPeer.h"
 
 #include "SensorFixture.h"
 #include "ispsim.h"
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-using Peer = ISensorControllerTestPeer;
 
 namespace
 {

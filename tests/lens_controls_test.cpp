@@ -1,6 +1,6 @@
 // Typed lens, iris, illumination and shutter controls, seen at the simulated ISP.
 #include "SensorFixture.h"
-#include "scheme_peer.h"
+#include "TestPeer.h"
 
 #include "ISensorController.h"
 #include "ispsim.h"
@@ -11,6 +11,8 @@
 #include <vector>
 
 using testsupport::SensorTest;
+
+using testsupport::SentList;
 
 namespace
 {
@@ -27,7 +29,7 @@ class LensControlsTest : public SensorTest
         ctl = std::make_unique<ISensorController>();
         peer = std::make_unique<ISensorControllerTestPeer>(*ctl, kKeys,
                                                            std::vector<std::vector<u32>>{kScheme, kScheme});
-        peer->setCurScheme(0);
+        Peer::setCurScheme(*ctl, 0);
     }
     void TearDown() override
     {
@@ -75,7 +77,7 @@ TEST_F(LensControlsTest, ZoomRatioOfLensPositions)
 
 TEST_F(LensControlsTest, WithoutALensGatedControlsSendNothingAndSucceed)
 {
-    peer->setHasLens(false);
+    Peer::setHasLens(*ctl, false);
     const std::pair<const char*, std::function<bool()>> gated[] = {
         {"focusFar", [&] { return ctl->focusFar(); }},
         {"focusNear", [&] { return ctl->focusNear(); }},
@@ -97,12 +99,12 @@ TEST_F(LensControlsTest, WithoutALensGatedControlsSendNothingAndSucceed)
     EXPECT_TRUE(ispsim::calls().empty());
 
     EXPECT_TRUE(ctl->zoomIn());
-    EXPECT_EQ((Sent{{1569, 1}}), sentTo(0));
+    EXPECT_EQ((SentList{{1569, 1}}), testsupport::sentOn(0));
 }
 
 TEST_F(LensControlsTest, LensLockHoldsBackLensCommandsOnly)
 {
-    peer->setZoomFocusLock(true);
+    Peer::setLensLocked(*ctl, true);
     ispsim::setValue(0, 1552, 500);
     ispsim::setValue(0, 1606, 0);
     ispsim::setValue(0, 1607, 20);
@@ -122,7 +124,7 @@ TEST_F(LensControlsTest, LensLockHoldsBackLensCommandsOnly)
     ispsim::setValue(0, 1648, 4242);
     EXPECT_TRUE(ctl->setPTZRunState(1));
     EXPECT_TRUE(ctl->getAFStatistic(statistic));
-    EXPECT_EQ((Sent{{1632, 1}}), sentTo(0));
+    EXPECT_EQ((SentList{{1632, 1}}), testsupport::sentOn(0));
     EXPECT_EQ((std::vector<int>{1648}), gets());
     EXPECT_EQ(4242u, statistic);
 }
@@ -131,7 +133,7 @@ TEST_F(LensControlsTest, FocusStepsHandTheFocusToTheHostFirst)
 {
     EXPECT_TRUE(ctl->focusFar());
     EXPECT_TRUE(ctl->focusNear());
-    EXPECT_EQ((Sent{{1536, 1}, {1554, 1}, {1536, 1}, {1553, 1}}), sentTo(0));
+    EXPECT_EQ((SentList{{1536, 1}, {1554, 1}, {1536, 1}, {1553, 1}}), testsupport::sentOn(0));
 
     // The focus-mode result is not examined; the step's result is.
     ispsim::clearCalls();
@@ -139,7 +141,7 @@ TEST_F(LensControlsTest, FocusStepsHandTheFocusToTheHostFirst)
     EXPECT_TRUE(ctl->focusFar());
     ispsim::failNext(1553, IA_CMD_OPT_SET, -1, 1);
     EXPECT_FALSE(ctl->focusNear());
-    EXPECT_EQ((Sent{{1536, 1}, {1554, 1}, {1536, 1}, {1553, 1}}), sentTo(0));
+    EXPECT_EQ((SentList{{1536, 1}, {1554, 1}, {1536, 1}, {1553, 1}}), testsupport::sentOn(0));
 }
 
 TEST_F(LensControlsTest, DirectControlsUseTheirCommands)
@@ -156,8 +158,8 @@ TEST_F(LensControlsTest, DirectControlsUseTheirCommands)
     for (const auto& op : setters) {
         EXPECT_TRUE(op.second()) << op.first;
     }
-    EXPECT_EQ((Sent{{1569, 1}, {1570, 1}, {1568, 900}, {1552, 300}, {1536, 2}, {153, 1}, {169, 2}}),
-              sentTo(0));
+    EXPECT_EQ((SentList{{1569, 1}, {1570, 1}, {1568, 900}, {1552, 300}, {1536, 2}, {153, 1}, {169, 2}}),
+              testsupport::sentOn(0));
     EXPECT_EQ(2, peer->value(0, 171)); // the white mode went through the engine and was recorded
 
     struct Getter {
@@ -205,13 +207,13 @@ TEST_F(LensControlsTest, IrisPositionClampAndSteps)
     for (const Case& tc : cases) {
         ispsim::clearCalls();
         EXPECT_TRUE(ctl->setIrisValue(tc.value)) << tc.value;
-        EXPECT_EQ((Sent{{16, 3}, {82, tc.sent}}), sentTo(0)) << tc.value;
+        EXPECT_EQ((SentList{{16, 3}, {82, tc.sent}}), testsupport::sentOn(0)) << tc.value;
     }
 
     ispsim::clearCalls();
     EXPECT_TRUE(ctl->irisUp());
     EXPECT_TRUE(ctl->irisDown());
-    EXPECT_EQ((Sent{{16, 3}, {83, 1}, {16, 3}, {84, 1}}), sentTo(0));
+    EXPECT_EQ((SentList{{16, 3}, {83, 1}, {16, 3}, {84, 1}}), testsupport::sentOn(0));
 
     // Without exposure mode 3 the iris is not the host's: nothing more is sent.
     const std::pair<const char*, std::function<bool()>> ops[] = {
@@ -223,7 +225,7 @@ TEST_F(LensControlsTest, IrisPositionClampAndSteps)
         ispsim::clearCalls();
         ispsim::failNext(16, IA_CMD_OPT_SET, -1, 1);
         EXPECT_FALSE(op.second()) << op.first;
-        EXPECT_EQ((Sent{{16, 3}}), sentTo(0)) << op.first;
+        EXPECT_EQ((SentList{{16, 3}}), testsupport::sentOn(0)) << op.first;
     }
 }
 
@@ -236,7 +238,7 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
         bool readFails;
         std::function<bool(ISensorController&)> op;
         bool result;
-        Sent sent;
+        SentList sent;
         int failingSet = 0; // an ISP command whose SET is refused once
     };
     const Case cases[] = {
@@ -321,7 +323,7 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
             ispsim::failNext(tc.failingSet, IA_CMD_OPT_SET, -1, 1);
         }
         EXPECT_EQ(tc.result, tc.op(*ctl));
-        EXPECT_EQ(tc.sent, sentTo(0));
+        EXPECT_EQ(tc.sent, testsupport::sentOn(0));
         EXPECT_FALSE(ispsim::value(0, 160) == 1 && ispsim::value(0, 168) == 1);
         if (tc.failingSet != 0) {
             // Nothing changed: the refused switch keeps its recorded value, the other is not recorded on.
@@ -339,7 +341,7 @@ TEST_F(LensControlsTest, LightTypeRange)
     for (const auto& tc : cases) {
         EXPECT_EQ(tc.second, ctl->setLightType(tc.first)) << tc.first;
     }
-    EXPECT_EQ((Sent{{224, 3}, {224, 2}}), sentTo(0));
+    EXPECT_EQ((SentList{{224, 3}, {224, 2}}), testsupport::sentOn(0));
     EXPECT_EQ(2, peer->value(0, 224));
 }
 
@@ -372,7 +374,7 @@ TEST_F(LensControlsTest, ShutterLadder)
         int arg;
         bool result;
         int index; // getShutterValue's index, -7 untouched
-        Sent sent;
+        SentList sent;
     };
     const std::vector<u32> ladder = {1, 2, 4, 8};
     std::vector<u32> forty;
@@ -425,7 +427,7 @@ TEST_F(LensControlsTest, ShutterLadder)
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(tc.result, result);
         EXPECT_EQ(tc.index, index);
-        EXPECT_EQ(tc.sent, sentTo(0));
+        EXPECT_EQ(tc.sent, testsupport::sentOn(0));
     }
 
     // At the top with another recorded value the engine sends the current value again.
@@ -434,7 +436,7 @@ TEST_F(LensControlsTest, ShutterLadder)
     ispsim::setValue(0, 49, 8);
     peer->setValue(0, 49, 4);
     EXPECT_TRUE(ctl->shutterUp());
-    EXPECT_EQ((Sent{{49, 8}}), sentTo(0));
+    EXPECT_EQ((SentList{{49, 8}}), testsupport::sentOn(0));
 
     // A failed read of the current value fails every step.
     ispsim::failAlways(49, IA_CMD_OPT_GET, -1);

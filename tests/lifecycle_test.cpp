@@ -1,18 +1,17 @@
 // Start-up, shut-down and factory reset of the controller against the sample device, observed
 // through the simulated ISP, the fake video side, the files and the printed lines.
-#include "life/ControllerHarness.h"
+#include "ControllerHarness.h"
+#include "TestPeer.h"
 
 #include "ISensorController.h"
 #include "SensorFixture.h"
 
 #include "ModuleConfigure.h"
-#include "SystemInfoParser.h"
 #include "ispsim.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,33 +24,6 @@ using testsupport::hostPath;
 using testsupport::readFile;
 using testsupport::setDebugFlags;
 
-class ISensorControllerTestPeer
-{
-  public:
-    static std::vector<KeyVal> array(ISensorController& c, u32 scheme)
-    {
-        return {c.m_ppUserKeyVal[scheme], c.m_ppUserKeyVal[scheme] + c.m_nKeyValSum};
-    }
-    static std::vector<KeyVal> factory(ISensorController& c)
-    {
-        return {c.m_pFctKeyVal, c.m_pFctKeyVal + c.m_nKeyValSum};
-    }
-    static bool factoryIsLastArray(ISensorController& c)
-    {
-        return c.m_pFctKeyVal == c.m_ppUserKeyVal[c.m_stSysConf.nSchemeSum];
-    }
-    static bool released(ISensorController& c)
-    {
-        return c.m_ppUserKeyVal == nullptr && c.m_pFctKeyVal == nullptr && c.m_pstKeyValTmp == nullptr &&
-               c.m_pstKeyValLpr == nullptr && c.m_pKeyCmdMap == nullptr && c.m_nKeyValSum == 0;
-    }
-    static bool timeScheme(ISensorController& c) { return c.m_bTimeScheme; }
-    static bool dnScheme(ISensorController& c) { return c.m_bDNScheme; }
-    static bool limitedIrPower(ISensorController& c) { return c.m_bisLimitedIrPower; }
-    static int curScheme(ISensorController& c) { return c.m_nCurScheme; }
-    static int paramMode(ISensorController& c) { return c.m_nParamMode; }
-};
-using Peer = ISensorControllerTestPeer;
 
 namespace
 {
@@ -120,11 +92,8 @@ TEST_F(SampleDeviceTest, FirstStartCreatesSchemeFilesFromFactorySet)
     writeRecords(schemePath(1, 3), {{1, 1}}); // stale: the removal must take it
     writeRecords(schemePath(2, 0), {{1, 1}}); // another channel's file stays
 
-    MachineInfo objMachine;
-    ASSERT_TRUE(SystemInfoParser::parseMachineInfo(hostPath(kMachineInfo), objMachine));
-    std::list<ModuleConfigure> modules;
-    ModuleConfigureParser::parse(hostPath("/hd1/moduleConfig/moduleConfig.xml"),
-                                 objMachine.getHardwareModel(), objMachine.getHardwareCode(), modules);
+    std::vector<ModuleConfigure> modules;
+    ASSERT_TRUE(testsupport::readModules(modules)) << "the sample machine file or module list does not parse";
     ASSERT_FALSE(modules.empty()) << "the sample module list has no entry for the sample machine";
 
     Harness h;

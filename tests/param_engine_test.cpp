@@ -1,30 +1,27 @@
 // Tests of the parameter engine: comparison, interceptions, day/night sharing, light-type twins, the
 // IR power budget, missing keys, handler results, the trace lines, reading and flushing.
-#include "engine_peer.h"
+#include "TestPeer.h"
 
 #include "ModuleConfigure.h"
 #include "SensorFixture.h"
-#include "SystemInfoParser.h"
 #include "ispsim.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <list>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-using Peer = ISensorControllerTestPeer;
 
 namespace
 {
 
 using testsupport::Sent;
 
-using SentList = std::vector<Sent>;
+using testsupport::SentList;
 
 SentList sent(int channel = 0)
 {
@@ -81,7 +78,7 @@ class EngineTest : public testsupport::SensorTest
         return out;
     }
 
-    testsupport::FakeVideo video;
+    testsupport::RecordingVideo video;
     std::unique_ptr<ISensorController> c;
     std::unique_ptr<Peer> peer;
     std::vector<KeyVal> m_last;
@@ -107,7 +104,7 @@ TEST_F(EngineTest, SwitchComparesWithThePreviousScheme)
     Peer::setLastScheme(*c, 1);
     Peer::setCurScheme(*c, 2);
     c->setState(STATE_SWITCHING);
-    std::vector<KeyVal> scheme2(peer->record(2), peer->record(2) + baseRecord().size());
+    std::vector<KeyVal> scheme2(Peer::record(*c, 2), Peer::record(*c, 2) + baseRecord().size());
     EXPECT_EQ(apply(scheme2), 0);
     EXPECT_EQ(sent(), (SentList{{34, 41}, {2321, 42}}));
 
@@ -262,38 +259,41 @@ const TwinCase kTwins[] = {
     {171, 175, 169}, {172, 203, 170}, {173, 204, 171}, {174, 205, 172},
 };
 
-TEST_F(EngineTest, PlainIlluminationKeysApplyWithoutIntelligentLight)
+// Without intelligent light (224 = 0) the plain key of each twin applies and the twin is dropped;
+// with it (224 = 2) the twin applies through the plain key's row and the plain key is dropped.
+// Either way both keys record the applied value.
+TEST_F(EngineTest, OneKeyOfEachTwinAppliesByTheLightType)
 {
-    for (const TwinCase& tc : kTwins) {
-        SCOPED_TRACE(tc.plain);
-        ispsim::clearCalls();
-        EXPECT_EQ(apply({{tc.plain, 7}}), 0);
-        EXPECT_EQ(sent(), (SentList{{tc.ispCmd, 7}}));
-        EXPECT_EQ(peer->value(0, tc.plain), 7u);
-        EXPECT_EQ(peer->value(0, tc.twin), 7u);
-        ispsim::clearCalls();
-        EXPECT_EQ(apply({{tc.twin, 8}}), 0) << "a twin is dropped";
-        EXPECT_TRUE(ispsim::calls().empty());
-        EXPECT_EQ(peer->value(0, tc.plain), 7u);
-        EXPECT_EQ(peer->value(0, tc.twin), 7u);
-    }
-}
-
-TEST_F(EngineTest, TwinKeysApplyThroughThePlainRowWithIntelligentLight)
-{
-    peer->setValue(0, 224, 2);
-    for (const TwinCase& tc : kTwins) {
-        SCOPED_TRACE(tc.twin);
-        ispsim::clearCalls();
-        EXPECT_EQ(apply({{tc.twin, 5}}), 0);
-        EXPECT_EQ(sent(), (SentList{{tc.ispCmd, 5}}));
-        EXPECT_EQ(peer->value(0, tc.plain), 5u);
-        EXPECT_EQ(peer->value(0, tc.twin), 5u);
-        ispsim::clearCalls();
-        EXPECT_EQ(apply({{tc.plain, 6}}), 0) << "a plain key is dropped";
-        EXPECT_TRUE(ispsim::calls().empty());
-        EXPECT_EQ(peer->value(0, tc.plain), 5u);
-        EXPECT_EQ(peer->value(0, tc.twin), 5u);
+    struct Mode {
+        const char* name;
+        u32 lightType;
+        bool twinApplies;
+        u32 applied;
+        u32 dropped;
+    };
+    const Mode modes[] = {
+        {"without intelligent light", 0, false, 7, 8},
+        {"with intelligent light", 2, true, 5, 6},
+    };
+    for (const Mode& m : modes) {
+        peer->setValue(0, 224, m.lightType);
+        for (const TwinCase& tc : kTwins) {
+            const u32 applying = m.twinApplies ? tc.twin : tc.plain;
+            const u32 dropping = m.twinApplies ? tc.plain : tc.twin;
+            SCOPED_TRACE(std::string(m.name) + ", key " + std::to_string(applying));
+            peer->setValue(0, tc.plain, 0);
+            peer->setValue(0, tc.twin, 0);
+            ispsim::clearCalls();
+            EXPECT_EQ(apply({{applying, m.applied}}), 0);
+            EXPECT_EQ(sent(), (SentList{{tc.ispCmd, static_cast<int>(m.applied)}}));
+            EXPECT_EQ(peer->value(0, tc.plain), m.applied);
+            EXPECT_EQ(peer->value(0, tc.twin), m.applied);
+            ispsim::clearCalls();
+            EXPECT_EQ(apply({{dropping, m.dropped}}), 0) << "the other key of the twin is dropped";
+            EXPECT_TRUE(ispsim::calls().empty());
+            EXPECT_EQ(peer->value(0, tc.plain), m.applied);
+            EXPECT_EQ(peer->value(0, tc.twin), m.applied);
+        }
     }
 }
 
@@ -690,7 +690,7 @@ TEST_F(EngineTest, FlushSavesTheActiveScheme)
     peer->setValue(3, 34, 99);
     EXPECT_EQ(c->flush(), 0);
     const std::string name = "/mnt/mtd/code/config_file/sensor2_3.cfg";
-    EXPECT_TRUE(sameRecords(fileRecords(name), peer->record(3), baseRecord().size()));
+    EXPECT_TRUE(sameRecords(fileRecords(name), Peer::record(*c, 3), baseRecord().size()));
     EXPECT_FALSE(testsupport::fileExists("/mnt/mtd/code/config_file/sensor2_0.cfg"));
 }
 
@@ -699,7 +699,7 @@ TEST_F(EngineTest, FlushOfAThermalChannelUsesTheThermalName)
     Peer::setThermal(*c, true);
     Peer::setCurScheme(*c, 1);
     EXPECT_EQ(c->flush(), 0);
-    EXPECT_TRUE(sameRecords(fileRecords("/mnt/mtd/code/config_file/sensor-thermal1.cfg"), peer->record(1),
+    EXPECT_TRUE(sameRecords(fileRecords("/mnt/mtd/code/config_file/sensor-thermal1.cfg"), Peer::record(*c, 1),
                             baseRecord().size()));
 }
 
@@ -738,19 +738,14 @@ class StartedEngineTest : public testsupport::SensorTest
 
     void start()
     {
-        MachineInfo info;
-        SystemInfoParser::parseMachineInfo(
-            testsupport::hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"), info);
-        std::list<ModuleConfigure> modules;
-        ModuleConfigureParser::parse(testsupport::hostPath("/hd1/moduleConfig/moduleConfig.xml"),
-                                     info.getHardwareModel(), info.getHardwareCode(), modules);
+        const std::vector<ModuleConfigure> modules = testsupport::modules();
         ASSERT_FALSE(modules.empty());
         ASSERT_TRUE(c.init(modules.front()));
         ASSERT_TRUE(c.setParamMode(0)); // no scheduled switch during the test
         ispsim::clearCalls();
     }
 
-    testsupport::FakeVideo video;
+    testsupport::RecordingVideo video;
     ISensorController c;
 };
 

@@ -1,8 +1,8 @@
 // Scheme scheduler: window, day/night and licence-plate decisions of one cycle, and the running thread
 // against host switches.
 #include "SensorFixture.h"
-#include "life/ControllerHarness.h"
-#include "scheme_peer.h"
+#include "ControllerHarness.h"
+#include "TestPeer.h"
 
 #include "ISensorController.h"
 #include "QeDeviceTime.h"
@@ -18,6 +18,8 @@
 #include <vector>
 
 using testsupport::SensorTest;
+
+using testsupport::SentList;
 
 namespace
 {
@@ -55,12 +57,12 @@ class SchedulerTest : public SensorTest
                                           scheme(w3, 13, 23, 0), scheme(kNone, 40, 40, 0)});
     }
     // One cycle at this time; what it sent.
-    Sent cycleAt(int hour, int minute)
+    SentList cycleAt(int hour, int minute)
     {
         QeDeviceTime::setFixedTime(hour, minute);
         ispsim::clearCalls();
         EXPECT_EQ(0, ctl->sensorThread());
-        return sentTo(0);
+        return testsupport::sentOn(0);
     }
 
     std::unique_ptr<ISensorController> ctl;
@@ -125,42 +127,42 @@ TEST_F(SchedulerTest, ArraysTooShortForAWindowHaveNone)
 TEST_F(SchedulerTest, TimeWindowModeSwitchesWithDifferencesOnly)
 {
     make(kNone, {8, 0, 18, 0}, {18, 0, 23, 0}, kNone);
-    peer->setTimeScheme(true);
-    peer->setCurScheme(0);
+    Peer::setTimeScheme(*ctl, true);
+    Peer::setCurScheme(*ctl, 0);
 
-    EXPECT_EQ((Sent{{34, 11}, {144, 1}}), cycleAt(12, 0));
-    EXPECT_EQ(1, peer->curScheme());
+    EXPECT_EQ((SentList{{34, 11}, {144, 1}}), cycleAt(12, 0));
+    EXPECT_EQ(1, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(12, 1).empty());
-    EXPECT_EQ((Sent{{34, 12}, {2337, 22}, {144, 0}}), cycleAt(18, 0));
-    EXPECT_EQ(2, peer->curScheme());
-    EXPECT_EQ((Sent{{34, 10}, {2337, 20}}), cycleAt(23, 0));
-    EXPECT_EQ(0, peer->curScheme());
+    EXPECT_EQ((SentList{{34, 12}, {2337, 22}, {144, 0}}), cycleAt(18, 0));
+    EXPECT_EQ(2, Peer::curScheme(*ctl));
+    EXPECT_EQ((SentList{{34, 10}, {2337, 20}}), cycleAt(23, 0));
+    EXPECT_EQ(0, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(7, 59).empty());
-    EXPECT_EQ(255, peer->lastSchedule());
-    EXPECT_EQ(0, peer->state());
-    EXPECT_TRUE(peer->timeScheme());
+    EXPECT_EQ(255, Peer::lastSchedule(*ctl));
+    EXPECT_EQ(0, Peer::stateFlags(*ctl));
+    EXPECT_TRUE(Peer::timeScheme(*ctl));
 }
 
 TEST_F(SchedulerTest, DayNightModeFollowsTheIspAndAFailedReadCountsAsDay)
 {
     make(kNone, kNone, kNone, kNone);
-    peer->setDNScheme(true);
-    peer->setCurScheme(0);
+    Peer::setDNScheme(*ctl, true);
+    Peer::setCurScheme(*ctl, 0);
     // Time windows do not matter in day/night mode.
     peer->setValue(2, 8001, 0);
     peer->setValue(2, 8003, 24);
 
     ispsim::setDayNight(0, 1);
-    const Sent night = cycleAt(12, 0);
-    EXPECT_EQ((Sent{{34, 11}}), night); // the day/night keys of scheme 1 are not sent in this mode
-    EXPECT_EQ(1, peer->curScheme());
+    const SentList night = cycleAt(12, 0);
+    EXPECT_EQ((SentList{{34, 11}}), night); // the day/night keys of scheme 1 are not sent in this mode
+    EXPECT_EQ(1, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(12, 1).empty());
 
     ispsim::failAlways(153, IA_CMD_OPT_GET, -1);
-    EXPECT_EQ((Sent{{34, 10}, {144, 0}}), cycleAt(12, 2));
-    EXPECT_EQ(0, peer->curScheme());
+    EXPECT_EQ((SentList{{34, 10}, {144, 0}}), cycleAt(12, 2));
+    EXPECT_EQ(0, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(12, 3).empty());
-    EXPECT_EQ(255, peer->lastSchedule());
+    EXPECT_EQ(255, Peer::lastSchedule(*ctl));
 }
 
 TEST_F(SchedulerTest, ManualModeServesTheFieldOfViewRequestButNeverSwitches)
@@ -169,20 +171,20 @@ TEST_F(SchedulerTest, ManualModeServesTheFieldOfViewRequestButNeverSwitches)
     for (const bool dayNight : {true, false}) {
         SCOPED_TRACE(dayNight ? "day/night mode" : "time-window mode");
         make(kNone, {8, 0, 18, 0}, kNone, kNone);
-        peer->setDNScheme(dayNight);
-        peer->setTimeScheme(!dayNight);
-        peer->setCurScheme(0);
-        peer->setParamModeField(0);
+        Peer::setDNScheme(*ctl, dayNight);
+        Peer::setTimeScheme(*ctl, !dayNight);
+        Peer::setCurScheme(*ctl, 0);
+        Peer::setParamMode(*ctl, 0);
         ispsim::setDayNight(0, 1);
         ISensorController::m_nChanneldDosomething = 1;
         ISensorController::m_nPassKeycmd = 8104;
 
         testing::internal::CaptureStdout();
-        EXPECT_EQ((Sent{{1568, 900}}), cycleAt(12, 0));
+        EXPECT_EQ((SentList{{1568, 900}}), cycleAt(12, 0));
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(-1, ISensorController::m_nChanneldDosomething.load());
         EXPECT_TRUE(cycleAt(12, 1).empty());
-        EXPECT_EQ(0, peer->curScheme());
+        EXPECT_EQ(0, Peer::curScheme(*ctl));
         EXPECT_TRUE(ispsim::calls(0, IA_CMD_OPT_GET).empty()); // not even the day/night state is read
     }
 }
@@ -190,54 +192,54 @@ TEST_F(SchedulerTest, ManualModeServesTheFieldOfViewRequestButNeverSwitches)
 TEST_F(SchedulerTest, LicencePlateSequence)
 {
     make(kNone, kNone, {10, 0, 16, 0}, {16, 0, 17, 0});
-    peer->setTimeScheme(true);
-    peer->setLPRMode(true);
-    ASSERT_EQ(-1, peer->curScheme());
-    ASSERT_EQ(255, peer->lastSchedule());
+    Peer::setTimeScheme(*ctl, true);
+    Peer::setLPRMode(*ctl, true);
+    ASSERT_EQ(-1, Peer::curScheme(*ctl));
+    ASSERT_EQ(255, Peer::lastSchedule(*ctl));
 
     // First decision inside scheme 2's window: all of scheme 2.
     ispsim::setDayNight(0, 0);
-    EXPECT_EQ((Sent{{34, 12}, {2337, 22}, {144, 0}}), cycleAt(12, 0));
-    EXPECT_EQ(2, peer->curScheme());
-    EXPECT_EQ(1, peer->lastSchedule());
+    EXPECT_EQ((SentList{{34, 12}, {2337, 22}, {144, 0}}), cycleAt(12, 0));
+    EXPECT_EQ(2, Peer::curScheme(*ctl));
+    EXPECT_EQ(1, Peer::lastSchedule(*ctl));
     EXPECT_TRUE(cycleAt(12, 1).empty());
 
     // From window to window: only the differences.
-    EXPECT_EQ((Sent{{34, 13}, {2337, 23}}), cycleAt(16, 0));
-    EXPECT_EQ(3, peer->curScheme());
-    EXPECT_EQ(1, peer->lastSchedule());
+    EXPECT_EQ((SentList{{34, 13}, {2337, 23}}), cycleAt(16, 0));
+    EXPECT_EQ(3, Peer::curScheme(*ctl));
+    EXPECT_EQ(1, Peer::lastSchedule(*ctl));
 
     // Leaving the windows at night: all of scheme 1 with the day/night mode 0.
     ispsim::setDayNight(0, 1);
-    EXPECT_EQ((Sent{{34, 11}, {2337, 20}, {144, 0}}), cycleAt(17, 0));
-    EXPECT_EQ(1, peer->curScheme());
-    EXPECT_EQ(0, peer->lastSchedule());
+    EXPECT_EQ((SentList{{34, 11}, {2337, 20}, {144, 0}}), cycleAt(17, 0));
+    EXPECT_EQ(1, Peer::curScheme(*ctl));
+    EXPECT_EQ(0, Peer::lastSchedule(*ctl));
     EXPECT_EQ(1, peer->value(1, 144));
     EXPECT_TRUE(cycleAt(17, 30).empty());
 
     // Dawn: all of scheme 0.
     ispsim::setDayNight(0, 0);
-    EXPECT_EQ((Sent{{34, 10}, {2337, 20}, {144, 0}}), cycleAt(6, 0));
-    EXPECT_EQ(0, peer->curScheme());
+    EXPECT_EQ((SentList{{34, 10}, {2337, 20}, {144, 0}}), cycleAt(6, 0));
+    EXPECT_EQ(0, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(6, 1).empty());
 
     // Entering the windows again: all of scheme 2, although only some values differ.
-    EXPECT_EQ((Sent{{34, 12}, {2337, 22}, {144, 0}}), cycleAt(10, 0));
-    EXPECT_EQ(2, peer->curScheme());
-    EXPECT_EQ(1, peer->lastSchedule());
-    EXPECT_EQ(0, peer->state());
+    EXPECT_EQ((SentList{{34, 12}, {2337, 22}, {144, 0}}), cycleAt(10, 0));
+    EXPECT_EQ(2, Peer::curScheme(*ctl));
+    EXPECT_EQ(1, Peer::lastSchedule(*ctl));
+    EXPECT_EQ(0, Peer::stateFlags(*ctl));
 }
 
 TEST_F(SchedulerTest, LicencePlateFirstDecisionOutsideTheWindowsByDay)
 {
     make(kNone, kNone, {10, 0, 16, 0}, kNone);
-    peer->setTimeScheme(true);
-    peer->setLPRMode(true);
-    peer->setCurScheme(0);
+    Peer::setTimeScheme(*ctl, true);
+    Peer::setLPRMode(*ctl, true);
+    Peer::setCurScheme(*ctl, 0);
     ispsim::setDayNight(0, 0);
-    EXPECT_EQ((Sent{{34, 10}, {2337, 20}, {144, 0}}), cycleAt(8, 0));
-    EXPECT_EQ(0, peer->curScheme());
-    EXPECT_EQ(0, peer->lastSchedule());
+    EXPECT_EQ((SentList{{34, 10}, {2337, 20}, {144, 0}}), cycleAt(8, 0));
+    EXPECT_EQ(0, Peer::curScheme(*ctl));
+    EXPECT_EQ(0, Peer::lastSchedule(*ctl));
     EXPECT_TRUE(cycleAt(8, 1).empty());
 }
 
@@ -260,22 +262,22 @@ TEST_F(SchedulerTest, NoSwitchWhileABusyBitIsSet)
         for (const Mode& m : modes) {
             SCOPED_TRACE(std::string(m.name) + " bit " + std::to_string(bit));
             make(kNone, {8, 0, 18, 0}, kNone, kNone);
-            peer->setDNScheme(m.dayNight);
-            peer->setTimeScheme(m.time);
-            peer->setLPRMode(m.lpr);
-            peer->setCurScheme(3);
+            Peer::setDNScheme(*ctl, m.dayNight);
+            Peer::setTimeScheme(*ctl, m.time);
+            Peer::setLPRMode(*ctl, m.lpr);
+            Peer::setCurScheme(*ctl, 3);
             ispsim::setDayNight(0, m.night);
-            peer->setStateBits(bit);
+            Peer::setStateFlags(*ctl, bit);
             EXPECT_TRUE(cycleAt(m.hour, 0).empty());
-            EXPECT_EQ(3, peer->curScheme());
-            EXPECT_EQ(255, peer->lastSchedule());
-            EXPECT_EQ(bit, peer->state());
+            EXPECT_EQ(3, Peer::curScheme(*ctl));
+            EXPECT_EQ(255, Peer::lastSchedule(*ctl));
+            EXPECT_EQ(bit, Peer::stateFlags(*ctl));
 
             // Once the bit is clear the same cycle switches.
-            peer->setStateBits(0);
+            Peer::setStateFlags(*ctl, 0);
             EXPECT_FALSE(cycleAt(m.hour, 0).empty());
-            EXPECT_NE(3, peer->curScheme());
-            EXPECT_EQ(0, peer->state());
+            EXPECT_NE(3, Peer::curScheme(*ctl));
+            EXPECT_EQ(0, Peer::stateFlags(*ctl));
         }
     }
 }
@@ -300,11 +302,11 @@ TEST_F(SchedulerTest, HostAndSchedulerSwitchesNeverInterleave)
     }
     ctl = std::make_unique<ISensorController>();
     peer = std::make_unique<ISensorControllerTestPeer>(*ctl, keys, values);
-    peer->setDNScheme(true);
-    peer->setCurScheme(0);
+    Peer::setDNScheme(*ctl, true);
+    Peer::setCurScheme(*ctl, 0);
     VelmarTime::setTimeScale(0.0001); // a cycle takes a tenth of a millisecond
 
-    ASSERT_TRUE(peer->startThread());
+    ASSERT_TRUE(Peer::thread(*ctl)->start());
     int hostSwitches = 0;
     for (int round = 0; round < 40; ++round) {
         ispsim::setDayNight(0, round % 2);
@@ -313,31 +315,31 @@ TEST_F(SchedulerTest, HostAndSchedulerSwitchesNeverInterleave)
         ++hostSwitches;
         // Wait, bounded, until the scheduler has taken over again.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (peer->curScheme() >= 2 && std::chrono::steady_clock::now() < deadline) {
+        while (Peer::curScheme(*ctl) >= 2 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_LT(peer->curScheme(), 2) << "round " << round;
+        EXPECT_LT(Peer::curScheme(*ctl), 2) << "round " << round;
     }
-    peer->stopThread();
+    Peer::stopThread(*ctl);
     VelmarTime::setTimeScale(0);
 
     // Every switch sends all ordinary keys of one scheme in array order, as one unbroken block.
-    const Sent sent = sentTo(0);
+    const SentList sent = testsupport::sentOn(0);
     const u32 nBlock = static_cast<u32>(keys.size()) - kFirst;
     ASSERT_EQ(0u, sent.size() % nBlock) << sent.size();
     int schedulerBlocks = 0;
     int hostBlocks = 0;
     for (size_t b = 0; b < sent.size(); b += nBlock) {
-        const int nScheme = sent[b].second / 100;
+        const int nScheme = sent[b].value / 100;
         for (u32 i = 0; i < nBlock; ++i) {
-            EXPECT_EQ(static_cast<int>(keys[kFirst + i]), sent[b + i].first) << "block at " << b;
-            EXPECT_EQ(static_cast<int>(nScheme * 100 + kFirst + i), sent[b + i].second) << "block at " << b;
+            EXPECT_EQ(static_cast<int>(keys[kFirst + i]), sent[b + i].cmd) << "block at " << b;
+            EXPECT_EQ(static_cast<int>(nScheme * 100 + kFirst + i), sent[b + i].value) << "block at " << b;
         }
         (nScheme >= 2 ? hostBlocks : schedulerBlocks)++;
     }
     EXPECT_EQ(hostSwitches, hostBlocks);
     EXPECT_GE(schedulerBlocks, hostSwitches);
-    EXPECT_EQ(0, peer->state());
+    EXPECT_EQ(0, Peer::stateFlags(*ctl));
 }
 
 // The cycle begins with its one-second pause, before anything reaches the ISP; during a factory reset
@@ -359,7 +361,7 @@ TEST_F(SchedulerTest, CyclePausesOneSecondFirstUnlessAResetRuns)
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         make(kNone, kNone, kNone, kNone);
-        peer->setStateBits(tc.bits);
+        Peer::setStateFlags(*ctl, tc.bits);
         ISensorController::m_nChanneldDosomething = 1;
         ISensorController::m_nPassKeycmd = 8104;
         struct Wait {
@@ -371,11 +373,11 @@ TEST_F(SchedulerTest, CyclePausesOneSecondFirstUnlessAResetRuns)
             waits.push_back({t.seconds(), t.microseconds(), ispsim::calls().size()});
         });
         testing::internal::CaptureStdout();
-        const Sent sent = cycleAt(12, 0);
+        const SentList sent = cycleAt(12, 0);
         testing::internal::GetCapturedStdout();
         VelmarTime::setWaitHook({});
 
-        EXPECT_EQ((Sent{{1568, 900}}), sent) << "the request was not served";
+        EXPECT_EQ((SentList{{1568, 900}}), sent) << "the request was not served";
         ASSERT_EQ(tc.pause ? 1u : 0u, waits.size());
         if (tc.pause) {
             EXPECT_EQ(1, waits[0].seconds);
@@ -527,8 +529,8 @@ TEST_F(SchedulerTest, PollingHostDoesNotStarveADueSwitch)
         for (int run = 0; run < kRuns; ++run) {
             SCOPED_TRACE(std::string(host.name) + " run " + std::to_string(run));
             make(kNone, kNone, kNone, kNone);
-            peer->setDNScheme(true);
-            peer->setCurScheme(0);
+            Peer::setDNScheme(*ctl, true);
+            Peer::setCurScheme(*ctl, 0);
             ispsim::setDayNight(0, 1);
 
             std::atomic<bool> stop{false};
@@ -543,8 +545,8 @@ TEST_F(SchedulerTest, PollingHostDoesNotStarveADueSwitch)
                 std::this_thread::yield();
             }
             {
-                CycleCounter counter([this] { return peer->curScheme() == 1; });
-                ASSERT_TRUE(peer->startThread());
+                CycleCounter counter([this] { return Peer::curScheme(*ctl) == 1; });
+                ASSERT_TRUE(Peer::thread(*ctl)->start());
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
                 while (counter.reachedAfter() < 0 && counter.cycles() < kGiveUpCycles &&
                        std::chrono::steady_clock::now() < deadline) {
@@ -552,7 +554,7 @@ TEST_F(SchedulerTest, PollingHostDoesNotStarveADueSwitch)
                 }
                 stop = true;
                 poller.join();
-                peer->stopThread();
+                Peer::stopThread(*ctl);
                 const int nCycles = counter.reachedAfter();
                 RecordProperty(std::string(host.name) + "_" + std::to_string(run), nCycles);
                 EXPECT_GE(nCycles, 1);

@@ -1,6 +1,6 @@
 // Scheme switches, host selection of scheme and mode, restores and reloads, seen at the simulated ISP.
 #include "SensorFixture.h"
-#include "scheme_peer.h"
+#include "TestPeer.h"
 
 #include "ISensorController.h"
 #include "ispsim.h"
@@ -16,6 +16,8 @@
 
 using testsupport::SensorTest;
 
+using testsupport::SentList;
+
 namespace
 {
 
@@ -28,7 +30,7 @@ const std::vector<std::vector<u32>> kValues = {
     {0, 0, 0, 0, 0, 50, 60, 70, 0, 0, 1, 25}, // scheme 3: same as scheme 0
     {0, 0, 0, 0, 0, 40, 40, 40, 0, 0, 0, 25}, // factory set
 };
-const Sent kScheme0All = {{34, 50}, {2337, 60}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}};
+const SentList kScheme0All = {{34, 50}, {2337, 60}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}};
 const char kScheme0File[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
 
 std::string fileOf(const std::vector<u32>& values)
@@ -70,20 +72,20 @@ class SchemesTest : public SensorTest
 TEST_F(SchemesTest, FirstSwitchSendsEveryEntryThenOnlyDifferences)
 {
     EXPECT_EQ(0, ctl->switch_to(0, false));
-    EXPECT_EQ(kScheme0All, sentTo(0));
-    EXPECT_EQ(0, peer->curScheme());
-    EXPECT_EQ(-1, peer->lastScheme());
-    EXPECT_EQ(0, peer->state() & STATE_SWITCHING);
+    EXPECT_EQ(kScheme0All, testsupport::sentOn(0));
+    EXPECT_EQ(0, Peer::curScheme(*ctl));
+    EXPECT_EQ(-1, Peer::lastScheme(*ctl));
+    EXPECT_EQ(0, Peer::stateFlags(*ctl) & STATE_SWITCHING);
 
     ispsim::clearCalls();
     EXPECT_EQ(0, ctl->switch_to(1, false));
-    EXPECT_EQ((Sent{{2337, 61}, {144, 1}}), sentTo(0));
-    EXPECT_EQ(1, peer->curScheme());
-    EXPECT_EQ(0, peer->lastScheme());
+    EXPECT_EQ((SentList{{2337, 61}, {144, 1}}), testsupport::sentOn(0));
+    EXPECT_EQ(1, Peer::curScheme(*ctl));
+    EXPECT_EQ(0, Peer::lastScheme(*ctl));
 
     ispsim::clearCalls();
     EXPECT_EQ(0, ctl->switch_to(1, false));
-    EXPECT_TRUE(sentTo(0).empty());
+    EXPECT_TRUE(testsupport::sentOn(0).empty());
 
     // Only differences were recorded: every array still holds its own values.
     for (u32 s = 0; s < kValues.size(); ++s) {
@@ -97,16 +99,16 @@ TEST_F(SchemesTest, SwitchWithAllSendsEveryEntryAndRecordsNothing)
 {
     activate(0);
     EXPECT_EQ(0, ctl->switch_to(3, true));
-    EXPECT_EQ(kScheme0All, sentTo(0)); // scheme 3 equals scheme 0, yet all of it is sent
-    EXPECT_EQ(3, peer->curScheme());
+    EXPECT_EQ(kScheme0All, testsupport::sentOn(0)); // scheme 3 equals scheme 0, yet all of it is sent
+    EXPECT_EQ(3, Peer::curScheme(*ctl));
 }
 
 TEST_F(SchemesTest, SwitchToFactorySlotAndOutOfRangeIndex)
 {
     activate(0);
     EXPECT_EQ(0, ctl->switch_to(4, false));
-    EXPECT_EQ((Sent{{34, 40}, {2337, 40}, {2353, 40}, {1536, 0}}), sentTo(0));
-    EXPECT_EQ(4, peer->curScheme());
+    EXPECT_EQ((SentList{{34, 40}, {2337, 40}, {2353, 40}, {1536, 0}}), testsupport::sentOn(0));
+    EXPECT_EQ(4, Peer::curScheme(*ctl));
 
     // Beyond the factory slot there is no array: refused, reported, nothing changes.
     ispsim::clearCalls();
@@ -117,9 +119,9 @@ TEST_F(SchemesTest, SwitchToFactorySlotAndOutOfRangeIndex)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("p_nScheme(5)"));
     EXPECT_NE(std::string::npos, out.find("p_nScheme(-1)"));
-    EXPECT_TRUE(sentTo(0).empty());
-    EXPECT_EQ(4, peer->curScheme());
-    EXPECT_EQ(0, peer->state() & STATE_SWITCHING);
+    EXPECT_TRUE(testsupport::sentOn(0).empty());
+    EXPECT_EQ(4, Peer::curScheme(*ctl));
+    EXPECT_EQ(0, Peer::stateFlags(*ctl) & STATE_SWITCHING);
 }
 
 TEST_F(SchemesTest, SwitchFailingPartWayIsReportedAndKeepsTheNewScheme)
@@ -133,21 +135,21 @@ TEST_F(SchemesTest, SwitchFailingPartWayIsReportedAndKeepsTheNewScheme)
                                           "m_nKeyValSum, true)   ~~~Assertion failed."))
         << out;
     EXPECT_NE(std::string::npos, out.find("m_nCurScheme(2) m_nKeyValSum(12)")) << out;
-    // Sent up to the failing entry, nothing after it.
-    EXPECT_EQ((Sent{{34, 55}, {2337, 60}, {2353, 71}, {144, 2}}), sentTo(0));
-    EXPECT_EQ(2, peer->curScheme());
-    EXPECT_EQ(0, peer->state() & STATE_SWITCHING);
+    // SentList up to the failing entry, nothing after it.
+    EXPECT_EQ((SentList{{34, 55}, {2337, 60}, {2353, 71}, {144, 2}}), testsupport::sentOn(0));
+    EXPECT_EQ(2, Peer::curScheme(*ctl));
+    EXPECT_EQ(0, Peer::stateFlags(*ctl) & STATE_SWITCHING);
 }
 
 TEST_F(SchemesTest, LicencePlateSwitchSendsDayNightModeZeroAndKeepsTheStoredValue)
 {
     activate(0);
     EXPECT_EQ(0, ctl->LPR_switch_to(1));
-    EXPECT_EQ((Sent{{34, 50}, {2337, 61}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}}), sentTo(0));
-    EXPECT_EQ(1, peer->curScheme());
-    EXPECT_EQ(0, peer->lastScheme());
+    EXPECT_EQ((SentList{{34, 50}, {2337, 61}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}}), testsupport::sentOn(0));
+    EXPECT_EQ(1, Peer::curScheme(*ctl));
+    EXPECT_EQ(0, Peer::lastScheme(*ctl));
     EXPECT_EQ(1, peer->value(1, 144));
-    EXPECT_EQ(0, peer->state() & STATE_SWITCHING);
+    EXPECT_EQ(0, Peer::stateFlags(*ctl) & STATE_SWITCHING);
 }
 
 TEST_F(SchemesTest, SetParamSchemeRangeCheck)
@@ -162,19 +164,19 @@ TEST_F(SchemesTest, SetParamSchemeRangeCheck)
             out.find("p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum   ~~~Assertion failed."))
             << out;
         EXPECT_NE(std::string::npos, out.find("p_nScheme(" + std::to_string(bad) + ")")) << out;
-        EXPECT_EQ(1, peer->curScheme());
+        EXPECT_EQ(1, Peer::curScheme(*ctl));
     }
-    EXPECT_TRUE(sentTo(0).empty());
+    EXPECT_TRUE(testsupport::sentOn(0).empty());
 
     // The factory slot itself is a valid choice; it is never saved or reloaded.
     EXPECT_TRUE(ctl->setParamScheme(4));
-    EXPECT_EQ(4, peer->curScheme());
+    EXPECT_EQ(4, Peer::curScheme(*ctl));
     int nScheme = -7;
     EXPECT_TRUE(ctl->getParamScheme(nScheme));
     EXPECT_EQ(4, nScheme);
     ispsim::clearCalls();
     EXPECT_TRUE(ctl->resetToLastParameters());
-    EXPECT_TRUE(sentTo(0).empty());
+    EXPECT_TRUE(testsupport::sentOn(0).empty());
     EXPECT_EQ(0, ctl->flush());
     EXPECT_FALSE(testsupport::fileExists("/mnt/mtd/code/config_file/sensor1_4.cfg"));
 }
@@ -203,9 +205,9 @@ TEST_F(SchemesTest, SetParamSchemeSwitchesWithDifferencesOnly)
 {
     activate(0);
     EXPECT_TRUE(ctl->setParamScheme(2));
-    EXPECT_EQ((Sent{{34, 55}, {2353, 71}, {144, 2}, {16, 1}, {49, 30}}), sentTo(0));
-    EXPECT_EQ(2, peer->curScheme());
-    EXPECT_EQ(0, peer->state());
+    EXPECT_EQ((SentList{{34, 55}, {2353, 71}, {144, 2}, {16, 1}, {49, 30}}), testsupport::sentOn(0));
+    EXPECT_EQ(2, Peer::curScheme(*ctl));
+    EXPECT_EQ(0, Peer::stateFlags(*ctl));
 }
 
 // Each host operation that changes the scheme, the mode or reloads waits while a busy bit is set,
@@ -227,9 +229,9 @@ TEST_F(SchemesTest, HostOperationsWaitWhileBusyHoldingTheMutex)
         for (const Case& tc : cases) {
             SCOPED_TRACE(std::string(tc.name) + " bit " + std::to_string(bit));
             testsupport::writeFile(kScheme0File, fileOf(kValues[0]));
-            peer->setCurScheme(0);
-            peer->setParamModeField(1);
-            peer->setStateBits(bit);
+            Peer::setCurScheme(*ctl, 0);
+            Peer::setParamMode(*ctl, 1);
+            Peer::setStateFlags(*ctl, bit);
             ispsim::clearCalls();
 
             std::atomic<bool> done{false};
@@ -249,17 +251,17 @@ TEST_F(SchemesTest, HostOperationsWaitWhileBusyHoldingTheMutex)
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             EXPECT_FALSE(done.load());
             EXPECT_FALSE(readDone.load());
-            EXPECT_TRUE(sentTo(0).empty());
+            EXPECT_TRUE(testsupport::sentOn(0).empty());
 
-            peer->setStateBits(0);
+            Peer::setStateFlags(*ctl, 0);
             host.join();
             reader.join();
             EXPECT_TRUE(done.load());
             EXPECT_TRUE(readDone.load());
             EXPECT_TRUE(result.load());
-            EXPECT_EQ(tc.expectScheme, peer->curScheme());
-            EXPECT_EQ(tc.expectMode, peer->paramMode());
-            EXPECT_EQ(0, peer->state());
+            EXPECT_EQ(tc.expectScheme, Peer::curScheme(*ctl));
+            EXPECT_EQ(tc.expectMode, Peer::paramMode(*ctl));
+            EXPECT_EQ(0, Peer::stateFlags(*ctl));
         }
     }
 }
@@ -280,7 +282,7 @@ TEST_F(SchemesTest, SetParamModeReportsAValueOtherThanZeroOrOneAndStoresIt)
     EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStdout().find("Assertion failed"));
     EXPECT_TRUE(ctl->getParamMode(nMode));
     EXPECT_EQ(0, nMode);
-    EXPECT_EQ(0, peer->state());
+    EXPECT_EQ(0, Peer::stateFlags(*ctl));
 }
 
 TEST_F(SchemesTest, RestoreResendsTheStoredValueWithoutRecording)
@@ -294,7 +296,7 @@ TEST_F(SchemesTest, RestoreResendsTheStoredValueWithoutRecording)
     activate(2);
     ispsim::setValue(0, 34, 99); // the ISP drifted from the stored value
     EXPECT_EQ(0, ctl->restore(34));
-    EXPECT_EQ((Sent{{34, 55}}), sentTo(0));
+    EXPECT_EQ((SentList{{34, 55}}), testsupport::sentOn(0));
     EXPECT_EQ(55, ispsim::value(0, 34));
     EXPECT_EQ(55, peer->value(2, 34));
 
@@ -304,7 +306,7 @@ TEST_F(SchemesTest, RestoreResendsTheStoredValueWithoutRecording)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("-1 != nPos   ~~~Assertion failed.")) << out;
     EXPECT_NE(std::string::npos, out.find("restore key(1537) failed! make sure it is sensor ui key")) << out;
-    EXPECT_TRUE(sentTo(0).empty());
+    EXPECT_TRUE(testsupport::sentOn(0).empty());
 }
 
 TEST_F(SchemesTest, RestoreAeModeByLensAndThermal)
@@ -312,7 +314,7 @@ TEST_F(SchemesTest, RestoreAeModeByLensAndThermal)
     struct Case {
         bool lens;
         bool thermal;
-        Sent expect;
+        SentList expect;
     };
     const Case cases[] = {
         {true, false, {{1536, 1}, {16, 0}}},
@@ -322,20 +324,20 @@ TEST_F(SchemesTest, RestoreAeModeByLensAndThermal)
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(testing::Message() << "lens " << tc.lens << " thermal " << tc.thermal);
-        peer->setHasLens(tc.lens);
-        peer->setThermal(tc.thermal);
+        Peer::setHasLens(*ctl, tc.lens);
+        Peer::setThermal(*ctl, tc.thermal);
         activate(0);
         EXPECT_TRUE(ctl->restoreAeMode());
-        EXPECT_EQ(tc.expect, sentTo(0));
+        EXPECT_EQ(tc.expect, testsupport::sentOn(0));
     }
 
     // A failing focus-mode restore stops before the exposure mode.
-    peer->setHasLens(true);
-    peer->setThermal(false);
+    Peer::setHasLens(*ctl, true);
+    Peer::setThermal(*ctl, false);
     activate(0);
     ispsim::failNext(1536, IA_CMD_OPT_SET, -1, 1);
     EXPECT_FALSE(ctl->restoreAeMode());
-    EXPECT_EQ((Sent{{1536, 1}}), sentTo(0));
+    EXPECT_EQ((SentList{{1536, 1}}), testsupport::sentOn(0));
 }
 
 TEST_F(SchemesTest, ResetToLastParametersResendsOnlyWhatDiffersFromTheFile)
@@ -347,9 +349,9 @@ TEST_F(SchemesTest, ResetToLastParametersResendsOnlyWhatDiffersFromTheFile)
     ispsim::clearCalls();
 
     EXPECT_TRUE(ctl->resetToLastParameters());
-    EXPECT_EQ((Sent{{34, 50}}), sentTo(0));
+    EXPECT_EQ((SentList{{34, 50}}), testsupport::sentOn(0));
     EXPECT_EQ(kValues[0][5], peer->value(0, 34));
-    EXPECT_EQ(0, peer->state() & STATE_RELOADING);
+    EXPECT_EQ(0, Peer::stateFlags(*ctl) & STATE_RELOADING);
 }
 
 // A file that does not hold the layout whole is read as init reads it: what it lacks comes from the
@@ -368,7 +370,7 @@ TEST_F(SchemesTest, ResetToLastParametersReadsAShortOrOtherFileAsInitDoes)
         const char* name;
         bool write;
         std::string content;
-        Sent sent;
+        SentList sent;
         std::vector<u32> after; // scheme 0's values afterwards
     };
     const Case cases[] = {
@@ -401,11 +403,11 @@ TEST_F(SchemesTest, ResetToLastParametersReadsAShortOrOtherFileAsInitDoes)
             << out;
         EXPECT_NE(std::string::npos, out.find(std::string("szTmp(") + kScheme0File + "), m_nKeyValSum(12)"))
             << out;
-        EXPECT_EQ(tc.sent, sentTo(0));
+        EXPECT_EQ(tc.sent, testsupport::sentOn(0));
         for (size_t i = 0; i < kKeys.size(); ++i) {
             EXPECT_EQ(tc.after[i], peer->value(0, kKeys[i])) << "key " << kKeys[i];
         }
-        EXPECT_EQ(0, peer->state());
+        EXPECT_EQ(0, Peer::stateFlags(*ctl));
     }
 }
 
@@ -450,18 +452,18 @@ TEST_F(ReloadTest, HoldsBackMomentaryAndShutterCommandsAndIgnoresThresholdFailur
     ispsim::failAlways(145, IA_CMD_OPT_SET, -1);
     EXPECT_TRUE(ctl->resetToLastParameters());
     // 145 was tried and refused; the walk went on to 2337.
-    EXPECT_EQ((Sent{{34, 55}, {145, 80}, {2337, 65}}), sentTo(0));
+    EXPECT_EQ((SentList{{34, 55}, {145, 80}, {2337, 65}}), testsupport::sentOn(0));
     for (size_t i = 0; i < kReloadKeys.size(); ++i) {
         EXPECT_EQ(kReloadFile[i], peer->value(0, kReloadKeys[i])) << "the array equals the file: key " << kReloadKeys[i];
     }
-    EXPECT_EQ(0, peer->state());
+    EXPECT_EQ(0, Peer::stateFlags(*ctl));
 
     // Outside a reload the same commands reach the ISP, and the threshold failure stops the walk.
     ispsim::clearCalls();
     EXPECT_EQ(0, ctl->setParameter(17, 2, true));
     EXPECT_EQ(0, ctl->setParameter(8211, 4, true));
     EXPECT_EQ(-145, ctl->setParameter(145, 90, true));
-    EXPECT_EQ((Sent{{83, 2}, {8211, 4}, {145, 90}}), sentTo(0));
+    EXPECT_EQ((SentList{{83, 2}, {8211, 4}, {145, 90}}), testsupport::sentOn(0));
     EXPECT_EQ(80, peer->value(0, 145));
 }
 

@@ -1,6 +1,7 @@
 // Concurrency stress: two channels' controllers under host threads and a fast scheduler; the error
 // log under threads.
 #include "ISensorController.h"
+#include "TestPeer.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
@@ -11,11 +12,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -26,22 +25,10 @@
 #include <thread>
 #include <vector>
 
-class ISensorControllerTestPeer
-{
-  public:
-    static u8 state(const ISensorController& c) { return c.m_nStateFlags; }
-    static int curScheme(const ISensorController& c) { return c.m_nCurScheme; }
-    static std::vector<KeyVal> array(const ISensorController& c, u32 scheme)
-    {
-        return std::vector<KeyVal>(c.m_ppUserKeyVal[scheme], c.m_ppUserKeyVal[scheme] + c.m_nKeyValSum);
-    }
-    static bool dnScheme(const ISensorController& c) { return c.m_bDNScheme; }
-};
 
 namespace
 {
 
-using Peer = ISensorControllerTestPeer;
 using testsupport::hostPath;
 using testsupport::readFile;
 
@@ -150,7 +137,7 @@ bool holdsIspValue(const ISensorController& c, const keycmd& row, const std::set
 struct Channel {
     int camera = 0;
     u32 schemes = 0; // user schemes, as init found them
-    testsupport::FakeVideo video; // outlives the controller, whose thread may still tell it things
+    testsupport::RecordingVideo video; // outlives the controller, whose thread may still tell it things
     std::unique_ptr<ISensorController> controller;
 };
 
@@ -179,7 +166,7 @@ class StressTest : public testsupport::SensorTest
     // Channel 1 started on the sample device with a fast scheduler and the clock at 08:00.
     static void startAtEight(ISensorController& c, const VideoStreamModule* video)
     {
-        const std::vector<ModuleConfigure> list = modules();
+        const std::vector<ModuleConfigure> list = testsupport::modules();
         ASSERT_FALSE(list.empty());
         VelmarTime::setTimeScale(0.001);
         QeDeviceTime::setFixedTime(8, 0);
@@ -189,15 +176,6 @@ class StressTest : public testsupport::SensorTest
         ASSERT_GE(c.schemeSum(), 2u);
     }
 
-    static std::vector<ModuleConfigure> modules()
-    {
-        MachineInfo info;
-        SystemInfoParser::parseMachineInfo(hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"), info);
-        std::list<ModuleConfigure> list;
-        ModuleConfigureParser::parse(hostPath("/hd1/moduleConfig/moduleConfig.xml"), info.getHardwareModel(),
-                                     info.getHardwareCode(), list);
-        return std::vector<ModuleConfigure>(list.begin(), list.end());
-    }
 };
 
 void setWindow(ISensorController& c, int startHour, int endHour)
@@ -407,7 +385,7 @@ void expectIspHoldsActiveRecord(const ISensorController& c, const std::string& w
 
 TEST_F(StressTest, HostThreadsAndSchedulerLeaveConsistentSchemes)
 {
-    const std::vector<ModuleConfigure> list = modules();
+    const std::vector<ModuleConfigure> list = testsupport::modules();
     ASSERT_FALSE(list.empty()) << "the thermal sample device has no module entry";
     VelmarTime::setTimeScale(0.001); // a scheduler cycle of 1 ms, busy waits of 0.5 ms
     QeDeviceTime::setFixedTime(12, 0);
@@ -506,7 +484,7 @@ TEST_F(StressTest, HostThreadsAndSchedulerLeaveConsistentSchemes)
     for (auto& ch : channels) {
         ISensorController& c = *ch->controller;
         const std::string name = "channel " + std::to_string(ch->camera);
-        EXPECT_EQ(Peer::state(c), STATE_READY) << name << ": state bits left set";
+        EXPECT_EQ(Peer::stateFlags(c), STATE_READY) << name << ": state bits left set";
         expectIspHoldsActiveRecord(c, name + " at the end");
         for (u32 k = 0; k < c.schemeSum(); ++k) {
             ASSERT_TRUE(c.setParamScheme(static_cast<int>(k)));
@@ -529,59 +507,12 @@ TEST_F(StressTest, HostThreadsAndSchedulerLeaveConsistentSchemes)
                                          record.size() * sizeof(KeyVal)))
                 << file << " differs from its record after a flush";
         }
-        EXPECT_EQ(Peer::state(c), STATE_READY) << name;
+        EXPECT_EQ(Peer::stateFlags(c), STATE_READY) << name;
         c.uinit();
         EXPECT_FALSE(c.getSensorStatus());
     }
 }
 
-// Video side that holds a thread inside an operation: once armed, the first notification of the
-// armed key (and value, when one is given) blocks until the test releases it.
-class BlockingVideo : public VideoStreamModule
-{
-  public:
-    int getAVStreamParams(std::vector<AVStreamParam>&) const override { return 0; }
-    int getLimitedFramesWDRModeParam(int, LimitedFramesWDRModeParam&) const override { return 0; }
-    bool isStreamBusy() const override { return false; }
-    int notifySensorParam(int, int key, int value) const override
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        if (m_bArmed && key == m_nKey && (m_nValue < 0 || value == m_nValue)) {
-            m_bArmed = false;
-            m_bBlocked = true;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_bReleased; });
-        }
-        return 0;
-    }
-    void arm(int key, int value = -1)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_bArmed = true;
-        m_nKey = key;
-        m_nValue = value;
-    }
-    bool waitBlocked()
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_bBlocked; });
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_bReleased = true;
-        m_changed.notify_all();
-    }
-
-  private:
-    mutable std::mutex m_lock;
-    mutable std::condition_variable m_changed;
-    mutable bool m_bArmed = false;
-    int m_nKey = 0;
-    int m_nValue = -1;
-    mutable bool m_bBlocked = false;
-    bool m_bReleased = false;
-};
 
 // Time-window mode with scheme 1 holding 10:00-14:00 and scheme 0 00:00-06:00, each with its own
 // values; the other schemes' windows hold neither 08:00 nor 12:00.
@@ -611,7 +542,7 @@ void prepareTimeWindows(ISensorController& c, const std::vector<KeyVal>& scheme1
 // dropped while reported as done) nor overwritten by the switch.
 TEST_F(StressTest, HostSetDuringASchedulerSwitchIsKept)
 {
-    BlockingVideo video;
+    testsupport::RecordingVideo video;
     ISensorController c;
     ASSERT_NO_FATAL_FAILURE(startAtEight(c, &video));
 
@@ -619,9 +550,9 @@ TEST_F(StressTest, HostSetDuringASchedulerSwitchIsKept)
     ASSERT_NO_FATAL_FAILURE(prepareTimeWindows(c, {{34, 60}, {2384, 1}}, {{34, 50}, {2384, 0}}));
 
     // At 12:00 the scheduler switches to scheme 1 and stops at the mirror's notification.
-    video.arm(2384);
+    video.holdNotification(2384);
     QeDeviceTime::setFixedTime(12, 0);
-    ASSERT_TRUE(video.waitBlocked()) << "the scheduler did not switch to scheme 1";
+    ASSERT_TRUE(video.waitHeld()) << "the scheduler did not switch to scheme 1";
     std::atomic<int> result{-99};
     std::thread host([&] { result = c.setParameter(34, 50, true); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -645,7 +576,7 @@ TEST_F(StressTest, HostSetDuringASchedulerSwitchIsKept)
 // switch makes active while the ISP keeps that scheme's value.
 TEST_F(StressTest, SchedulerSwitchWaitsForARunningHostSet)
 {
-    BlockingVideo video;
+    testsupport::RecordingVideo video;
     ISensorController c;
     ASSERT_NO_FATAL_FAILURE(startAtEight(c, &video));
 
@@ -654,10 +585,10 @@ TEST_F(StressTest, SchedulerSwitchWaitsForARunningHostSet)
 
     // The WDR handler tells the video side that the change has ended after the ISP call: the host's
     // set of mode 1 stops there, and then the clock reaches scheme 1's window.
-    video.arm(2370, 1);
+    video.holdNotification(2370, 1);
     std::atomic<int> result{-99};
     std::thread host([&] { result = c.setParameter(2368, 1, true); });
-    ASSERT_TRUE(video.waitBlocked()) << "the WDR set did not reach the video side";
+    ASSERT_TRUE(video.waitHeld()) << "the WDR set did not reach the video side";
     QeDeviceTime::setFixedTime(12, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // about 100 scheduler cycles
     video.release();

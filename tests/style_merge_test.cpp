@@ -5,6 +5,7 @@
 
 #include "ModuleConfigure.h"
 #include "SensorFixture.h"
+#include "SmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <list>
-#include <pthread.h>
 #include <random>
 #include <string>
 #include <sys/mman.h>
@@ -364,31 +364,19 @@ struct DeepMerge {
     std::string out;
 };
 
-void* runDeepMerge(void* arg)
-{
-    auto* job = static_cast<DeepMerge*>(arg);
-    ModuleConfig module = moduleWithDetail("(lensId=3)");
-    char* style = strdup(job->base.c_str());
-    testing::internal::CaptureStdout();
-    mergeStyle(1, &module, &style, job->diversity.c_str());
-    job->out = testing::internal::GetCapturedStdout();
-    job->merged = style;
-    std::free(style);
-    return nullptr;
-}
-
-// Run on a 1 MiB stack, like a camera application's thread: without the bound TinyXML's
-// recursion overflows it.
+// Run on a camera application's small stack: without the bound TinyXML's recursion overflows it.
 DeepMerge mergeOnSmallStack(const std::string& base, const std::string& diversity)
 {
     DeepMerge job{base, diversity, "", ""};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1 << 20);
-    pthread_t thread;
-    EXPECT_EQ(0, pthread_create(&thread, &attr, runDeepMerge, &job));
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(testsupport::runOnSmallStack([&job] {
+        ModuleConfig module = moduleWithDetail("(lensId=3)");
+        char* style = strdup(job.base.c_str());
+        testing::internal::CaptureStdout();
+        mergeStyle(1, &module, &style, job.diversity.c_str());
+        job.out = testing::internal::GetCapturedStdout();
+        job.merged = style;
+        std::free(style);
+    }));
     return job;
 }
 

@@ -12,7 +12,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <list>
 #include <string>
 
 using testsupport::writeFile;
@@ -274,14 +273,10 @@ TEST_F(SysConfTest, SampleMachines)
     for (const Case& c : cases) {
         testsupport::cleanRoot();
         testsupport::installSampleDevice(c.kind);
-        MachineInfo info;
-        ASSERT_TRUE(SystemInfoParser::parseMachineInfo(testsupport::hostPath(kMachineInfo), info)) << c.kind;
-        std::list<ModuleConfigure> modules;
-        ASSERT_TRUE(ModuleConfigureParser::parse(testsupport::hostPath("/hd1/moduleConfig/moduleConfig.xml"),
-                                                 info.getHardwareModel(), info.getHardwareCode(), modules))
-            << c.kind;
+        std::vector<ModuleConfigure> modules;
+        ASSERT_TRUE(testsupport::readModules(modules)) << c.kind;
         ASSERT_GE(modules.size(), static_cast<size_t>(c.channel)) << c.kind;
-        const ModuleConfigure& module = *std::next(modules.begin(), c.channel - 1);
+        const ModuleConfigure& module = modules[c.channel - 1];
         SysConfig conf;
         testing::internal::CaptureStdout();
         EXPECT_EQ(SNS_SUCCESS, initSysConf(c.channel, module, &conf));

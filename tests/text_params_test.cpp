@@ -1,6 +1,6 @@
 // Text parameter interface: pair-text converters, item texts, the text setter and getters, the
 // sensor check.
-#include "life/ControllerHarness.h"
+#include "ControllerHarness.h"
 
 #include "ISensorController.h"
 #include "SensorFixture.h"
@@ -203,9 +203,10 @@ TEST_F(TextParamsTest, GetAllParametersCorrectsTheRecordWhenTheStyleHasNoShutter
     ASSERT_EQ(h->setParameters(std::string("(49,26)"), true), 0);
     std::string out = "pre";
     EXPECT_TRUE(h->getAllParameters(out));
-    std::string expected = "pre";
-    keyval_st2str(expected, withValues(kLayout, {{49, 25}}).data(), static_cast<u32>(kLayout.size()));
-    EXPECT_EQ(out, expected);
+    // Appended to what the text held; 49 reads as the corrected 25.
+    EXPECT_EQ(out, "pre(8000,0)(8001,0)(8002,0)(8003,23)(8004,59)(34,50)(144,1)(49,25)(96,0)(161,0)(163,60)"
+                   "(112,0)(113,10)(128,0)(130,20)(2400,0)(2401,30)(2304,1)(2305,0)(2306,40)(2307,41)(2308,1)"
+                   "(2309,0)(2312,42)(2313,43)(2368,0)(2369,44)(2384,0)(2385,0)");
     std::string value;
     EXPECT_TRUE(h->getParameters("(49)", value));
     EXPECT_EQ(value, "(49,25)");
@@ -222,9 +223,11 @@ TEST_F(TextParamsTest, GetAllParametersReportsTheSchemeFileWhenTheStyleHasAShutt
 
     std::string out;
     EXPECT_TRUE(h->getAllParameters(out));
-    std::string expected;
-    keyval_st2str(expected, inFile.data(), static_cast<u32>(inFile.size()));
-    EXPECT_EQ(out, expected) << "the file, not the record (which holds 34 = 50)";
+    const std::string kFileText = "(8000,0)(8001,0)(8002,0)(8003,23)(8004,59)(34,99)(144,1)(49,25)(96,0)(161,0)"
+                                  "(163,60)(112,0)(113,10)(128,0)(130,20)(2400,0)(2401,30)(2304,1)(2305,0)"
+                                  "(2306,40)(2307,41)(2308,1)(2309,0)(2312,42)(2313,43)(2368,0)(2369,44)"
+                                  "(2384,0)(2385,0)";
+    EXPECT_EQ(out, kFileText) << "the file, not the record (which holds 34 = 50)";
 
     // A short file gives only its records, not an earlier call's scratch pairs.
     writeRecords(schemePath(1, 0), std::vector<KeyVal>(inFile.begin(), inFile.begin() + 2));
@@ -239,7 +242,7 @@ TEST_F(TextParamsTest, GetAllParametersReportsTheSchemeFileWhenTheStyleHasAShutt
     testing::internal::CaptureStdout();
     EXPECT_TRUE(h->getAllParameters(out));
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, expected);
+    EXPECT_EQ(out, kFileText);
     EXPECT_NE(printed.find("objStyleXmlDoc.LoadFile(filename, TIXML_ENCODING_UTF8)"), std::string::npos)
         << printed;
 

@@ -2,13 +2,10 @@
 #include "SensorFixture.h"
 
 #include "ISensorController.h"
-#include "ModuleConfigure.h"
-#include "SystemInfoParser.h"
 #include "ispsim.h"
 
 #include <cstdint>
 #include <cstring>
-#include <list>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,28 +150,18 @@ class TrafficTest : public testsupport::SensorTest
         SensorTest::TearDown();
     }
 
-    ModuleConfigure module() const
-    {
-        MachineInfo info;
-        SystemInfoParser::parseMachineInfo(hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"), info);
-        std::list<ModuleConfigure> modules;
-        ModuleConfigureParser::parse(hostPath("/hd1/moduleConfig/moduleConfig.xml"), info.getHardwareModel(),
-                                     info.getHardwareCode(), modules);
-        return modules.empty() ? ModuleConfigure() : modules.front();
-    }
-
     // Starts the controller and gives scheme 1 four values of its own: two plain keys, the
     // night-to-day threshold (a record command) and the white-light mode (sent as command 169).
     void startWithSchemeOneChanged()
     {
-        ASSERT_TRUE(m_objController.init(module()));
+        ASSERT_TRUE(m_objController.init(testsupport::firstModule()));
         ASSERT_TRUE(m_objController.setParamMode(0));
         ASSERT_TRUE(m_objController.setParamScheme(1));
         ASSERT_EQ(0, m_objController.setParameters("(34,70)(2337,20)(146,40)(171,1)", true));
         ispsim::clearCalls();
     }
 
-    testsupport::FakeVideo m_objVideo;
+    testsupport::RecordingVideo m_objVideo;
     ISensorController m_objController;
 };
 
@@ -207,7 +194,7 @@ TEST_F(TrafficTest, SwitchSendsExactlyTheDifferingKeys)
 
 TEST_F(TrafficTest, SwitchBetweenEqualSchemesSendsNothing)
 {
-    ASSERT_TRUE(m_objController.init(module()));
+    ASSERT_TRUE(m_objController.init(testsupport::firstModule()));
     ASSERT_TRUE(m_objController.setParamMode(0));
     ispsim::clearCalls();
 
@@ -234,7 +221,7 @@ TEST_F(TrafficTest, RepeatedSetSendsNothing)
 
 TEST_F(TrafficTest, FactoryResetSendsTheDifferencesThenTheRestartedScheme)
 {
-    ASSERT_TRUE(m_objController.init(module()));
+    ASSERT_TRUE(m_objController.init(testsupport::firstModule()));
     ASSERT_TRUE(m_objController.setParamMode(0));
     ASSERT_EQ(0, m_objController.setParameters("(34,70)(2337,20)", true));
     ispsim::clearCalls();
@@ -252,7 +239,7 @@ TEST_F(TrafficTest, FactoryResetSendsTheDifferencesThenTheRestartedScheme)
 TEST_F(TrafficTest, InitSendsEachKeyOfSchemeZeroOnce)
 {
     ispsim::clearCalls();
-    ASSERT_TRUE(m_objController.init(module()));
+    ASSERT_TRUE(m_objController.init(testsupport::firstModule()));
 
     const std::vector<Pair> scheme0 = schemeFile(0);
     ASSERT_FALSE(scheme0.empty());

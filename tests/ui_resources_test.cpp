@@ -1,5 +1,6 @@
 // UI resource accessors: the dynamic style with the video side's busy wait, and the file names.
-#include "life/ControllerHarness.h"
+#include "ControllerHarness.h"
+#include "TestPeer.h"
 
 #include "ISensorController.h"
 #include "SensorFixture.h"
@@ -7,7 +8,6 @@
 #include "ispsim.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -17,11 +17,6 @@
 
 using namespace lifetest;
 
-class ISensorControllerTestPeer
-{
-  public:
-    static SysConfig& sysConf(ISensorController& c) { return c.m_stSysConf; }
-};
 
 namespace
 {
@@ -73,48 +68,18 @@ TEST_F(UiResourcesTest, BusyVideoSideIsAskedAtMostThirtyTimes)
     }
 }
 
-// A video side whose first busy query blocks until the test lets it go.
-class BlockingVideo : public testsupport::FakeVideo
-{
-  public:
-    bool isStreamBusy() const override
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        if (!m_bEntered) {
-            m_bEntered = true;
-            m_entered.notify_all();
-            m_released.wait(lock, [this] { return m_bReleased; });
-        }
-        return false;
-    }
-    void waitEntered()
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_entered.wait(lock, [this] { return m_bEntered; });
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_bReleased = true;
-        m_released.notify_all();
-    }
-
-  private:
-    mutable std::mutex m_lock;
-    mutable std::condition_variable m_entered;
-    mutable std::condition_variable m_released;
-    mutable bool m_bEntered = false;
-    bool m_bReleased = false;
-};
-
 TEST_F(UiResourcesTest, BusyWaitHoldsNoLock)
 {
     Harness h;
     ASSERT_TRUE(h.start());
-    BlockingVideo video;
+    testsupport::RecordingVideo video;
+    video.holdBusyQuery();
     h->setVideoStreamModule(&video);
     std::future<std::string> style = std::async(std::launch::async, [&h] { return h->getUIStyleFile(); });
-    video.waitEntered();
+    if (!video.waitHeld()) {
+        video.release();
+        FAIL() << "the style request did not ask whether the streams are busy";
+    }
     // A locked operation completes while the style request is still waiting for the video side.
     std::future<bool> scheme = std::async(std::launch::async, [&h] {
         int nScheme = -1;

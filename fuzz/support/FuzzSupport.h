@@ -1,5 +1,8 @@
-// Shared set-up of the fuzz targets: a private device root, the flag file, input splitting.
+// Set-up of the fuzz targets on the shared test support: a private device root, the flag file,
+// input splitting.
 #pragma once
+
+#include "DeviceRoot.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,13 +19,10 @@ extern const char kPartSeparator[];
 // creates the device folders, writes the flag file (reports formatted, assertions not aborting)
 // and makes every host wait return at once.
 void initialise();
-// Host path of a device path under the root.
-std::string hostPath(const std::string& devicePath);
-void writeFile(const std::string& devicePath, const std::string& content);
-void removeFile(const std::string& devicePath);
-// Copies device/tree and device/machines/<kind> of the source tree into the root; false when the
-// sample device is not there.
-bool installSampleDevice(const std::string& kind);
+using testsupport::hostPath;
+using testsupport::installSampleDevice;
+using testsupport::removeFile;
+using testsupport::writeFile;
 // Splits the input at kPartSeparator into exactly `parts` texts (missing ones empty, the last
 // keeps any further separators).
 std::vector<std::string> split(const uint8_t* data, size_t size, size_t parts);

@@ -166,7 +166,7 @@ class Harness
     ISensorController& operator*() { return *m_pController; }
     ISensorController* operator->() { return m_pController.get(); }
 
-    testsupport::FakeVideo video;
+    testsupport::RecordingVideo video;
 
   private:
     std::unique_ptr<ISensorController> m_pController;
