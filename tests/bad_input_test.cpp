@@ -2,6 +2,8 @@
 // missing, read-only and full storage, a refusing video side. Each gets its report and fallback,
 // and what was saved before stays.
 #include "ISensorController.h"
+#include "ChildProcess.h"
+#include "DevicePaths.h"
 #include "TestPeer.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
@@ -38,16 +40,7 @@ using testsupport::readFile;
 using testsupport::removeFile;
 using testsupport::writeFile;
 
-constexpr char kStyle[] = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
-constexpr char kDiversity[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
-constexpr char kModuleList[] = "/hd1/moduleConfig/moduleConfig.xml";
-constexpr char kMachineInfo[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-constexpr char kMerged[] = "/tmp/merge_style_ch1.xml";
-constexpr char kScheme0[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
-constexpr char kScheme1[] = "/mnt/mtd/code/config_file/sensor1_1.cfg";
-constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
-constexpr char kConfigFolder[] = "/mnt/mtd/code/config_file";
-constexpr char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
+using namespace devicepaths;
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -97,7 +90,7 @@ class BadInputTest : public testsupport::SensorTest
         testsupport::SensorTest::SetUp();
         testsupport::installSampleDevice("ipc");
         m_module = testsupport::firstModule();
-        m_factoryStyle = readFile(kStyle);
+        m_factoryStyle = readFile(kStyleFile);
     }
 
     // A first start that saves brightness 77 in scheme 0; returns the saved file.
@@ -128,34 +121,34 @@ TEST_F(BadInputTest, BrokenDeviceFilesAreReportedAndTheSavedSchemeStays)
 {
     const std::string big = "<tab key=\"big\">" + repeat("<item id=\"9999\" value=\"1\"/>", 40000) + "</tab>";
     const std::vector<FileCase> cases = {
-        {"malformed style", kStyle,
+        {"malformed style", kStyleFile,
          [](const std::string&) { return "<style><tab key=\"a\"><item id=\"34\" value"; }, false,
          "doc_style.LoadMem"},
-        {"truncated style", kStyle, [](const std::string& s) { return s.substr(0, s.size() / 2); }, false,
+        {"truncated style", kStyleFile, [](const std::string& s) { return s.substr(0, s.size() / 2); }, false,
          "doc_style.LoadMem"},
-        {"binary style", kStyle, [](const std::string&) { return binaryJunk(4096); }, false,
+        {"binary style", kStyleFile, [](const std::string&) { return binaryJunk(4096); }, false,
          "doc_style.LoadMem"},
-        {"huge style", kStyle,
+        {"huge style", kStyleFile,
          [&](const std::string& s) {
              std::string out = s;
              out.insert(out.rfind("</"), big);
              return out;
          },
          false, "[sensor assert]"},
-        {"empty style", kStyle, [](const std::string&) { return ""; }, false, "loadFromFile"},
-        {"style nested a million levels", kStyle,
+        {"empty style", kStyleFile, [](const std::string&) { return ""; }, false, "loadFromFile"},
+        {"style nested a million levels", kStyleFile,
          [](const std::string&) { return "<style>" + repeat("<tab key=\"x\">", 1000000); }, false,
          "doc_style.LoadMem"},
-        {"diversity nested a million levels", kDiversity,
+        {"diversity nested a million levels", kDiversityFile,
          [](const std::string&) { return repeat("<rule sensor=\"VS2M27\">", 1000000); }, false,
          "doc_style_div.LoadMem"},
-        {"missing style", kStyle, nullptr, true, "file.open(file_name)"},
-        {"malformed diversity", kDiversity,
+        {"missing style", kStyleFile, nullptr, true, "file.open(file_name)"},
+        {"malformed diversity", kDiversityFile,
          [](const std::string&) { return "<rule sensor=\"VS2M27\"><Modify"; }, false,
          "doc_style_div.LoadMem"},
-        {"binary diversity", kDiversity, [](const std::string&) { return binaryJunk(1000); }, false,
+        {"binary diversity", kDiversityFile, [](const std::string&) { return binaryJunk(1000); }, false,
          "doc_style_div.LoadMem"},
-        {"empty diversity", kDiversity, [](const std::string&) { return ""; }, false, "loadFromFile"},
+        {"empty diversity", kDiversityFile, [](const std::string&) { return ""; }, false, "loadFromFile"},
         {"garbage machine information", kMachineInfo, [](const std::string&) { return binaryJunk(300); },
          false, "SystemInfoParser::parseMachineInfo"},
         {"missing machine information", kMachineInfo, nullptr, true, "SystemInfoParser::parseMachineInfo"},
@@ -197,7 +190,7 @@ TEST_F(BadInputTest, DamagedMergedStyleStillAnswersGetAllParameters)
     ASSERT_TRUE(s.ok);
     for (const std::string& content : {std::string(), binaryJunk(2000), std::string("<style><tab"),
                                        "<style>" + repeat("<tab>", 1000000)}) {
-        writeFile(kMerged, content);
+        writeFile(kMergedStyle, content);
         removeFile(kErrorLog);
         std::string all;
         EXPECT_TRUE(s.c.getAllParameters(all));
@@ -412,48 +405,8 @@ TEST_F(BadInputTest, SingleSchemeDayNightModeKeepsRecordingHostValues)
 
 // ---- storage ---------------------------------------------------------------------------------
 
-// Runs body in a child process (with its own privileges and limits) and returns its exit code; the
-// child's lines are in `output`.
-int inChild(const std::function<int()>& body, std::string& output)
-{
-    int out[2];
-    if (pipe(out) != 0) {
-        return -1;
-    }
-    std::fflush(stdout);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(out[0]);
-        close(out[1]);
-        const int code = body();
-        std::fflush(stdout);
-        _exit(code);
-    }
-    close(out[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof(buffer))) > 0) {
-        output.append(buffer, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
-// Failures in the child print their name and count.
-struct ChildChecks {
-    int failures = 0;
-    void expect(bool ok, const std::string& what)
-    {
-        if (!ok) {
-            ++failures;
-            std::fprintf(stderr, "CHECK FAILED: %s\n", what.c_str());
-        }
-    }
-};
+using testsupport::ChildChecks;
 
 TEST_F(BadInputTest, MissingDeviceRootStartsAndStopsWithReports)
 {
@@ -510,8 +463,7 @@ TEST_F(BadInputTest, ReadOnlyParameterFolderKeepsTheSavedSchemes)
     for (const std::string& f : {std::string(kScheme0), std::string(kVersionFile)}) {
         chmod(hostPath(f).c_str(), 0444);
     }
-    std::string output;
-    const int code = inChild(
+    const testsupport::ChildRun child = testsupport::runInChild(
         [&]() {
             // Root writes anywhere: the child runs as nobody.
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
@@ -528,8 +480,9 @@ TEST_F(BadInputTest, ReadOnlyParameterFolderKeepsTheSavedSchemes)
             int value = 0;
             check.expect(s.c.getParameter(34, value) && value == 12, "the record keeps the new value");
             return check.failures;
-        },
-        output);
+        });
+    const int code = child.exitCode();
+    const std::string& output = child.output;
     chmod(hostPath(kConfigFolder).c_str(), 0755);
     ASSERT_NE(code, 90) << "could not drop privileges";
     EXPECT_EQ(code, 0) << output;
@@ -540,8 +493,7 @@ TEST_F(BadInputTest, ReadOnlyParameterFolderKeepsTheSavedSchemes)
 TEST_F(BadInputTest, FullDiskDuringFlushKeepsTheSavedScheme)
 {
     const std::string saved = saveBaseline();
-    std::string output;
-    const int code = inChild(
+    const testsupport::ChildRun child = testsupport::runInChild(
         [&]() {
             ChildChecks check;
             Started s(m_module);
@@ -563,8 +515,9 @@ TEST_F(BadInputTest, FullDiskDuringFlushKeepsTheSavedScheme)
             keyValFromFile(kScheme0, loaded.data(), s.c.keyValSum(), &read);
             check.expect(read == s.c.keyValSum(), "the saved scheme still loads whole");
             return check.failures;
-        },
-        output);
+        });
+    const int code = child.exitCode();
+    const std::string& output = child.output;
     EXPECT_EQ(code, 0) << output;
     EXPECT_EQ(readFile(kScheme0), saved) << "the saved scheme 0 changed";
     EXPECT_TRUE(testsupport::fileExists(kScheme0));
@@ -587,8 +540,7 @@ TEST_F(BadInputTest, FactoryResetWithABrokenModuleList)
         SCOPED_TRACE(mc.first);
         testsupport::cleanRoot();
         testsupport::installSampleDevice("ipc");
-        std::string output;
-        const int code = inChild(
+        const testsupport::ChildRun child = testsupport::runInChild(
             [&]() {
                 ChildChecks check;
                 Started s(m_module);
@@ -604,8 +556,9 @@ TEST_F(BadInputTest, FactoryResetWithABrokenModuleList)
                 check.expect(s.c.getParamScheme(scheme) && scheme == 0, "scheme 0 active");
                 check.expect(s.c.setParameter(34, 44, true) == 0 && s.c.flush() == 0, "set and flush");
                 return check.failures;
-            },
-            output);
+            });
+        const int code = child.exitCode();
+        const std::string& output = child.output;
         const size_t tail = output.size() > 2000 ? output.size() - 2000 : 0;
         EXPECT_EQ(code, 0) << (code > 128 ? "the process ended with signal " + std::to_string(code - 128)
                                           : "")

@@ -1,6 +1,7 @@
 // Tests of the controller object: construction, channel identity, state bits, time-window check,
 // record accessors, scheme file names and their removal.
 #include "TestPeer.h"
+#include "DevicePaths.h"
 
 #include "SensorFixture.h"
 
@@ -20,7 +21,7 @@ using testsupport::writeFile;
 namespace
 {
 
-constexpr char kMachineInfo[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+using namespace devicepaths;
 
 void writeDeviceType(int type)
 {

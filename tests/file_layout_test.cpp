@@ -1,5 +1,6 @@
 // Byte layout of parameter files and ISP records: identical on every target (x86-64, armhf, aarch64).
 #include "SensorFixture.h"
+#include "DevicePaths.h"
 
 #include "ISensorTypes.h"
 #include "SensorFile.h"
@@ -25,7 +26,7 @@ namespace {
 
 using testsupport::SensorTest;
 
-constexpr char kSchemeFile[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
+using namespace devicepaths;
 
 // Written once on x86-64 by hand (not by the library): key, value, little-endian, array order.
 //   (34, 50)  (2370, -2)  (0x01020304, 0x80000001)
@@ -67,20 +68,20 @@ TEST_F(FileLayoutTest, ReferenceFileIsTheDocumentedLayout)
 
 TEST_F(FileLayoutTest, WrittenFileIsByteIdenticalToReference)
 {
-    EXPECT_EQ(keyValToFile(kSchemeFile, kRecords, 3), SNS_SUCCESS);
-    ASSERT_TRUE(testsupport::fileExists(kSchemeFile));
-    EXPECT_EQ(hex(bytesOf(testsupport::readFile(kSchemeFile))), hex(referenceBytes()));
+    EXPECT_EQ(keyValToFile(kScheme0, kRecords, 3), SNS_SUCCESS);
+    ASSERT_TRUE(testsupport::fileExists(kScheme0));
+    EXPECT_EQ(hex(bytesOf(testsupport::readFile(kScheme0))), hex(referenceBytes()));
 }
 
 TEST_F(FileLayoutTest, ReferenceFileReadsBackAsTheRecords)
 {
     const std::vector<unsigned char> bytes = referenceBytes();
     ASSERT_EQ(bytes.size(), 24u);
-    testsupport::writeFile(kSchemeFile, std::string(bytes.begin(), bytes.end()));
+    testsupport::writeFile(kScheme0, std::string(bytes.begin(), bytes.end()));
 
     KeyVal records[3] = {{0, 0}, {0, 0}, {0, 0}};
     u32 read = 0;
-    EXPECT_EQ(keyValFromFile(kSchemeFile, records, 3, &read), SNS_SUCCESS);
+    EXPECT_EQ(keyValFromFile(kScheme0, records, 3, &read), SNS_SUCCESS);
     EXPECT_EQ(read, 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(records[i].key, kRecords[i].key) << "record " << i;

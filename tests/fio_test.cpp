@@ -1,5 +1,7 @@
 // Saves under injected I/O errors (libfiu, when installed) and under a thousand killed saves.
 #include "ISensorController.h"
+#include "ChildProcess.h"
+#include "DevicePaths.h"
 #include "TestPeer.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
@@ -32,10 +34,7 @@ using testsupport::hostPath;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-constexpr char kSchemeFile[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
-constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
-constexpr char kConfigFolder[] = "/mnt/mtd/code/config_file";
-constexpr char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
+using namespace devicepaths;
 constexpr char kChildVariable[] = "SENSOR_FIO_CHILD";
 
 // Failure points of libfiu's POSIX preload that a save may pass through. The stream calls are
@@ -212,11 +211,11 @@ void childFileSaves(const Fiu& fiu, ChildReport& report)
                 fiu, point, err, report,
                 [&]() {
                     testsupport::cleanRoot();
-                    writeFile(kSchemeFile, bytesOf(before));
+                    writeFile(kScheme0, bytesOf(before));
                 },
-                [&]() { return keyValToFile(kSchemeFile, after.data(), static_cast<u32>(after.size())); },
+                [&]() { return keyValToFile(kScheme0, after.data(), static_cast<u32>(after.size())); },
                 [&](const std::string& name, bool injected, int result, ChildReport& r) {
-                    const std::string content = readFile(kSchemeFile);
+                    const std::string content = readFile(kScheme0);
                     if (!injected) {
                         if (content != bytesOf(after) || result != 0) {
                             r.fail(name + ": a clean save did not leave the new content");
@@ -284,16 +283,16 @@ void childFlush(const Fiu& fiu, ChildReport& report)
             injectEachCall(
                 fiu, point, err, report,
                 [&]() {
-                    old = readFile(kSchemeFile);
+                    old = readFile(kScheme0);
                     controller.setParameter(34, brightness++ % 100, true);
                 },
                 [&]() { return controller.flush(); },
                 [&](const std::string& name, bool injected, int result, ChildReport& r) {
-                    const std::string content = readFile(kSchemeFile);
+                    const std::string content = readFile(kScheme0);
                     if (controller.flush() != 0) {
                         r.fail(name + " (flush): the next flush failed as well");
                     }
-                    const std::string fresh = readFile(kSchemeFile);
+                    const std::string fresh = readFile(kScheme0);
                     if (!injected) {
                         if (content != fresh || result != 0) {
                             r.fail(name + " (flush): a clean flush did not save the record");
@@ -360,32 +359,14 @@ class InjectedIoTest : public testsupport::SensorTest
         char self[4096] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
         const std::string preload = sanitizerRuntimes() + posixPreload();
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            dup2(out[1], 1);
-            dup2(out[1], 2);
-            close(out[0]);
-            close(out[1]);
+        const testsupport::ChildRun child = testsupport::runInChild([&]() {
             setenv("LD_PRELOAD", preload.c_str(), 1);
             setenv(kChildVariable, what.c_str(), 1);
             execl(self, self, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string output;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(out[0], buffer, sizeof(buffer))) > 0) {
-            output.append(buffer, static_cast<size_t>(n));
-        }
-        close(out[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "LD_PRELOAD=" << preload << "\n"
-                                                                   << output;
+            return 127;
+        });
+        const std::string& output = child.output;
+        EXPECT_EQ(child.exitCode(), 0) << "LD_PRELOAD=" << preload << "\n" << output;
         // For the record: how many saves failed at an injected call, and how many calls of each
         // point one clean save makes.
         std::istringstream lines(output);
@@ -437,12 +418,12 @@ TEST_F(KilledSaveTest, AThousandKilledSavesLeaveOldOrNewContent)
 {
     const std::vector<KeyVal> a = pairs(1000, 150);
     const std::vector<KeyVal> b = pairs(5000, 150);
-    ASSERT_EQ(keyValToFile(kSchemeFile, a.data(), static_cast<u32>(a.size())), 0);
+    ASSERT_EQ(keyValToFile(kScheme0, a.data(), static_cast<u32>(a.size())), 0);
 
     // Time one save, so that the kills spread over whole saves.
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i) {
-        keyValToFile(kSchemeFile, (i % 2 ? a : b).data(), static_cast<u32>(a.size()));
+        keyValToFile(kScheme0, (i % 2 ? a : b).data(), static_cast<u32>(a.size()));
     }
     const long saveMicros = std::max<long>(
         1, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
@@ -467,7 +448,7 @@ TEST_F(KilledSaveTest, AThousandKilledSavesLeaveOldOrNewContent)
                 _exit(3);
             }
             for (u32 i = 0;; ++i) {
-                keyValToFile(kSchemeFile, (i % 2 ? a : b).data(), static_cast<u32>(a.size()));
+                keyValToFile(kScheme0, (i % 2 ? a : b).data(), static_cast<u32>(a.size()));
             }
         }
         close(ready[1]);
@@ -479,7 +460,7 @@ TEST_F(KilledSaveTest, AThousandKilledSavesLeaveOldOrNewContent)
         int status = 0;
         waitpid(child, &status, 0);
 
-        const std::string content = readFile(kSchemeFile);
+        const std::string content = readFile(kScheme0);
         if (content == bytesOf(a)) {
             ++sawA;
         } else if (content == bytesOf(b)) {
@@ -488,12 +469,12 @@ TEST_F(KilledSaveTest, AThousandKilledSavesLeaveOldOrNewContent)
             ++torn;
             ADD_FAILURE() << "run " << run << ": the file holds " << content.size()
                           << " bytes of neither record";
-            writeFile(kSchemeFile, bytesOf(a));
+            writeFile(kScheme0, bytesOf(a));
         }
     }
     std::vector<KeyVal> loaded(a.size());
     u32 read = 0;
-    EXPECT_EQ(keyValFromFile(kSchemeFile, loaded.data(), static_cast<u32>(loaded.size()), &read), 0);
+    EXPECT_EQ(keyValFromFile(kScheme0, loaded.data(), static_cast<u32>(loaded.size()), &read), 0);
     EXPECT_EQ(read, a.size());
     std::printf("killed saves: %d runs, %d old, %d new, %d torn; one save takes about %ld us\n", runs, sawA,
                 sawB, torn, saveMicros);

@@ -4,6 +4,8 @@
 // process under a watchdog, so a hang fails its case instead of stalling the suite, and a
 // sanitizer report ends only that child.
 #include "ISensorController.h"
+#include "ChildProcess.h"
+#include "DevicePaths.h"
 #include "TestPeer.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
@@ -12,7 +14,6 @@
 #include "ispsim.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,7 +21,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -45,15 +45,7 @@ using testsupport::readFile;
 using testsupport::removeFile;
 using testsupport::writeFile;
 
-constexpr char kStyle[] = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
-constexpr char kModuleList[] = "/hd1/moduleConfig/moduleConfig.xml";
-constexpr char kMachineInfo[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-constexpr char kMerged[] = "/tmp/merge_style_ch1.xml";
-constexpr char kFlagFile[] = "/tmp/Debug.sign";
-constexpr char kScheme0[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
-constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
-constexpr char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
-constexpr char kFovTable[] = "/mnt/mtd/hd1/program/config/sync_fov.ini";
+using namespace devicepaths;
 constexpr u32 kSampleKeys = 84; // parameter elements of the sample style
 constexpr u32 kDomeKeys = 81;   // and of the dome style, used for an unknown device type
 constexpr int kWatchdogSeconds = 60;
@@ -64,52 +56,12 @@ bool contains(const std::string& text, const std::string& part)
 }
 
 // Failed checks of a child, printed with their case and counted into its exit code.
-struct Checks {
-    int failures = 0;
-    void expect(bool ok, const std::string& what)
-    {
-        if (!ok) {
-            ++failures;
-            std::fprintf(stderr, "CHECK FAILED: %s\n", what.c_str());
-        }
-    }
-};
+using Checks = testsupport::ChildChecks;
 
 struct Case {
     std::string name;
     std::function<void(Checks&)> body;
 };
-
-// Reads the child's output until it closes its end or the deadline passes; false on the deadline.
-bool drain(int fd, pid_t child, std::string& output)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWatchdogSeconds);
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            kill(child, SIGKILL);
-            return false;
-        }
-        pollfd pfd = {fd, POLLIN, 0};
-        const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            continue;
-        }
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n <= 0) {
-            return true;
-        }
-        output.append(buffer, static_cast<size_t>(n));
-        if (output.size() > (1u << 20)) {
-            output.erase(0, output.size() - (1u << 19)); // keep the tail
-        }
-    }
-}
 
 // Runs each case in a child process on a freshly installed sample device. The child's exit code is
 // its number of failed checks; a sanitizer report, a crash or a hang fails the case too.
@@ -120,41 +72,23 @@ void runCases(const std::vector<Case>& cases)
         testsupport::cleanRoot();
         testsupport::installSampleDevice("ipc");
         ispsim::reset();
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            dup2(out[1], 1);
-            dup2(out[1], 2);
-            close(out[0]);
-            close(out[1]);
-            Checks checks;
-            c.body(checks);
-            std::fflush(stdout);
-            if (__lsan_do_recoverable_leak_check != nullptr && __lsan_do_recoverable_leak_check() != 0) {
-                checks.expect(false, "memory leaked");
-            }
-            std::fflush(stderr);
-            _exit(checks.failures > 100 ? 100 : checks.failures);
-        }
-        close(out[1]);
-        std::string output;
-        const bool ended = drain(out[0], child, output);
-        close(out[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
+        const testsupport::ChildRun child = testsupport::runInChild(
+            [&c]() {
+                Checks checks;
+                c.body(checks);
+                std::fflush(stdout);
+                if (__lsan_do_recoverable_leak_check != nullptr && __lsan_do_recoverable_leak_check() != 0) {
+                    checks.expect(false, "memory leaked");
+                }
+                return checks.failures > 100 ? 100 : checks.failures;
+            },
+            kWatchdogSeconds, 1u << 20);
+        const std::string& output = child.output;
+        const bool ended = child.ended;
         const std::string tail = output.size() > 6000 ? output.substr(output.size() - 6000) : output;
         EXPECT_TRUE(ended) << c.name << ": hung, killed after " << kWatchdogSeconds << " s\n" << tail;
         if (ended) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << c.name << ": "
-                << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
-                                      : "signal " + std::to_string(WTERMSIG(status)))
-                << "\n"
-                << tail;
+            EXPECT_EQ(child.exitCode(), 0) << c.name << ": " << child.how() << "\n" << tail;
         }
     }
 }
@@ -283,8 +217,8 @@ TEST_F(HostileInputTest, FifoInPlaceOfAFileBlocksNothing)
         {"temporary file of a scheme save", "/mnt/mtd/code/config_file/sensor1_0.cfg.tmp", false, kSampleKeys,
          false, false},
         {"version file", kVersionFile, false, kSampleKeys, true, false},
-        {"style", kStyle, false, 0, true, false},
-        {"merged style", kMerged, false, kSampleKeys, true, false},
+        {"style", kStyleFile, false, 0, true, false},
+        {"merged style", kMergedStyle, false, kSampleKeys, true, false},
         {"error log", kErrorLog, false, kSampleKeys, true, false},
         {"field-of-view table", kFovTable, false, kSampleKeys, true, false},
         {"flag file before the start", kFlagFile, false, kSampleKeys, true, false},
@@ -333,7 +267,7 @@ TEST_F(HostileInputTest, FifoInPlaceOfAFileBlocksNothing)
 
 TEST_F(HostileInputTest, LinksInTmpNeverLeadASaveElsewhere)
 {
-    const char* const links[] = {kMerged, "/tmp/merge_style_ch1.xml.tmp"};
+    const char* const links[] = {kMergedStyle, "/tmp/merge_style_ch1.xml.tmp"};
     std::vector<Case> cases;
     for (const char* link : links) {
         cases.push_back({std::string("link at ") + link, [link](Checks& checks) {
@@ -407,11 +341,11 @@ TEST_F(HostileInputTest, StyleThatBreaksOffCostsNoStoredValue)
             {sc.name, [sc](Checks& checks) {
                  const std::vector<KeyVal> stored = storeChangedScheme0();
                  const std::string storedBytes = readFile(kScheme0);
-                 const std::string whole = readFile(kStyle);
+                 const std::string whole = readFile(kStyleFile);
                  if (sc.damage) {
-                     writeFile(kStyle, sc.damage(whole));
+                     writeFile(kStyleFile, sc.damage(whole));
                  }
-                 removeFile(kMerged);
+                 removeFile(kMergedStyle);
                  removeFile(kErrorLog);
                  rlimit saved = {};
                  getrlimit(RLIMIT_FSIZE, &saved);
@@ -439,7 +373,7 @@ TEST_F(HostileInputTest, StyleThatBreaksOffCostsNoStoredValue)
                      checks.expect(contains(readFile(kErrorLog), "style of channel 1 damaged"),
                                    "no error-log entry for the damaged style");
                  }
-                 writeFile(kStyle, whole);
+                 writeFile(kStyleFile, whole);
                  Started repaired;
                  const std::vector<KeyVal> back = Peer::array(repaired.c, 0);
                  checks.expect(back.size() == stored.size(), "repaired layout");

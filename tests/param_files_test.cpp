@@ -1,5 +1,6 @@
 // Parameter files: byte layout, short and long files, the version file, crash-safe saves.
 #include "SensorFile.h"
+#include "DevicePaths.h"
 
 #include "SensorFixture.h"
 
@@ -27,8 +28,7 @@ using testsupport::writeFile;
 namespace
 {
 
-constexpr char kScheme[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
-constexpr char kVersion[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+using namespace devicepaths;
 
 std::string bytes(std::initializer_list<unsigned> values)
 {
@@ -57,15 +57,15 @@ class ParamFilesTest : public testsupport::SensorTest
 TEST_F(ParamFilesTest, ThreeRecordsAreWrittenLittleEndianAndReadBack)
 {
     const KeyVal records[3] = {{34, 50}, {0x01020304u, 0xFFFFFFFFu}, {8000, 2}};
-    EXPECT_EQ(0, keyValToFile(kScheme, records, 3));
+    EXPECT_EQ(0, keyValToFile(kScheme0, records, 3));
     EXPECT_EQ(
         bytes({34, 0, 0, 0, 50, 0, 0, 0, 4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0x1F, 0, 0, 2, 0, 0, 0}),
-        readFile(kScheme));
+        readFile(kScheme0));
     EXPECT_EQ(std::vector<std::string>{"sensor1_0.cfg"}, folderEntries("/mnt/mtd/code/config_file"));
 
     KeyVal back[3] = {};
     u32 nRead = 99;
-    EXPECT_EQ(0, keyValFromFile(kScheme, back, 3, &nRead));
+    EXPECT_EQ(0, keyValFromFile(kScheme0, back, 3, &nRead));
     EXPECT_EQ(3u, nRead);
     EXPECT_EQ(0, std::memcmp(records, back, sizeof(records)));
 }
@@ -85,11 +85,11 @@ TEST_F(ParamFilesTest, ShortFileFillsWholeRecordsOnly)
     };
     const KeyVal onDisk[3] = {{1, 11}, {2, 22}, {3, 33}};
     for (const Case& c : cases) {
-        writeFile(kScheme, std::string(reinterpret_cast<const char*>(onDisk), c.fileBytes));
+        writeFile(kScheme0, std::string(reinterpret_cast<const char*>(onDisk), c.fileBytes));
         KeyVal target[3] = {{7, 70}, {8, 80}, {9, 90}};
         u32 nRead = 99;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(0, keyValFromFile(kScheme, target, 3, &nRead)) << c.name;
+        EXPECT_EQ(0, keyValFromFile(kScheme0, target, 3, &nRead)) << c.name;
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(std::string::npos, out.find("nSize == sizeof(KeyVal)*p_nKeyValNum   ~~~Assertion failed."))
             << c.name;
@@ -106,10 +106,10 @@ TEST_F(ParamFilesTest, ShortFileFillsWholeRecordsOnly)
 TEST_F(ParamFilesTest, LongerFileIsReadOnlyAsFarAsAskedWithoutReport)
 {
     const KeyVal onDisk[3] = {{1, 11}, {2, 22}, {3, 33}};
-    writeFile(kScheme, std::string(reinterpret_cast<const char*>(onDisk), sizeof(onDisk)));
+    writeFile(kScheme0, std::string(reinterpret_cast<const char*>(onDisk), sizeof(onDisk)));
     KeyVal target[3] = {{7, 70}, {8, 80}, {9, 90}};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, keyValFromFile(kScheme, target, 2));
+    EXPECT_EQ(0, keyValFromFile(kScheme0, target, 2));
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     EXPECT_EQ(2u, target[1].key);
     EXPECT_EQ(9u, target[2].key);
@@ -136,11 +136,11 @@ TEST_F(ParamFilesTest, VersionFile)
     EXPECT_EQ(77u, nVersion);
 
     EXPECT_EQ(0, setVersion(8));
-    EXPECT_EQ(bytes({8, 0, 0, 0}), readFile(kVersion));
+    EXPECT_EQ(bytes({8, 0, 0, 0}), readFile(kVersionFile));
     EXPECT_EQ(0, getVersion(&nVersion));
     EXPECT_EQ(8u, nVersion);
 
-    writeFile(kVersion, bytes({9, 0}));
+    writeFile(kVersionFile, bytes({9, 0}));
     EXPECT_EQ(-1, getVersion(&nVersion));
 }
 
@@ -175,41 +175,41 @@ TEST_F(ParamFilesTest, OpenFilePrintsInWhiteAtDebugLevel)
 
 TEST_F(ParamFilesTest, SaveReplacesTheWholeFileAndLeavesNoTemporary)
 {
-    writeFile(kVersion, "old content that is longer");
+    writeFile(kVersionFile, "old content that is longer");
     const char data[] = "new";
-    EXPECT_EQ(3, saveToFile(kVersion, data, 3));
-    EXPECT_EQ("new", readFile(kVersion));
+    EXPECT_EQ(3, saveToFile(kVersionFile, data, 3));
+    EXPECT_EQ("new", readFile(kVersionFile));
     EXPECT_EQ(std::vector<std::string>{"snsversion.cfg"}, folderEntries("/mnt/mtd/code/config_file"));
 }
 
 TEST_F(ParamFilesTest, SaveThatCannotCreateItsTemporaryKeepsTheOldFile)
 {
-    writeFile(kScheme, "old");
-    std::filesystem::create_directory(hostPath(std::string(kScheme) + ".tmp"));
+    writeFile(kScheme0, "old");
+    std::filesystem::create_directory(hostPath(std::string(kScheme0) + ".tmp"));
     const KeyVal records[1] = {{1, 2}};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(-1, keyValToFile(kScheme, records, 1)) << "a save that failed is not reported as done";
-    EXPECT_EQ(-1, saveToFile(kScheme, "new", 3));
+    EXPECT_EQ(-1, keyValToFile(kScheme0, records, 1)) << "a save that failed is not reported as done";
+    EXPECT_EQ(-1, saveToFile(kScheme0, "new", 3));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(
         std::string::npos,
         out.find("file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)   ~~~Assertion failed."));
-    EXPECT_EQ("old", readFile(kScheme));
+    EXPECT_EQ("old", readFile(kScheme0));
 }
 
 TEST_F(ParamFilesTest, SaveThatCannotRenameKeepsTheOldContentAndRemovesItsTemporary)
 {
     // A directory in the file's place cannot be replaced by a rename.
-    std::filesystem::create_directories(hostPath(kScheme));
-    writeFile(std::string(kScheme) + "/kept", "old");
+    std::filesystem::create_directories(hostPath(kScheme0));
+    writeFile(std::string(kScheme0) + "/kept", "old");
     const KeyVal records[1] = {{1, 2}};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(-1, keyValToFile(kScheme, records, 1)) << "a save that failed is not reported as done";
-    EXPECT_EQ(-1, saveToFile(kScheme, "new", 3));
+    EXPECT_EQ(-1, keyValToFile(kScheme0, records, 1)) << "a save that failed is not reported as done";
+    EXPECT_EQ(-1, saveToFile(kScheme0, "new", 3));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("0 == rename(temp_name, file_name)   ~~~Assertion failed."));
-    EXPECT_EQ("old", readFile(std::string(kScheme) + "/kept"));
-    EXPECT_FALSE(fileExists(std::string(kScheme) + ".tmp"));
+    EXPECT_EQ("old", readFile(std::string(kScheme0) + "/kept"));
+    EXPECT_FALSE(fileExists(std::string(kScheme0) + ".tmp"));
 }
 
 // Channels that start together all store the version: every save succeeds and the file stays whole.
@@ -230,7 +230,7 @@ TEST_F(ParamFilesTest, ConcurrentSavesOfOneFileAllSucceed)
         thread.join();
     }
     EXPECT_EQ(0, failures.load());
-    EXPECT_EQ(bytes({8, 0, 0, 0}), readFile(kVersion));
+    EXPECT_EQ(bytes({8, 0, 0, 0}), readFile(kVersionFile));
     EXPECT_EQ(std::vector<std::string>{"snsversion.cfg"}, folderEntries("/mnt/mtd/code/config_file"));
 }
 
@@ -258,10 +258,10 @@ TEST_F(ParamFilesTest, KilledSaveLeavesOldOrNewArray)
         first[i] = {i, 1000 + i};
         second[i] = {i, 5000 + i};
     }
-    ASSERT_EQ(0, keyValToFile(kScheme, first.data(), kRecords));
-    const std::string firstBytes = readFile(kScheme);
-    ASSERT_EQ(0, keyValToFile(kScheme, second.data(), kRecords));
-    const std::string secondBytes = readFile(kScheme);
+    ASSERT_EQ(0, keyValToFile(kScheme0, first.data(), kRecords));
+    const std::string firstBytes = readFile(kScheme0);
+    ASSERT_EQ(0, keyValToFile(kScheme0, second.data(), kRecords));
+    const std::string secondBytes = readFile(kScheme0);
     // Save n of the child writes the first array when n is even; before save 0 the file holds the second.
     auto contentAfter = [&](int nSaves) { return nSaves % 2 == 1 ? firstBytes : secondBytes; };
 
@@ -279,7 +279,7 @@ TEST_F(ParamFilesTest, KilledSaveLeavesOldOrNewArray)
         if (child == 0) {
             close(fds[0]);
             for (u32 n = 0;; ++n) {
-                keyValToFile(kScheme, (n % 2 == 0 ? first : second).data(), kRecords);
+                keyValToFile(kScheme0, (n % 2 == 0 ? first : second).data(), kRecords);
                 if (write(fds[1], "s", 1) != 1) {
                     _exit(1);
                 }
@@ -311,7 +311,7 @@ TEST_F(ParamFilesTest, KilledSaveLeavesOldOrNewArray)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << round;
 
         // The last finished save's array, or the one of the save the kill interrupted.
-        const std::string now = readFile(kScheme);
+        const std::string now = readFile(kScheme0);
         ASSERT_TRUE(now == contentAfter(nFinished) || now == contentAfter(nFinished + 1))
             << "round " << round << ": " << now.size() << " bytes after " << nFinished << " saves";
         (now == firstBytes ? sawFirst : sawSecond)++;

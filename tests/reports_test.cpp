@@ -1,6 +1,7 @@
 // Tests of the report and assertion statements: what each flag file lets through to standard
 // output and the error log, the line formats and colours, and the abort with assertions on.
 #include "SensorReport.h"
+#include "DevicePaths.h"
 
 #include "SensorFixture.h"
 #include "SensorKeyVal.h"
@@ -16,7 +17,7 @@ namespace
 {
 
 constexpr char kReportUnit[] = "ISensorController";
-constexpr char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
+using namespace devicepaths;
 
 int g_nWarnLine = 0;
 int g_nAssertLine = 0;

@@ -1,5 +1,6 @@
 // Style merge: detail-field readers, rule matching, tab operations, the nesting bound, sample data.
 #include "SensorFile.h"
+#include "DevicePaths.h"
 #include "StyleXml.h"
 #include "sensor.h"
 
@@ -26,7 +27,7 @@ using testsupport::readFile;
 namespace
 {
 
-constexpr char kMergedFile[] = "/tmp/merge_style_ch1.xml";
+using namespace devicepaths;
 
 // The document as compact text, so documents compare without their formatting.
 std::string canonical(const std::string& xml)
@@ -62,7 +63,7 @@ std::string merge(const std::string& base, const std::string& diversity, const s
     EXPECT_EQ(SNS_SUCCESS, result);
     std::string merged = style;
     std::free(style);
-    EXPECT_EQ(merged, readFile(kMergedFile)); // the caller's text is the merged file, read back
+    EXPECT_EQ(merged, readFile(kMergedStyle)); // the caller's text is the merged file, read back
     return merged;
 }
 
@@ -244,7 +245,7 @@ TEST_F(StyleMergeTest, MergedTextOfAFailedReadBackIsTakenFromMemory)
 {
     // A folder in the merged file's place: the document cannot be written, nor read back; an empty
     // or short text would shrink the layout, so the merged text comes from memory.
-    std::filesystem::create_directories(testsupport::hostPath(kMergedFile));
+    std::filesystem::create_directories(testsupport::hostPath(kMergedStyle));
     ModuleConfig module = moduleWithDetail("");
     char* style = strdup(kBase);
     testing::internal::CaptureStdout();

@@ -1,6 +1,7 @@
 // System configuration: device families and the thermal override, scheme count, field copies,
 // failure reports, release, and the sample machines.
 #include "sensor.h"
+#include "DevicePaths.h"
 
 #include "ModuleConfigure.h"
 #include "SensorFixture.h"
@@ -19,9 +20,7 @@ using testsupport::writeFile;
 namespace
 {
 
-constexpr char kMachineInfo[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-constexpr char kStyleDir[] = "/hd1/moduleConfig/sensorConfig/style/";
-constexpr char kDivDir[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/";
+using namespace devicepaths;
 
 class SysConfTest : public testsupport::SensorTest
 {
@@ -34,10 +33,10 @@ class SysConfTest : public testsupport::SensorTest
             const std::string suffix = std::string(family) == "ordinary" ? ""
                                        : std::string(family) == "dome"   ? "_dome"
                                                                          : "_Thermal";
-            writeFile(kStyleDir + std::string("Style") + suffix + ".xml",
+            writeFile(kStyleFolder + std::string("Style") + suffix + ".xml",
                       std::string("<style family=\"") + family +
                           "\"><tab key=\"t\"><c id=\"34\" value=\"1\"/></tab></style>");
-            writeFile(kDivDir + std::string("StyleDiversity") + suffix + ".xml",
+            writeFile(kDiversityFolder + std::string("StyleDiversity") + suffix + ".xml",
                       std::string("<r m=\"1\"><AddAfter tab_key=\"t\"><tab key=\"div-") + family +
                           "\"/></AddAfter></r>");
         }
@@ -224,8 +223,8 @@ TEST_F(SysConfTest, MissingFilesAreReportedAndLeaveAnEmptyStyle)
 TEST_F(SysConfTest, EmptyDiversityFileLetsTheBaseStylePass)
 {
     setDeviceType(1);
-    writeFile(std::string(kStyleDir) + "Style.xml", "<style family=\"ordinary\">  <tab key=\"t\"/></style>");
-    writeFile(std::string(kDivDir) + "StyleDiversity.xml", "");
+    writeFile(std::string(kStyleFolder) + "Style.xml", "<style family=\"ordinary\">  <tab key=\"t\"/></style>");
+    writeFile(std::string(kDiversityFolder) + "StyleDiversity.xml", "");
     std::string out;
     SysConfig conf = build(1, "", &out);
     EXPECT_NE(std::string::npos, out.find("loadFromFile(strStyleDivFileName.c_str()"));

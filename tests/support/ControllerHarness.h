@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ISensorController.h"
+#include "DevicePaths.h"
 #include "SensorFixture.h"
 
 #include "ModuleConfigure.h"
@@ -26,6 +27,8 @@ inline void PrintTo(const KeyVal& kv, std::ostream* os)
 
 namespace lifetest
 {
+
+using namespace devicepaths;
 
 // Every parameter element of kStyle in document order, as the factory set holds it while the WDR
 // offer flag is set (element 10 removed). 49 and 2368 are ISP-ranged: their style values are the
@@ -60,8 +63,6 @@ inline const char kStyle[] = R"(<style>
 // One rule without attributes: matches nothing, so the base style passes through.
 inline const char kDiversity[] = "<rule/>\n";
 
-inline const char kMachineInfo[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-inline const char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
 
 // Replaces the ordinary family's style and diversity files (device types 1 and 8 use them).
 inline void installStyle(const std::string& style = kStyle)
@@ -77,8 +78,6 @@ inline void writeMachine(int deviceType, const std::string& model = "Hi3516EV300
                                              "\nhardwareModel=" + model + "\nhardwareCode=" + code + "\n");
 }
 
-inline const char kModuleListFile[] = "/hd1/moduleConfig/moduleConfig.xml";
-
 // The sample device with the known style, an ordinary camera of model Hi3516EV300 / C1 and a module
 // list that holds one module of id 55 for it.
 inline void installKnownDevice()
@@ -87,7 +86,7 @@ inline void installKnownDevice()
     installStyle();
     writeMachine(1);
     testsupport::writeFile(
-        kModuleListFile,
+        kModuleList,
         "<moduleConfig>\n"
         "  <module hardwareModel=\"Hi3516EV300\" hardwareCode=\"C1\" id=\"55\" parameters=\"p55\" "
         "detail=\"(lensId=2)\"/>\n"
