@@ -1,7 +1,7 @@
 // Benchmark set-up: the temporary device root, the sample device, controllers and the floors' tools.
 #pragma once
 
-#include "DeviceRoot.h"
+#include "TestDevice.h"
 #include "ISensorController.h"
 #include "RecordingVideo.h"
 #include "TestPeer.h"

@@ -113,6 +113,7 @@ install(FILES ${CMAKE_BINARY_DIR}/cmake/sensorcontrollerConfig.cmake
 # default install (cmake --install <build> --component sensorctl).
 if(TARGET sensorctl)
   install(TARGETS sensorctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sensorctl EXCLUDE_FROM_ALL)
+  # The sample data only: the installer's sources beside it are built into sensorctl.
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/device/ DESTINATION ${CMAKE_INSTALL_DATADIR}/sensorcontroller/device
-    COMPONENT sensorctl EXCLUDE_FROM_ALL)
+    COMPONENT sensorctl EXCLUDE_FROM_ALL PATTERN "*.cpp" EXCLUDE PATTERN "*.h" EXCLUDE)
 endif()

@@ -1,6 +1,6 @@
 // Reports from inside lambdas and helpers name the function that reports, not "operator()" or the
 // helper, and an abort names that function's full signature.
-#include "life/ControllerHarness.h"
+#include "ControllerHarness.h"
 #include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"

@@ -2,7 +2,7 @@
 // input splitting.
 #pragma once
 
-#include "DeviceRoot.h"
+#include "TestDevice.h"
 
 #include <cstddef>
 #include <cstdint>

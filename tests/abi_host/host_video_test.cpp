@@ -1,6 +1,6 @@
 // A host's video side with exactly the four operations (no base, no destructor) handed to a
 // controller: each call of the library lands on the operation it names.
-#include "life/ControllerHarness.h"
+#include "ControllerHarness.h"
 #include "ISensorController.h"
 #include "SensorFixture.h"
 

@@ -1,7 +1,7 @@
 // Shared test fixture: a clean device root per test, the simulated ISP reset, the ISP's SETs.
 #pragma once
 
-#include "DeviceRoot.h"
+#include "TestDevice.h"
 #include "RecordingVideo.h"
 
 #include <gtest/gtest.h>

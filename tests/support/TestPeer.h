@@ -2,7 +2,7 @@
 // fields, and gives a controller scheme records and its key-command map without start-up.
 #pragma once
 
-#include "DeviceRoot.h"
+#include "TestDevice.h"
 #include "ISensorController.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-// The device root of a test, fuzz target or benchmark: its files, the sample device, the module list.
+// The device of a test, fuzz target or benchmark: its root, its files, the sample device, the module list.
 #pragma once
 
 #include "ModuleConfigure.h"

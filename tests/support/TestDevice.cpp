@@ -1,5 +1,5 @@
-// The device root of a test, fuzz target or benchmark: its files, the sample device, the module list.
-#include "DeviceRoot.h"
+// The device of a test, fuzz target or benchmark: its root, its files, the sample device, the module list.
+#include "TestDevice.h"
 
 #include "SampleDevice.h"
 #include "SystemInfoParser.h"
