@@ -67,7 +67,22 @@ inline bool isAlpha(unsigned char c)
     return (kTable.cls[c] & kAlpha) != 0;
 }
 
-const char* skipSpace(const char* p)
+const char* skipSpaceRun(const char* p);
+
+// Most calls meet no blank at all, or one: those stay inline.
+inline const char* skipSpace(const char* p)
+{
+    if (p == nullptr) {
+        return nullptr;
+    }
+    const unsigned char c = byteAt(p);
+    if (c != 0 && c < 128 && (kTable.cls[c] & kSpace) == 0) {
+        return p;
+    }
+    return skipSpaceRun(p);
+}
+
+const char* skipSpaceRun(const char* p)
 {
     if (p == nullptr || *p == '\0') {
         return nullptr;
