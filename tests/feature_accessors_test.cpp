@@ -14,14 +14,8 @@ using namespace lifetest;
 namespace
 {
 
-class FeatureAccessorsTest : public testsupport::SensorTest
+class FeatureAccessorsTest : public KnownDeviceTest
 {
-  protected:
-    void SetUp() override
-    {
-        testsupport::SensorTest::SetUp();
-        installKnownDevice();
-    }
 };
 
 using Getter = bool (ISensorController::*)(int&);

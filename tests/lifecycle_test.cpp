@@ -62,14 +62,8 @@ bool contains(const std::string& text, const std::string& part)
 
 // The first start after a full start leaves files behind; the next start of the same channel
 // then loads them.
-class LifecycleTest : public testsupport::SensorTest
+class LifecycleTest : public KnownDeviceTest
 {
-  protected:
-    void SetUp() override
-    {
-        testsupport::SensorTest::SetUp();
-        installKnownDevice();
-    }
 };
 
 class SampleDeviceTest : public testsupport::SensorTest

@@ -23,14 +23,8 @@ namespace
 
 using lifetest::Harness;
 
-class ReportOriginTest : public testsupport::SensorTest
+class ReportOriginTest : public lifetest::KnownDeviceTest
 {
-  protected:
-    void SetUp() override
-    {
-        testsupport::SensorTest::SetUp();
-        lifetest::installKnownDevice();
-    }
 };
 
 std::string capture(const std::function<void()>& action)

@@ -89,14 +89,8 @@ struct ItemCase {
     std::vector<std::string> items;
 };
 
-class TextParamsTest : public testsupport::SensorTest
+class TextParamsTest : public KnownDeviceTest
 {
-  protected:
-    void SetUp() override
-    {
-        testsupport::SensorTest::SetUp();
-        installKnownDevice();
-    }
 };
 
 TEST_F(TextParamsTest, ItemTextParser)

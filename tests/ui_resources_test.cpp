@@ -21,14 +21,8 @@ using namespace lifetest;
 namespace
 {
 
-class UiResourcesTest : public testsupport::SensorTest
+class UiResourcesTest : public KnownDeviceTest
 {
-  protected:
-    void SetUp() override
-    {
-        testsupport::SensorTest::SetUp();
-        installKnownDevice();
-    }
 };
 
 bool contains(const std::string& text, const std::string& part)

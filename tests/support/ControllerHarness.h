@@ -93,6 +93,17 @@ inline void installKnownDevice()
         "</moduleConfig>\n");
 }
 
+// Fixture: a clean root holding the known device.
+class KnownDeviceTest : public testsupport::SensorTest
+{
+  protected:
+    void SetUp() override
+    {
+        testsupport::SensorTest::SetUp();
+        installKnownDevice();
+    }
+};
+
 inline ModuleConfigure module(const std::string& detail, int id = 7, const std::string& parameters = "p1")
 {
     ModuleConfigure objModule;
