@@ -1,4 +1,5 @@
 // Typed lens, iris, illumination and shutter controls, seen at the simulated ISP.
+#include "PeerFixture.h"
 #include "SensorFixture.h"
 #include "TestPeer.h"
 
@@ -20,22 +21,14 @@ namespace
 const std::vector<u32> kKeys = {8000, 8001, 8002, 8003, 8004, 49, 160, 170, 171, 224};
 const std::vector<u32> kScheme = {0, 0, 0, 0, 0, 4, 0, 0, 0, 0};
 
-class LensControlsTest : public SensorTest
+class LensControlsTest : public testsupport::PeerTest
 {
   protected:
     void SetUp() override
     {
         SensorTest::SetUp();
-        ctl = std::make_unique<ISensorController>();
-        peer = std::make_unique<ISensorControllerTestPeer>(*ctl, kKeys,
-                                                           std::vector<std::vector<u32>>{kScheme, kScheme});
+        give(kKeys, std::vector<std::vector<u32>>{kScheme, kScheme});
         Peer::setCurScheme(*ctl, 0);
-    }
-    void TearDown() override
-    {
-        peer.reset();
-        ctl.reset();
-        SensorTest::TearDown();
     }
     std::vector<int> gets() const
     {
@@ -45,9 +38,6 @@ class LensControlsTest : public SensorTest
         }
         return cmds;
     }
-
-    std::unique_ptr<ISensorController> ctl;
-    std::unique_ptr<ISensorControllerTestPeer> peer;
 };
 
 TEST_F(LensControlsTest, ZoomRatioOfLensPositions)

@@ -1,7 +1,8 @@
 // Scheme scheduler: window, day/night and licence-plate decisions of one cycle, and the running thread
 // against host switches.
-#include "SensorFixture.h"
 #include "ControllerHarness.h"
+#include "PeerFixture.h"
+#include "SensorFixture.h"
 #include "TestPeer.h"
 
 #include "ISensorController.h"
@@ -37,24 +38,15 @@ std::vector<u32> scheme(const Window& w, u32 brightness, u32 saturation, u32 dnM
     return {1, w.startHour, w.startMin, w.endHour, w.endMin, brightness, saturation, dnMode};
 }
 
-class SchedulerTest : public SensorTest
+class SchedulerTest : public testsupport::PeerTest
 {
   protected:
-    void TearDown() override
-    {
-        peer.reset();
-        ctl.reset();
-        SensorTest::TearDown();
-    }
     // Four user schemes with these windows and the factory set.
     void make(const Window& w0, const Window& w1, const Window& w2, const Window& w3)
     {
-        peer.reset();
-        ctl = std::make_unique<ISensorController>();
-        peer = std::make_unique<ISensorControllerTestPeer>(
-            *ctl, kKeys,
-            std::vector<std::vector<u32>>{scheme(w0, 10, 20, 0), scheme(w1, 11, 20, 1), scheme(w2, 12, 22, 0),
-                                          scheme(w3, 13, 23, 0), scheme(kNone, 40, 40, 0)});
+        give(kKeys, std::vector<std::vector<u32>>{scheme(w0, 10, 20, 0), scheme(w1, 11, 20, 1),
+                                                  scheme(w2, 12, 22, 0), scheme(w3, 13, 23, 0),
+                                                  scheme(kNone, 40, 40, 0)});
     }
     // One cycle at this time; what it sent.
     SentList cycleAt(int hour, int minute)
@@ -64,9 +56,6 @@ class SchedulerTest : public SensorTest
         EXPECT_EQ(0, ctl->sensorThread());
         return testsupport::sentOn(0);
     }
-
-    std::unique_ptr<ISensorController> ctl;
-    std::unique_ptr<ISensorControllerTestPeer> peer;
 };
 
 TEST_F(SchedulerTest, JudgeFindsTheFirstWindowHoldingTheTime)
@@ -113,9 +102,7 @@ TEST_F(SchedulerTest, JudgeFindsTheFirstWindowHoldingTheTime)
 
 TEST_F(SchedulerTest, ArraysTooShortForAWindowHaveNone)
 {
-    ctl = std::make_unique<ISensorController>();
-    peer = std::make_unique<ISensorControllerTestPeer>(*ctl, std::vector<u32>{8000, 8001, 8002},
-                                                       std::vector<std::vector<u32>>{{1, 0, 0}, {1, 0, 0}});
+    give(std::vector<u32>{8000, 8001, 8002}, std::vector<std::vector<u32>>{{1, 0, 0}, {1, 0, 0}});
     QeDeviceTime::setFixedTime(12, 0);
     int nScheme = -5;
     int nSchedule = -5;
@@ -300,8 +287,7 @@ TEST_F(SchedulerTest, HostAndSchedulerSwitchesNeverInterleave)
         }
         values.push_back(row);
     }
-    ctl = std::make_unique<ISensorController>();
-    peer = std::make_unique<ISensorControllerTestPeer>(*ctl, keys, values);
+    give(keys, values);
     Peer::setDNScheme(*ctl, true);
     Peer::setCurScheme(*ctl, 0);
     VelmarTime::setTimeScale(0.0001); // a cycle takes a tenth of a millisecond

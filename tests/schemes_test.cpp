@@ -1,4 +1,5 @@
 // Scheme switches, host selection of scheme and mode, restores and reloads, seen at the simulated ISP.
+#include "PeerFixture.h"
 #include "SensorFixture.h"
 #include "TestPeer.h"
 
@@ -43,20 +44,13 @@ std::string fileOf(const std::vector<u32>& values)
     return bytes;
 }
 
-class SchemesTest : public SensorTest
+class SchemesTest : public testsupport::PeerTest
 {
   protected:
     void SetUp() override
     {
         SensorTest::SetUp();
-        ctl = std::make_unique<ISensorController>();
-        peer = std::make_unique<ISensorControllerTestPeer>(*ctl, kKeys, kValues);
-    }
-    void TearDown() override
-    {
-        peer.reset();
-        ctl.reset();
-        SensorTest::TearDown();
+        give(kKeys, kValues);
     }
     // Makes scheme s active as a direct switch would and forgets what it sent.
     void activate(int s)
@@ -64,9 +58,6 @@ class SchemesTest : public SensorTest
         ASSERT_EQ(0, ctl->switch_to(s, false));
         ispsim::clearCalls();
     }
-
-    std::unique_ptr<ISensorController> ctl;
-    std::unique_ptr<ISensorControllerTestPeer> peer;
 };
 
 TEST_F(SchemesTest, FirstSwitchSendsEveryEntryThenOnlyDifferences)
@@ -418,15 +409,13 @@ const std::vector<u32> kReloadKeys = {8000, 8001, 8002, 8003, 8004, 34, 17, 8211
 const std::vector<u32> kReloadArray = {0, 0, 0, 0, 0, 50, 0, 0, 70, 60};
 const std::vector<u32> kReloadFile = {0, 0, 0, 0, 0, 55, 1, 3, 80, 65};
 
-class ReloadTest : public SensorTest
+class ReloadTest : public testsupport::PeerTest
 {
   protected:
     void SetUp() override
     {
         SensorTest::SetUp();
-        ctl = std::make_unique<ISensorController>();
-        peer = std::make_unique<ISensorControllerTestPeer>(
-            *ctl, kReloadKeys, std::vector<std::vector<u32>>{kReloadArray, kReloadArray, kReloadArray});
+        give(kReloadKeys, std::vector<std::vector<u32>>{kReloadArray, kReloadArray, kReloadArray});
         std::string bytes;
         for (size_t i = 0; i < kReloadKeys.size(); ++i) {
             const u32 pair[2] = {kReloadKeys[i], kReloadFile[i]};
@@ -436,15 +425,6 @@ class ReloadTest : public SensorTest
         ASSERT_EQ(0, ctl->switch_to(0, false));
         ispsim::clearCalls();
     }
-    void TearDown() override
-    {
-        peer.reset();
-        ctl.reset();
-        SensorTest::TearDown();
-    }
-
-    std::unique_ptr<ISensorController> ctl;
-    std::unique_ptr<ISensorControllerTestPeer> peer;
 };
 
 TEST_F(ReloadTest, HoldsBackMomentaryAndShutterCommandsAndIgnoresThresholdFailures)
