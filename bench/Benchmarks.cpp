@@ -878,7 +878,7 @@ void registerPairScaling()
             const Capture same = capture([&] { world.setParameters(copy.data(), n, true); });
             pair(
                 std::string("scaling/pairs/") + (shuffled ? "shuffled/" : "inOrder/") + std::to_string(n),
-                "one lookup and compare per pair + the newline", n, "pair", same.traffic,
+                "one compare per pair at its known position + the newline", n, "pair", same.traffic,
                 [&world, pairs, n](benchmark::State& st) {
                     restoreBase();
                     std::vector<KeyVal> work(n);
