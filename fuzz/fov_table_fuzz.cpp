@@ -5,24 +5,19 @@
 
 #include <cstdlib>
 
-namespace
-{
-ISensorController* controller = nullptr;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::initialise();
-    controller = new ISensorController();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    ISensorController& controller = fuzzsupport::controller();
     fuzzsupport::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini",
                            std::string(reinterpret_cast<const char*>(data), size));
     ispsim::clearCalls();
-    if (controller->sync_fov() != 1) {
+    if (controller.sync_fov() != 1) {
         std::abort();
     }
     // Only a positive zoom position is ever sent, and at most once.

@@ -5,23 +5,18 @@
 
 #include <cstdlib>
 
-namespace
-{
-ISensorController* controller = nullptr;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::initialise();
-    controller = new ISensorController();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    ISensorController& controller = fuzzsupport::controller();
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> items{"stale"};
-    const bool ok = controller->parseSensorParameter(text, items);
+    const bool ok = controller.parseSensorParameter(text, items);
     if (ok) {
         // Accepted only in the documented shape: "(" first, and the first ")" last.
         if (items.empty() || text.size() < 3 || text.front() != '(' || text.find(')') != text.size() - 1) {
@@ -29,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     std::string check = text;
-    controller->SensorCheck(check);
+    controller.SensorCheck(check);
     ispsim::clearCalls();
     return 0;
 }

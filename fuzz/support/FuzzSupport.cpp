@@ -1,7 +1,8 @@
 // Set-up of the fuzz targets on the shared test support: a private device root, the flag file,
-// input splitting.
+// the process's controller, input splitting.
 #include "FuzzSupport.h"
 
+#include "ISensorController.h"
 #include "VelmarTime.h"
 
 #include <cstdio>
@@ -39,6 +40,13 @@ void initialise()
     const char* level = std::getenv("FUZZ_DEBUG_LEVEL");
     writeFile("/tmp/Debug.sign", std::string(level != nullptr ? level : "7") + "\n0\n");
     VelmarTime::setTimeScale(0);
+}
+
+ISensorController& controller()
+{
+    // Never destroyed: libFuzzer may end the process from any thread at any time.
+    static ISensorController* const instance = new ISensorController();
+    return *instance;
 }
 
 std::vector<std::string> split(const uint8_t* data, size_t size, size_t parts)

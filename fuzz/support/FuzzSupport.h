@@ -1,5 +1,5 @@
 // Set-up of the fuzz targets on the shared test support: a private device root, the flag file,
-// input splitting.
+// the process's controller, input splitting.
 #pragma once
 
 #include "TestDevice.h"
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class ISensorController;
 
 namespace fuzzsupport
 {
@@ -23,6 +25,9 @@ using testsupport::hostPath;
 using testsupport::installSampleDevice;
 using testsupport::removeFile;
 using testsupport::writeFile;
+// The one controller of the process, never started: made at the first call (after initialise) and
+// kept for the whole run.
+ISensorController& controller();
 // Splits the input at kPartSeparator into exactly `parts` texts (missing ones empty, the last
 // keeps any further separators).
 std::vector<std::string> split(const uint8_t* data, size_t size, size_t parts);
