@@ -34,7 +34,7 @@ constexpr char kReportUnit[] = "SensorFile";
 namespace
 {
 
-constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+using schemefiles::kVersionFile;
 
 constexpr char kThermalSchemeFormat[] = "/mnt/mtd/code/config_file/sensor-thermal%d.cfg";
 constexpr char kSchemeFormat[] = "/mnt/mtd/code/config_file/sensor%d_%d.cfg";

@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+namespace schemefiles
+{
+// The layout version the scheme files were saved with (a host reads it too).
+constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+} // namespace schemefiles
+
 // How the records of a scheme file fit the factory layout: the rule loadSchemeArray applies and
 // the library's own tools report.
 enum class SchemeFit {

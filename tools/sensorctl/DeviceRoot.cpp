@@ -1,5 +1,6 @@
 // The device root sensorctl runs the library in: where it is, and making it from the sample device.
 #include "DeviceRoot.h"
+#include "MachineFiles.h"
 
 #include "SampleDevice.h"
 
@@ -118,7 +119,7 @@ bool prepareRoot(const std::string& root, const RootRequest& request, bool& crea
         why = "the root " + root + " does not exist; add --create to make a new device there";
         return false;
     }
-    const fs::path info = hostPath(root, kMachineInfoPath);
+    const fs::path info = hostPath(root, machinefiles::kMachineInfoFile);
     const bool isDevice = fs::exists(info, ec);
     if (fs::exists(base, ec) && !fs::is_directory(base, ec)) {
         why = "the root " + root + " is not a folder";
@@ -126,7 +127,7 @@ bool prepareRoot(const std::string& root, const RootRequest& request, bool& crea
     }
     if (!isDevice && fs::exists(base, ec) && !isEmptyFolder(base)) {
         // Never fill or wipe a folder that is not a device root.
-        why = "the root " + root + " holds files but no device (" + kMachineInfoPath +
+        why = "the root " + root + " holds files but no device (" + machinefiles::kMachineInfoFile +
               "); give a new or empty folder";
         return false;
     }

@@ -7,11 +7,9 @@
 namespace ctl
 {
 
-// Device paths the host reads itself (the library maps its own).
-constexpr char kMachineInfoPath[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-constexpr char kModuleListPath[] = "/hd1/moduleConfig/moduleConfig.xml";
+// Device paths the host reads itself (the library maps its own); the machine files and the version
+// file are named by the library's headers.
 constexpr char kDebugFlagPath[] = "/tmp/Debug.sign";
-constexpr char kVersionPath[] = "/mnt/mtd/code/config_file/snsversion.cfg";
 constexpr char kErrorLogPath[] = "/mnt/mtd/log/SensorError.log";
 
 // The root as an absolute, normalised path: the given folder, else <checkout>/var/device (installed:

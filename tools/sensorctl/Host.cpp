@@ -2,6 +2,8 @@
 #include "Host.h"
 
 #include "DeviceRoot.h"
+#include "MachineFiles.h"
+#include "SchemeFiles.h"
 #include "Suggest.h"
 
 #include "KeyCmdTable.h"
@@ -100,13 +102,13 @@ bool Host::load(std::string& why)
     if (!m_modules.empty()) {
         return true;
     }
-    const std::string infoPath = hostPath(m_strRoot, kMachineInfoPath);
+    const std::string infoPath = hostPath(m_strRoot, machinefiles::kMachineInfoFile);
     if (!SystemInfoParser::parseMachineInfo(infoPath, m_objMachine)) {
         why = "cannot read the machine information " + infoPath;
         return false;
     }
     std::list<ModuleConfigure> modules;
-    const std::string listPath = hostPath(m_strRoot, kModuleListPath);
+    const std::string listPath = hostPath(m_strRoot, machinefiles::kModuleListFile);
     if (!ModuleConfigureParser::parse(listPath, m_objMachine.getHardwareModel(),
                                       m_objMachine.getHardwareCode(), modules)) {
         why = "cannot read the module list " + listPath;
@@ -131,9 +133,8 @@ bool Host::start(std::string& why)
     }
     if (m_controllers.empty() && m_nLibraryVersion < 0) {
         u32 version = 0;
-        m_nVersionBefore = fileExists(hostPath(m_strRoot, kVersionPath)) && getVersion(&version) == SNS_SUCCESS
-                               ? static_cast<long long>(version)
-                               : -1;
+        const bool known = fileExists(hostPath(m_strRoot, schemefiles::kVersionFile)) && getVersion(&version) == SNS_SUCCESS;
+        m_nVersionBefore = known ? static_cast<long long>(version) : -1;
     }
     // The order a camera's main application follows: channel, video side, init.
     for (std::size_t i = 0; i < m_modules.size(); ++i) {

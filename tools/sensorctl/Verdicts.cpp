@@ -29,9 +29,9 @@ long long regularFileSize(const std::string& path)
 FileVerdict versionVerdict(Host& host)
 {
     FileVerdict verdict;
-    verdict.file = kVersionPath;
+    verdict.file = schemefiles::kVersionFile;
     verdict.what = "parameter-file layout version";
-    const std::string path = hostPath(host.root(), kVersionPath);
+    const std::string path = hostPath(host.root(), schemefiles::kVersionFile);
     verdict.bytes = regularFileSize(path);
     uint32_t stored = 0;
     std::ifstream in(path, std::ios::binary);
