@@ -34,11 +34,12 @@ const std::vector<std::vector<u32>> kValues = {
 const SentList kScheme0All = {{34, 50}, {2337, 60}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}};
 const char kScheme0File[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
 
-std::string fileOf(const std::vector<u32>& values)
+// A scheme file's bytes: one (key, value) record per entry.
+std::string fileOf(const std::vector<u32>& values, const std::vector<u32>& keys = kKeys)
 {
     std::string bytes;
-    for (size_t i = 0; i < kKeys.size(); ++i) {
-        const u32 pair[2] = {kKeys[i], values[i]};
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const u32 pair[2] = {keys[i], values[i]};
         bytes.append(reinterpret_cast<const char*>(pair), sizeof(pair));
     }
     return bytes;
@@ -416,12 +417,7 @@ class ReloadTest : public testsupport::PeerTest
     {
         SensorTest::SetUp();
         give(kReloadKeys, std::vector<std::vector<u32>>{kReloadArray, kReloadArray, kReloadArray});
-        std::string bytes;
-        for (size_t i = 0; i < kReloadKeys.size(); ++i) {
-            const u32 pair[2] = {kReloadKeys[i], kReloadFile[i]};
-            bytes.append(reinterpret_cast<const char*>(pair), sizeof(pair));
-        }
-        testsupport::writeFile(kScheme0File, bytes);
+        testsupport::writeFile(kScheme0File, fileOf(kReloadFile, kReloadKeys));
         ASSERT_EQ(0, ctl->switch_to(0, false));
         ispsim::clearCalls();
     }
