@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,13 @@ std::unique_ptr<ISensorController> g_pInit;
 std::vector<KeyVal> g_vecBase; // scheme 0 of the world controller right after init
 
 // ---- small tools -------------------------------------------------------------------------------
+
+bool samePairs(const std::vector<KeyVal>& p_vecA, const std::vector<KeyVal>& p_vecB)
+{
+    return p_vecA.size() == p_vecB.size() &&
+           std::equal(p_vecA.begin(), p_vecA.end(), p_vecB.begin(),
+                      [](const KeyVal& x, const KeyVal& y) { return x.key == y.key && x.value == y.value; });
+}
 
 Traffic countOnce(const std::function<void()>& op)
 {
@@ -212,14 +220,14 @@ void restoreBase()
     world.setParameters(work.data(), static_cast<u32>(work.size()), true);
 }
 
-// Keys of the active record that go to the ISP through the plain handler, in record order.
-std::vector<size_t> plainKeyIndexes(ISensorController& c)
+// Positions of a record's keys that go to the ISP through the plain handler, in record order.
+std::vector<size_t> plainKeyIndexes(ISensorController& c, const std::vector<KeyVal>& p_vecRecord)
 {
     std::vector<size_t> out;
     const keycmd* map = c.keyCmdMap();
-    for (size_t i = 0; i < g_vecBase.size(); ++i) {
+    for (size_t i = 0; i < p_vecRecord.size(); ++i) {
         for (int r = 0; r < c.keyCmdRows(); ++r) {
-            if (map[r].key == g_vecBase[i].key) {
+            if (map[r].key == p_vecRecord[i].key) {
                 if (std::strcmp(map[r].func_name, kPlainHandler) == 0) {
                     out.push_back(i);
                 }
@@ -394,7 +402,7 @@ void registerSwitch(size_t p_nDiffer, const std::string& p_strLabel)
     if (p_nDiffer >= n) {
         other = flipped(g_vecBase);
     } else {
-        const std::vector<size_t> plain = plainKeyIndexes(world);
+        const std::vector<size_t> plain = plainKeyIndexes(world, g_vecBase);
         if (plain.empty()) {
             return;
         }
@@ -636,6 +644,243 @@ class WaitsRemoved
     WaitsRemoved& operator=(const WaitsRemoved&) = delete;
 };
 
+// While alive: the waits of the thread that made it return at once, the schedulers found above
+// sleep their real span, and every other thread (the schedulers of the controllers a benchmark
+// starts) sleeps its real span too but wakes at release(), so that a uinit need not wait out a
+// cycle. Unlike WaitsRemoved no thread spins, so controllers started one after another do not
+// load the machine while the next one starts.
+class OwnWaitsRemoved
+{
+  public:
+    OwnWaitsRemoved() : m_pState(std::make_shared<State>())
+    {
+        m_pState->owner = std::this_thread::get_id();
+        const std::shared_ptr<State> state = m_pState;
+        VelmarTime::setWaitHook([state](const VelmarTime& t) {
+            const auto span = std::chrono::seconds(t.seconds()) + std::chrono::microseconds(t.microseconds());
+            const std::thread::id self = std::this_thread::get_id();
+            if (self == state->owner) {
+                return;
+            }
+            if (g_setQuietThreads.count(self) != 0) {
+                std::this_thread::sleep_for(span);
+                return;
+            }
+            std::unique_lock<std::mutex> guard(state->lock);
+            state->wake.wait_for(guard, span, [&state] { return state->released; });
+        });
+        VelmarTime::setTimeScale(0);
+    }
+    ~OwnWaitsRemoved()
+    {
+        release();
+        VelmarTime::setTimeScale(1);
+        VelmarTime::setWaitHook({});
+    }
+    // Wakes the sleeping schedulers and lets their waits return at once until rearm().
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_pState->lock);
+            m_pState->released = true;
+        }
+        m_pState->wake.notify_all();
+    }
+    void rearm()
+    {
+        std::lock_guard<std::mutex> guard(m_pState->lock);
+        m_pState->released = false;
+    }
+    OwnWaitsRemoved(const OwnWaitsRemoved&) = delete;
+    OwnWaitsRemoved& operator=(const OwnWaitsRemoved&) = delete;
+
+  private:
+    struct State {
+        std::thread::id owner;
+        std::mutex lock;
+        std::condition_variable wake;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_pState;
+};
+
+// Starts a controller under OwnWaitsRemoved; its scheduler then switches nothing (mode 0).
+void startQuiet(ISensorController& p_objController, int p_nChannel, const ModuleConfigure& p_objModule)
+{
+    p_objController.setChannelID(p_nChannel);
+    p_objController.setVideoStreamModule(&g_objQuietVideo);
+    p_objController.init(p_objModule);
+    p_objController.setParamMode(0);
+}
+
+void stopAll(std::vector<std::unique_ptr<ISensorController>>& p_vecControllers, OwnWaitsRemoved& p_objWaits)
+{
+    p_objWaits.release();
+    for (auto& ctl : p_vecControllers) {
+        ctl->uinit();
+    }
+    p_objWaits.rearm();
+}
+
+constexpr int kFirstChannelOfMany = 4; // the channel figures use channels 4 to 7
+constexpr int kMostChannels = 4;
+
+// Init of 1 to 4 controllers one after another, and a full apply on each of them started, against
+// the same floors once per channel. The controllers' scheme files exist (they were made when the
+// footprint was measured), so each start reads them as a second start does.
+void registerChannelScaling(const std::shared_ptr<InitFloors>& p_pFloors, uint64_t p_nPhaseTests,
+                            const ModuleConfigure& p_objModule)
+{
+    // What each channel's full apply sends, captured with all four started.
+    struct Apply {
+        std::vector<KeyVal> a;
+        std::vector<KeyVal> b;
+        Capture toA;
+        Capture toB;
+    };
+    auto applies = std::make_shared<std::vector<Apply>>();
+    {
+        OwnWaitsRemoved waits;
+        std::vector<std::unique_ptr<ISensorController>> ctls;
+        for (int k = 0; k < kMostChannels; ++k) {
+            ctls.push_back(std::make_unique<ISensorController>());
+            startQuiet(*ctls.back(), kFirstChannelOfMany + k, p_objModule);
+            Apply apply;
+            apply.a = activeRecord(*ctls.back());
+            apply.b = flipped(apply.a);
+            std::vector<KeyVal> work = apply.b;
+            const u32 n = static_cast<u32>(work.size());
+            apply.toB = capture([&] { ctls.back()->setParameters(work.data(), n, true); });
+            work = apply.a;
+            apply.toA = capture([&] { ctls.back()->setParameters(work.data(), n, true); });
+            applies->push_back(std::move(apply));
+        }
+        stopAll(ctls, waits);
+    }
+
+    for (int count = 1; count <= kMostChannels; ++count) {
+        std::vector<std::shared_ptr<InitFloors>> perChannel;
+        for (int k = 0; k < count; ++k) {
+            auto floors = std::make_shared<InitFloors>(*p_pFloors);
+            floors->channel = kFirstChannelOfMany + k;
+            perChannel.push_back(floors);
+        }
+        Traffic initTraffic;
+        {
+            OwnWaitsRemoved waits;
+            std::vector<std::unique_ptr<ISensorController>> ctls;
+            initTraffic = countOnce([&] {
+                for (int k = 0; k < count; ++k) {
+                    ctls.push_back(std::make_unique<ISensorController>());
+                    startQuiet(*ctls.back(), kFirstChannelOfMany + k, p_objModule);
+                }
+            });
+            stopAll(ctls, waits);
+        }
+        const uint64_t phaseTests = p_nPhaseTests * static_cast<uint64_t>(count);
+        const uint64_t others = initTraffic.flagTests > phaseTests ? initTraffic.flagTests - phaseTests : 0;
+        pair(
+            "scaling/channels/" + std::to_string(count) + " (init)",
+            "the floors of init/whole once per channel, each with its channel's scheme files", count,
+            "channel", initTraffic,
+            [count, p_objModule](benchmark::State& st) {
+                OwnWaitsRemoved waits;
+                std::vector<std::unique_ptr<ISensorController>> ctls;
+                for (int k = 0; k < count; ++k) {
+                    ctls.push_back(std::make_unique<ISensorController>());
+                    ctls.back()->setChannelID(kFirstChannelOfMany + k);
+                    ctls.back()->setVideoStreamModule(&g_objQuietVideo);
+                }
+                for (auto _ : st) {
+                    for (auto& ctl : ctls) {
+                        ctl->init(p_objModule);
+                    }
+                    st.PauseTiming();
+                    stopAll(ctls, waits);
+                    st.ResumeTiming();
+                }
+            },
+            [perChannel, others](benchmark::State& st) {
+                std::vector<KeyVal> array(perChannel.front()->pairs);
+                for (auto _ : st) {
+                    for (const auto& floors : perChannel) {
+                        floorSysConf(*floors);
+                        floorFactorySet(*floors);
+                        floorSchemeFiles(*floors, array);
+                        floorOfWalk(floors->firstSwitch);
+                        parseMachineInfo(*floors);
+                        std::thread thread([] {});
+                        thread.join();
+                    }
+                    flagTests(others);
+                }
+            });
+
+        Traffic applyTraffic;
+        u32 pairs = 0;
+        for (int k = 0; k < count; ++k) {
+            const Traffic& t = (*applies)[static_cast<size_t>(k)].toB.traffic;
+            applyTraffic.ispCalls += t.ispCalls;
+            applyTraffic.flagTests += t.flagTests;
+            applyTraffic.allocations += t.allocations;
+            applyTraffic.allocatedBytes += t.allocatedBytes;
+            pairs += static_cast<u32>((*applies)[static_cast<size_t>(k)].a.size());
+        }
+        pair(
+            "scaling/channels/" + std::to_string(count) + " (apply)",
+            "per channel: same ISP calls + flag-file tests + one compare per pair + the newline", pairs, "pair",
+            applyTraffic,
+            [count, p_objModule, applies](benchmark::State& st) {
+                OwnWaitsRemoved waits;
+                std::vector<std::unique_ptr<ISensorController>> ctls;
+                for (int k = 0; k < count; ++k) {
+                    ctls.push_back(std::make_unique<ISensorController>());
+                    startQuiet(*ctls.back(), kFirstChannelOfMany + k, p_objModule);
+                    if (!samePairs(activeRecord(*ctls.back()), (*applies)[static_cast<size_t>(k)].a)) {
+                        st.SkipWithError("a controller started with another record than the captured one");
+                        stopAll(ctls, waits);
+                        return;
+                    }
+                }
+                std::vector<KeyVal> work;
+                bool toFlipped = true;
+                for (auto _ : st) {
+                    for (int k = 0; k < count; ++k) {
+                        const Apply& apply = (*applies)[static_cast<size_t>(k)];
+                        work = toFlipped ? apply.b : apply.a;
+                        benchmark::DoNotOptimize(
+                            ctls[static_cast<size_t>(k)]->setParameters(work.data(), static_cast<u32>(work.size()), true));
+                    }
+                    toFlipped = !toFlipped;
+                }
+                if (!toFlipped) { // leave every record as it started
+                    for (int k = 0; k < count; ++k) {
+                        work = (*applies)[static_cast<size_t>(k)].a;
+                        ctls[static_cast<size_t>(k)]->setParameters(work.data(), static_cast<u32>(work.size()), true);
+                    }
+                }
+                stopAll(ctls, waits);
+            },
+            [count, applies](benchmark::State& st) {
+                std::vector<std::vector<KeyVal>> records;
+                for (int k = 0; k < count; ++k) {
+                    records.push_back((*applies)[static_cast<size_t>(k)].a);
+                }
+                std::vector<KeyVal> work;
+                bool toFlipped = true;
+                for (auto _ : st) {
+                    for (int k = 0; k < count; ++k) {
+                        const Apply& apply = (*applies)[static_cast<size_t>(k)];
+                        work = toFlipped ? apply.b : apply.a;
+                        compareAndRecord(work.data(), static_cast<u32>(work.size()), records[static_cast<size_t>(k)]);
+                        floorOfWalk(toFlipped ? apply.toB : apply.toA);
+                    }
+                    toFlipped = !toFlipped;
+                }
+            });
+    }
+}
+
 void registerInit()
 {
     ISensorController& ctl = *g_pInit;
@@ -849,46 +1094,205 @@ void registerInit()
                 }
             });
     }
+    registerChannelScaling(floors, phaseTests, module);
 }
 
 // ---- scaling --------------------------------------------------------------------------------------
 
-// Pairs per apply, in the record's order and shuffled, none differing: only the lookups and the
-// comparisons remain, so the time per pair shows whether any layout or order makes an apply worse
-// than linear. 160 pairs are the scheme's 84 and then 76 of them again.
-void registerPairScaling()
+constexpr int kLayoutChannel = 8; // started and stopped with each generated layout
+
+// A layout of n keys drawn from the key-command table: the sample layout's keys first, in its
+// order and with its values (the scheme keys lead it: the time window is read by position), then
+// the table's other keys in table order, those the plain handler sends first, each with value 0,
+// then numbers no row carries while the table has no more keys. Keys in p_setLeftOut are not taken (placeholders the dynamic style deletes).
+std::vector<KeyVal> layoutOf(ISensorController& c, u32 n, const std::set<u32>& p_setLeftOut)
+{
+    std::vector<KeyVal> out;
+    std::set<u32> taken = p_setLeftOut;
+    for (const KeyVal& kv : g_vecBase) {
+        if (out.size() < n && taken.insert(kv.key).second) {
+            out.push_back(kv);
+        }
+    }
+    const keycmd* map = c.keyCmdMap();
+    for (const bool plain : {true, false}) {
+        for (int r = 0; r < c.keyCmdRows() && out.size() < n; ++r) {
+            if ((std::strcmp(map[r].func_name, kPlainHandler) == 0) == plain && taken.insert(map[r].key).second) {
+                out.push_back({map[r].key, 0});
+            }
+        }
+    }
+    // The table holds fewer keys that a start keeps than the largest layout: the rest are numbers
+    // above every key taken, which no row carries.
+    u32 next = taken.empty() ? 1 : *taken.rbegin() + 1;
+    while (out.size() < n) {
+        out.push_back({next++, 0});
+    }
+    return out;
+}
+
+// The sample style's own opening and close around one tab that holds the layout as spin boxes.
+std::string styleOf(const std::string& p_strSample, const std::vector<KeyVal>& p_vecLayout)
+{
+    const size_t firstTab = p_strSample.find("<tab");
+    std::string out = p_strSample.substr(0, firstTab == std::string::npos ? 0 : firstTab);
+    out += "<tab key=\"layout\" name=\"Layout\">\n";
+    char line[160];
+    for (const KeyVal& kv : p_vecLayout) {
+        std::snprintf(line, sizeof(line), "        <spin id=\"%u\" value=\"%u\" name=\"Key %u\" min=\"0\" max=\"%u\"/>\n",
+                      kv.key, kv.value, kv.key, std::max<u32>(kv.value, 100));
+        out += line;
+    }
+    out += "    </tab>\n</style>\n";
+    return out;
+}
+
+// Starts a controller on the layout channel as a first start with the generated style in place of
+// the sample one; the sample style is back before this returns.
+struct LayoutStart {
+    std::string stylePath;
+    std::string sampleStyle;
+    std::string layoutStyle;
+    ModuleConfigure module;
+};
+
+void startWithLayout(ISensorController& p_objController, const LayoutStart& p_objStart)
+{
+    for (u32 k = 0; k <= kMaxSchemeSum; ++k) {
+        unlink(hostPath(schemeFile(kLayoutChannel, k)).c_str());
+    }
+    writeHostFile(p_objStart.stylePath, p_objStart.layoutStyle);
+    startQuiet(p_objController, kLayoutChannel, p_objStart.module);
+    writeHostFile(p_objStart.stylePath, p_objStart.sampleStyle);
+}
+
+// Layouts of 10, 40, 84 and 160 keys, each generated and started as its own controller: a full
+// apply with nothing differing, in the record's order and shuffled (only the lookups and the
+// comparisons remain, so the time per pair shows whether a layout or an order makes an apply worse
+// than linear), and a switch between two schemes that differ in one key.
+void registerLayoutScaling()
 {
     ISensorController& world = *g_pWorld;
-    for (const bool shuffled : {false, true}) {
-        for (const u32 n : {10u, 40u, 84u, 160u}) {
-            std::vector<KeyVal> pairs;
-            std::vector<u32> positions; // where each pair's key sits in the record
+    auto start = std::make_shared<LayoutStart>();
+    start->stylePath = styleFiles().first;
+    start->sampleStyle = readHostFile(start->stylePath);
+    start->module = firstModule();
+    for (const u32 n : {10u, 40u, 84u, 160u}) {
+        std::vector<KeyVal> base;
+        Capture sameInOrder;
+        Capture sameShuffled;
+        Capture to2;
+        Capture to1;
+        std::vector<u32> shuffledPositions(n);
+        for (u32 i = 0; i < n; ++i) {
+            shuffledPositions[i] = i;
+        }
+        std::mt19937 random(n);
+        std::shuffle(shuffledPositions.begin(), shuffledPositions.end(), random);
+        std::vector<KeyVal> other;
+        // A key of the table that a start drops from the layout (a placeholder) is left out and
+        // the layout made again with the next key instead.
+        auto own = std::make_shared<LayoutStart>(*start);
+        std::set<u32> leftOut;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::vector<KeyVal> layout = layoutOf(world, n, leftOut);
+            own->layoutStyle = styleOf(start->sampleStyle, layout);
+            OwnWaitsRemoved waits;
+            ISensorController ctl;
+            startWithLayout(ctl, *own);
+            base = activeRecord(ctl);
+            waits.release();
+            ctl.uinit();
+            if (base.size() == n) {
+                break;
+            }
+            for (const KeyVal& kv : layout) {
+                if (std::none_of(base.begin(), base.end(), [&kv](const KeyVal& b) { return b.key == kv.key; })) {
+                    leftOut.insert(kv.key);
+                }
+            }
+        }
+        if (base.size() != n) {
+            std::fprintf(stderr,
+                         "sensorbench: a generated layout of %u keys started with %zu pairs; its figures are left out\n",
+                         n, base.size());
+            continue;
+        }
+        {
+            size_t fromSample = 0;
+            size_t fromTable = 0;
+            for (const KeyVal& kv : base) {
+                const bool sample = std::any_of(g_vecBase.begin(), g_vecBase.end(),
+                                                [&kv](const KeyVal& b) { return b.key == kv.key; });
+                const keycmd* map = world.keyCmdMap();
+                const bool row = std::any_of(map, map + world.keyCmdRows(),
+                                             [&kv](const keycmd& r) { return r.key == kv.key; });
+                fromSample += sample ? 1 : 0;
+                fromTable += !sample && row ? 1 : 0;
+            }
+            addFootprint("generated layout of " + std::to_string(n) + " keys", std::to_string(base.size()) + " pairs",
+                         std::to_string(fromSample) + " of the sample layout, " + std::to_string(fromTable) +
+                             " more rows of the key-command table, " +
+                             std::to_string(base.size() - fromSample - fromTable) + " numbers no row carries" +
+                             (leftOut.empty() ? "" : " (" + std::to_string(leftOut.size()) +
+                                                         " placeholders the start drops left out)"));
+        }
+        {
+            OwnWaitsRemoved waits;
+            ISensorController ctl;
+            startWithLayout(ctl, *own);
+            base = activeRecord(ctl);
+            std::vector<KeyVal> work = base;
+            sameInOrder = capture([&] { ctl.setParameters(work.data(), n, true); });
             for (u32 i = 0; i < n; ++i) {
-                positions.push_back(i % static_cast<u32>(g_vecBase.size()));
+                work[i] = base[shuffledPositions[i]];
             }
-            if (shuffled) {
-                std::mt19937 random(n);
-                std::shuffle(positions.begin(), positions.end(), random);
+            sameShuffled = capture([&] { ctl.setParameters(work.data(), n, true); });
+            const std::vector<size_t> plain = plainKeyIndexes(ctl, base);
+            other = base;
+            if (!plain.empty()) {
+                other[plain.front()].value ^= 1u;
+                std::memcpy(Peer::record(ctl, 1), base.data(), n * sizeof(KeyVal));
+                std::memcpy(Peer::record(ctl, 2), other.data(), n * sizeof(KeyVal));
+                ctl.switch_to(1);
+                to2 = capture([&] { ctl.switch_to(2); });
+                to1 = capture([&] { ctl.switch_to(1); });
             }
-            for (const u32 at : positions) {
-                pairs.push_back(g_vecBase[at]);
+            waits.release();
+            ctl.uinit();
+        }
+
+        for (const bool shuffled : {false, true}) {
+            std::vector<u32> positions(n);
+            for (u32 i = 0; i < n; ++i) {
+                positions[i] = shuffled ? shuffledPositions[i] : i;
             }
-            restoreBase();
-            std::vector<KeyVal> copy = pairs; // made before counting: its allocation is the benchmark's
-            const Capture same = capture([&] { world.setParameters(copy.data(), n, true); });
+            std::vector<KeyVal> pairs(n);
+            for (u32 i = 0; i < n; ++i) {
+                pairs[i] = base[positions[i]];
+            }
+            const Capture& same = shuffled ? sameShuffled : sameInOrder;
             pair(
                 std::string("scaling/pairs/") + (shuffled ? "shuffled/" : "inOrder/") + std::to_string(n),
                 "one compare per pair at its known position + the newline", n, "pair", same.traffic,
-                [&world, pairs, n](benchmark::State& st) {
-                    restoreBase();
-                    std::vector<KeyVal> work(n);
-                    for (auto _ : st) {
-                        std::memcpy(work.data(), pairs.data(), n * sizeof(KeyVal));
-                        benchmark::DoNotOptimize(world.setParameters(work.data(), n, true));
+                [own, base, pairs, n](benchmark::State& st) {
+                    OwnWaitsRemoved waits;
+                    ISensorController ctl;
+                    startWithLayout(ctl, *own);
+                    if (!samePairs(activeRecord(ctl), base)) {
+                        st.SkipWithError("the generated layout started with another record than the captured one");
+                    } else {
+                        std::vector<KeyVal> work(n);
+                        for (auto _ : st) {
+                            std::memcpy(work.data(), pairs.data(), n * sizeof(KeyVal));
+                            benchmark::DoNotOptimize(ctl.setParameters(work.data(), n, true));
+                        }
                     }
+                    waits.release();
+                    ctl.uinit();
                 },
-                [pairs, positions, n, same](benchmark::State& st) {
-                    std::vector<KeyVal> record = g_vecBase;
+                [base, pairs, positions, n, same](benchmark::State& st) {
+                    std::vector<KeyVal> record = base;
                     std::vector<KeyVal> work(n);
                     for (auto _ : st) {
                         std::memcpy(work.data(), pairs.data(), n * sizeof(KeyVal));
@@ -903,6 +1307,42 @@ void registerPairScaling()
                     }
                 });
         }
+
+        if (to2.isp.empty()) {
+            std::fprintf(stderr, "sensorbench: the generated layout of %u keys has no key for a one-key switch\n", n);
+            continue;
+        }
+        pair(
+            "scaling/switch_to/1key/" + std::to_string(n),
+            "same ISP calls + flag-file tests + one compare per entry + the newline", 1, "switch", to2.traffic,
+            [own, base, other, n](benchmark::State& st) {
+                OwnWaitsRemoved waits;
+                ISensorController ctl;
+                startWithLayout(ctl, *own);
+                if (!samePairs(activeRecord(ctl), base)) {
+                    st.SkipWithError("the generated layout started with another record than the captured one");
+                } else {
+                    std::memcpy(Peer::record(ctl, 1), base.data(), n * sizeof(KeyVal));
+                    std::memcpy(Peer::record(ctl, 2), other.data(), n * sizeof(KeyVal));
+                    ctl.switch_to(1);
+                    bool toOther = true;
+                    for (auto _ : st) {
+                        benchmark::DoNotOptimize(ctl.switch_to(toOther ? 2 : 1));
+                        toOther = !toOther;
+                    }
+                }
+                waits.release();
+                ctl.uinit();
+            },
+            [base, other, n, to1, to2](benchmark::State& st) {
+                std::vector<KeyVal> record = base;
+                bool toOther = true;
+                for (auto _ : st) {
+                    compareAndRecord(toOther ? other.data() : base.data(), n, record);
+                    floorOfWalk(toOther ? to2 : to1);
+                    toOther = !toOther;
+                }
+            });
     }
 }
 
@@ -1147,6 +1587,34 @@ std::unique_ptr<ISensorController> startMeasured(int p_nChannel, const std::stri
     return ctl;
 }
 
+// Resident and heap size per controller with 1 to 4 controllers started (channels 4 to 7) after the
+// first ones, so the libraries' first use is paid already; each row is the growth since none of
+// them was started, divided by their count.
+void footprintPerCount()
+{
+    OwnWaitsRemoved waits;
+    std::vector<std::unique_ptr<ISensorController>> ctls;
+    const Resident before = resident();
+    const uint64_t heapBefore = heapInUse();
+    for (int count = 1; count <= kMostChannels; ++count) {
+        ctls.push_back(std::make_unique<ISensorController>());
+        startQuiet(*ctls.back(), kFirstChannelOfMany + count - 1, firstModule());
+        const Resident after = resident();
+        const int64_t added = static_cast<int64_t>(after.residentBytes) - static_cast<int64_t>(before.residentBytes);
+        const int64_t anonymous = static_cast<int64_t>(after.residentBytes - after.sharedBytes) -
+                                  static_cast<int64_t>(before.residentBytes - before.sharedBytes);
+        const int64_t heap = static_cast<int64_t>(heapInUse()) - static_cast<int64_t>(heapBefore);
+        addFootprint("resident per controller, " + std::to_string(count) +
+                         (count == 1 ? " controller" : " controllers") + " (channels 4-" +
+                         std::to_string(kFirstChannelOfMany + count - 1) + ")",
+                     signedKib(added / count),
+                     "heap in use " + signedKib(heap / count) + ", anonymous " + signedKib(anonymous / count) +
+                         " per controller; in all " + signedKib(added) + " resident, " + signedKib(heap) +
+                         " heap");
+    }
+    stopAll(ctls, waits);
+}
+
 double processCpuSeconds()
 {
     timespec now{};
@@ -1206,6 +1674,7 @@ void registerBenchmarks()
         auto second = startMeasured(kSecondChannel, "one more controller (channel 2)");
         second->uinit();
     }
+    footprintPerCount();
     g_pInit = std::make_unique<ISensorController>();
     startController(*g_pInit, kInitChannel);
     findSchedulerThreads();
@@ -1269,7 +1738,7 @@ void registerBenchmarks()
     }
     registerInit();
     registerText();
-    registerPairScaling();
+    registerLayoutScaling();
     registerStyleScaling();
     registerDynamicScaling();
     registerPairText();
