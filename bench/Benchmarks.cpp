@@ -1166,6 +1166,23 @@ void startWithLayout(ISensorController& p_objController, const LayoutStart& p_ob
     writeHostFile(p_objStart.stylePath, p_objStart.sampleStyle);
 }
 
+// Runs p_fnBody on a controller started with the layout, when its record is the captured one the
+// floor was built from; the start and the stop stay outside the timing.
+void onLayout(benchmark::State& st, const LayoutStart& p_objStart, const std::vector<KeyVal>& p_vecBase,
+              const std::function<void(ISensorController&)>& p_fnBody)
+{
+    OwnWaitsRemoved waits;
+    ISensorController ctl;
+    startWithLayout(ctl, p_objStart);
+    if (!samePairs(activeRecord(ctl), p_vecBase)) {
+        st.SkipWithError("the generated layout started with another record than the captured one");
+    } else {
+        p_fnBody(ctl);
+    }
+    waits.release();
+    ctl.uinit();
+}
+
 // Layouts of 10, 40, 84 and 160 keys, each generated and started as its own controller: a full
 // apply with nothing differing, in the record's order and shuffled (only the lookups and the
 // comparisons remain, so the time per pair shows whether a layout or an order makes an apply worse
@@ -1276,20 +1293,13 @@ void registerLayoutScaling()
                 std::string("scaling/pairs/") + (shuffled ? "shuffled/" : "inOrder/") + std::to_string(n),
                 "one compare per pair at its known position + the newline", n, "pair", same.traffic,
                 [own, base, pairs, n](benchmark::State& st) {
-                    OwnWaitsRemoved waits;
-                    ISensorController ctl;
-                    startWithLayout(ctl, *own);
-                    if (!samePairs(activeRecord(ctl), base)) {
-                        st.SkipWithError("the generated layout started with another record than the captured one");
-                    } else {
+                    onLayout(st, *own, base, [&st, &pairs, n](ISensorController& ctl) {
                         std::vector<KeyVal> work(n);
                         for (auto _ : st) {
                             std::memcpy(work.data(), pairs.data(), n * sizeof(KeyVal));
                             benchmark::DoNotOptimize(ctl.setParameters(work.data(), n, true));
                         }
-                    }
-                    waits.release();
-                    ctl.uinit();
+                    });
                 },
                 [base, pairs, positions, n, same](benchmark::State& st) {
                     std::vector<KeyVal> record = base;
@@ -1316,12 +1326,7 @@ void registerLayoutScaling()
             "scaling/switch_to/1key/" + std::to_string(n),
             "same ISP calls + flag-file tests + one compare per entry + the newline", 1, "switch", to2.traffic,
             [own, base, other, n](benchmark::State& st) {
-                OwnWaitsRemoved waits;
-                ISensorController ctl;
-                startWithLayout(ctl, *own);
-                if (!samePairs(activeRecord(ctl), base)) {
-                    st.SkipWithError("the generated layout started with another record than the captured one");
-                } else {
+                onLayout(st, *own, base, [&st, &base, &other, n](ISensorController& ctl) {
                     std::memcpy(Peer::record(ctl, 1), base.data(), n * sizeof(KeyVal));
                     std::memcpy(Peer::record(ctl, 2), other.data(), n * sizeof(KeyVal));
                     ctl.switch_to(1);
@@ -1330,9 +1335,7 @@ void registerLayoutScaling()
                         benchmark::DoNotOptimize(ctl.switch_to(toOther ? 2 : 1));
                         toOther = !toOther;
                     }
-                }
-                waits.release();
-                ctl.uinit();
+                });
             },
             [base, other, n, to1, to2](benchmark::State& st) {
                 std::vector<KeyVal> record = base;
