@@ -828,8 +828,8 @@ void registerChannelScaling(const std::shared_ptr<InitFloors>& p_pFloors, uint64
         }
         pair(
             "scaling/channels/" + std::to_string(count) + " (apply)",
-            "per channel: same ISP calls + flag-file tests + one compare per pair + the newline", pairs, "pair",
-            applyTraffic,
+            "per channel: same ISP calls + flag-file tests + one compare per pair + the newline", pairs,
+            "pair", applyTraffic,
             [count, p_objModule, applies](benchmark::State& st) {
                 OwnWaitsRemoved waits;
                 std::vector<std::unique_ptr<ISensorController>> ctls;
@@ -848,15 +848,16 @@ void registerChannelScaling(const std::shared_ptr<InitFloors>& p_pFloors, uint64
                     for (int k = 0; k < count; ++k) {
                         const Apply& apply = (*applies)[static_cast<size_t>(k)];
                         work = toFlipped ? apply.b : apply.a;
-                        benchmark::DoNotOptimize(
-                            ctls[static_cast<size_t>(k)]->setParameters(work.data(), static_cast<u32>(work.size()), true));
+                        benchmark::DoNotOptimize(ctls[static_cast<size_t>(k)]->setParameters(
+                            work.data(), static_cast<u32>(work.size()), true));
                     }
                     toFlipped = !toFlipped;
                 }
                 if (!toFlipped) { // leave every record as it started
                     for (int k = 0; k < count; ++k) {
                         work = (*applies)[static_cast<size_t>(k)].a;
-                        ctls[static_cast<size_t>(k)]->setParameters(work.data(), static_cast<u32>(work.size()), true);
+                        ctls[static_cast<size_t>(k)]->setParameters(work.data(),
+                                                                    static_cast<u32>(work.size()), true);
                     }
                 }
                 stopAll(ctls, waits);
@@ -872,7 +873,8 @@ void registerChannelScaling(const std::shared_ptr<InitFloors>& p_pFloors, uint64
                     for (int k = 0; k < count; ++k) {
                         const Apply& apply = (*applies)[static_cast<size_t>(k)];
                         work = toFlipped ? apply.b : apply.a;
-                        compareAndRecord(work.data(), static_cast<u32>(work.size()), records[static_cast<size_t>(k)]);
+                        compareAndRecord(work.data(), static_cast<u32>(work.size()),
+                                         records[static_cast<size_t>(k)]);
                         floorOfWalk(toFlipped ? apply.toB : apply.toA);
                     }
                     toFlipped = !toFlipped;
@@ -1104,7 +1106,8 @@ constexpr int kLayoutChannel = 8; // started and stopped with each generated lay
 // A layout of n keys drawn from the key-command table: the sample layout's keys first, in its
 // order and with its values (the scheme keys lead it: the time window is read by position), then
 // the table's other keys in table order, those the plain handler sends first, each with value 0,
-// then numbers no row carries while the table has no more keys. Keys in p_setLeftOut are not taken (placeholders the dynamic style deletes).
+// then numbers no row carries while the table has no more keys. Keys in p_setLeftOut are not taken
+// (placeholders the dynamic style deletes).
 std::vector<KeyVal> layoutOf(ISensorController& c, u32 n, const std::set<u32>& p_setLeftOut)
 {
     std::vector<KeyVal> out;
@@ -1117,7 +1120,8 @@ std::vector<KeyVal> layoutOf(ISensorController& c, u32 n, const std::set<u32>& p
     const keycmd* map = c.keyCmdMap();
     for (const bool plain : {true, false}) {
         for (int r = 0; r < c.keyCmdRows() && out.size() < n; ++r) {
-            if ((std::strcmp(map[r].func_name, kPlainHandler) == 0) == plain && taken.insert(map[r].key).second) {
+            if ((std::strcmp(map[r].func_name, kPlainHandler) == 0) == plain &&
+                taken.insert(map[r].key).second) {
                 out.push_back({map[r].key, 0});
             }
         }
@@ -1139,8 +1143,9 @@ std::string styleOf(const std::string& p_strSample, const std::vector<KeyVal>& p
     out += "<tab key=\"layout\" name=\"Layout\">\n";
     char line[160];
     for (const KeyVal& kv : p_vecLayout) {
-        std::snprintf(line, sizeof(line), "        <spin id=\"%u\" value=\"%u\" name=\"Key %u\" min=\"0\" max=\"%u\"/>\n",
-                      kv.key, kv.value, kv.key, std::max<u32>(kv.value, 100));
+        std::snprintf(line, sizeof(line),
+                      "        <spin id=\"%u\" value=\"%u\" name=\"Key %u\" min=\"0\" max=\"%u\"/>\n", kv.key,
+                      kv.value, kv.key, std::max<u32>(kv.value, 100));
         out += line;
     }
     out += "    </tab>\n</style>\n";
@@ -1224,14 +1229,16 @@ void registerLayoutScaling()
                 break;
             }
             for (const KeyVal& kv : layout) {
-                if (std::none_of(base.begin(), base.end(), [&kv](const KeyVal& b) { return b.key == kv.key; })) {
+                if (std::none_of(base.begin(), base.end(),
+                                 [&kv](const KeyVal& b) { return b.key == kv.key; })) {
                     leftOut.insert(kv.key);
                 }
             }
         }
         if (base.size() != n) {
             std::fprintf(stderr,
-                         "sensorbench: a generated layout of %u keys started with %zu pairs; its figures are left out\n",
+                         "sensorbench: a generated layout of %u keys started with %zu pairs; its figures are "
+                         "left out\n",
                          n, base.size());
             continue;
         }
@@ -1247,12 +1254,14 @@ void registerLayoutScaling()
                 fromSample += sample ? 1 : 0;
                 fromTable += !sample && row ? 1 : 0;
             }
-            addFootprint("generated layout of " + std::to_string(n) + " keys", std::to_string(base.size()) + " pairs",
-                         std::to_string(fromSample) + " of the sample layout, " + std::to_string(fromTable) +
-                             " more rows of the key-command table, " +
-                             std::to_string(base.size() - fromSample - fromTable) + " numbers no row carries" +
-                             (leftOut.empty() ? "" : " (" + std::to_string(leftOut.size()) +
-                                                         " placeholders the start drops left out)"));
+            addFootprint(
+                "generated layout of " + std::to_string(n) + " keys", std::to_string(base.size()) + " pairs",
+                std::to_string(fromSample) + " of the sample layout, " + std::to_string(fromTable) +
+                    " more rows of the key-command table, " +
+                    std::to_string(base.size() - fromSample - fromTable) + " numbers no row carries" +
+                    (leftOut.empty() ? ""
+                                     : " (" + std::to_string(leftOut.size()) +
+                                           " placeholders the start drops left out)"));
         }
         {
             OwnWaitsRemoved waits;
@@ -1319,12 +1328,14 @@ void registerLayoutScaling()
         }
 
         if (to2.isp.empty()) {
-            std::fprintf(stderr, "sensorbench: the generated layout of %u keys has no key for a one-key switch\n", n);
+            std::fprintf(stderr,
+                         "sensorbench: the generated layout of %u keys has no key for a one-key switch\n", n);
             continue;
         }
         pair(
             "scaling/switch_to/1key/" + std::to_string(n),
-            "same ISP calls + flag-file tests + one compare per entry + the newline", 1, "switch", to2.traffic,
+            "same ISP calls + flag-file tests + one compare per entry + the newline", 1, "switch",
+            to2.traffic,
             [own, base, other, n](benchmark::State& st) {
                 onLayout(st, *own, base, [&st, &base, &other, n](ISensorController& ctl) {
                     std::memcpy(Peer::record(ctl, 1), base.data(), n * sizeof(KeyVal));
@@ -1603,7 +1614,8 @@ void footprintPerCount()
         ctls.push_back(std::make_unique<ISensorController>());
         startQuiet(*ctls.back(), kFirstChannelOfMany + count - 1, firstModule());
         const Resident after = resident();
-        const int64_t added = static_cast<int64_t>(after.residentBytes) - static_cast<int64_t>(before.residentBytes);
+        const int64_t added =
+            static_cast<int64_t>(after.residentBytes) - static_cast<int64_t>(before.residentBytes);
         const int64_t anonymous = static_cast<int64_t>(after.residentBytes - after.sharedBytes) -
                                   static_cast<int64_t>(before.residentBytes - before.sharedBytes);
         const int64_t heap = static_cast<int64_t>(heapInUse()) - static_cast<int64_t>(heapBefore);
@@ -1611,9 +1623,9 @@ void footprintPerCount()
                          (count == 1 ? " controller" : " controllers") + " (channels 4-" +
                          std::to_string(kFirstChannelOfMany + count - 1) + ")",
                      signedKib(added / count),
-                     "heap in use " + signedKib(heap / count) + ", anonymous " + signedKib(anonymous / count) +
-                         " per controller; in all " + signedKib(added) + " resident, " + signedKib(heap) +
-                         " heap");
+                     "heap in use " + signedKib(heap / count) + ", anonymous " +
+                         signedKib(anonymous / count) + " per controller; in all " + signedKib(added) +
+                         " resident, " + signedKib(heap) + " heap");
     }
     stopAll(ctls, waits);
 }
