@@ -7,6 +7,8 @@ PACKAGES += libcpp-httplib-dev nlohmann-json3-dev
 # The suite also injects I/O errors with libfiu, fuzzes with clang's libFuzzer and checks the
 # exported interface against its recorded baseline with libabigail.
 TEST_PACKAGES := fiu-utils libfiu-dev clang libclang-rt-14-dev abigail-tools
+# The layout check: Debian's clang-format against the committed .clang-format.
+TEST_PACKAGES += clang-format
 # The settings page's end-to-end test drives Debian's headless Chromium from Debian's Python.
 TEST_PACKAGES += chromium chromium-driver python3-selenium
 FUZZ_SECONDS ?= 60
@@ -47,7 +49,17 @@ abi-baseline: deps-test build
 	abidw --no-corpus-path --short-locs --no-comp-dir-path --drop-undefined-syms \
 		--out-file tests/abi/libsensorcontroller.abi $(BUILD)/libsensorcontroller.so
 
-test: test-native test-asan test-tsan test-fuzz
+test: test-format test-native test-asan test-tsan test-fuzz
+
+# Every C++ file of the tree in the committed .clang-format layout (case tables are fenced with
+# "// clang-format off/on" so each case keeps its line); make format rewrites the files to it.
+FORMAT_FILES = $(shell find include src platform tools tests bench fuzz examples device -name '*.cpp' -o -name '*.h')
+
+test-format: deps-test
+	@clang-format --dry-run -Werror $(FORMAT_FILES) && echo "layout: $(words $(FORMAT_FILES)) files as .clang-format has them"
+
+format: deps-test
+	clang-format -i $(FORMAT_FILES)
 
 test-native: deps-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

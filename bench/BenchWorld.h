@@ -1,9 +1,9 @@
 // Benchmark set-up: the temporary device root, the sample device, controllers and the floors' tools.
 #pragma once
 
-#include "TestDevice.h"
 #include "ISensorController.h"
 #include "RecordingVideo.h"
+#include "TestDevice.h"
 #include "TestPeer.h"
 
 #include <cstdint>

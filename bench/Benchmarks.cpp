@@ -9,10 +9,10 @@
 #include "BenchWorld.h"
 #include "Figures.h"
 
+#include "ModuleConfigure.h"
 #include "SensorFile.h"
 #include "SensorKeyVal.h"
 #include "VelmarTime.h"
-#include "ModuleConfigure.h"
 #include "ispsim.h"
 #include "sensor.h"
 
@@ -146,7 +146,6 @@ void parseAndPrint(const char* p_szText)
     std::string out = printer.CStr();
     benchmark::DoNotOptimize(out.data());
 }
-
 
 std::string readWhole(const std::string& p_strHostPath)
 {
@@ -425,9 +424,8 @@ void registerSwitch(size_t p_nDiffer, const std::string& p_strLabel)
     restoreBase();
 
     pair(
-        "schemes/switch_to/" + p_strLabel, "same ISP calls + flag-file tests + one compare per entry + the newline",
-        1,
-        "switch", to2.traffic,
+        "schemes/switch_to/" + p_strLabel,
+        "same ISP calls + flag-file tests + one compare per entry + the newline", 1, "switch", to2.traffic,
         [&world, prepare](benchmark::State& st) {
             prepare();
             bool toOther = true;
@@ -456,8 +454,8 @@ void registerStyle()
     const std::string merged = Peer::mergedStyle(world) != nullptr ? Peer::mergedStyle(world) : "";
     const Capture ui = capture([&] { benchmark::DoNotOptimize(world.getUIStyleFile()); });
     pair(
-        "style/getUIStyleFile", "same ISP calls + flag-file tests + one parse + one print of the merged style", 1,
-        "", ui.traffic,
+        "style/getUIStyleFile",
+        "same ISP calls + flag-file tests + one parse + one print of the merged style", 1, "", ui.traffic,
         [&world](benchmark::State& st) {
             for (auto _ : st) {
                 std::string text = world.getUIStyleFile();
@@ -496,8 +494,8 @@ void registerStyle()
             getFctData(kWorldChannel, text.c_str(), pairs, &count, true, kFactoryCapacity);
         });
         pair(
-            "style/getFctData/" + style.first, "same ISP calls + flag-file tests + one parse of the same style",
-            1, "", fct.traffic,
+            "style/getFctData/" + style.first,
+            "same ISP calls + flag-file tests + one parse of the same style", 1, "", fct.traffic,
             [text](benchmark::State& st) {
                 KeyVal pairs[kFactoryCapacity];
                 for (auto _ : st) {
@@ -927,8 +925,7 @@ void registerInit()
     };
     floors->fct = capture(factorySet);
     pair(
-        "init/2-factorySet", "same ISP calls + flag-file tests + one parse", 1, "",
-        floors->fct.traffic,
+        "init/2-factorySet", "same ISP calls + flag-file tests + one parse", 1, "", floors->fct.traffic,
         [factorySet](benchmark::State& st) {
             for (auto _ : st) {
                 factorySet();
@@ -977,7 +974,8 @@ void registerInit()
         ctl.switch_to(0);
     });
     pair(
-        "init/4-firstSwitch", "same ISP calls + flag-file tests + the newline", 1, "", floors->firstSwitch.traffic,
+        "init/4-firstSwitch", "same ISP calls + flag-file tests + the newline", 1, "",
+        floors->firstSwitch.traffic,
         [&ctl](benchmark::State& st) {
             for (auto _ : st) {
                 Peer::forgetScheme(ctl);
@@ -1004,8 +1002,8 @@ void registerInit()
     }
     // Flag-file tests of the start beyond those of its phases (the machine-information step, the
     // thread start).
-    const uint64_t phaseTests = floors->sysFlagTests + floors->fct.traffic.flagTests + filesTraffic.flagTests +
-                                floors->firstSwitch.traffic.flagTests;
+    const uint64_t phaseTests = floors->sysFlagTests + floors->fct.traffic.flagTests +
+                                filesTraffic.flagTests + floors->firstSwitch.traffic.flagTests;
     const uint64_t otherTests = wholeTraffic.flagTests > phaseTests ? wholeTraffic.flagTests - phaseTests : 0;
     pair(
         "init/whole", "the four floors above in a row + machine information + thread start", 1, "",
@@ -1438,8 +1436,8 @@ void registerDynamicScaling()
         const Capture fct = capture([&] { run(nullptr); });
         ispsim::setDynamicCommands(kWorldChannel - 1, usual);
         pair(
-            "scaling/dynamicCommands/" + std::to_string(n), "same ISP calls + flag-file tests + one parse", 1, "",
-            fct.traffic,
+            "scaling/dynamicCommands/" + std::to_string(n), "same ISP calls + flag-file tests + one parse", 1,
+            "", fct.traffic,
             [run, list, usual](benchmark::State& st) {
                 ispsim::setDynamicCommands(kWorldChannel - 1, list);
                 for (auto _ : st) {
@@ -1475,8 +1473,7 @@ void registerText()
     pair(
         "text/setParameters/150pairs",
         "parse the groups + same ISP calls + flag-file tests + one compare per pair + the newline", applied,
-        "pair",
-        toB.traffic,
+        "pair", toB.traffic,
         [&world, textA, textB](benchmark::State& st) {
             restoreBase();
             bool toFlipped = true;
@@ -1649,9 +1646,10 @@ void idleCpu(int p_nControllers)
     char value[64];
     std::snprintf(value, sizeof(value), "%.3f %%", used / wall / p_nControllers * 100.0);
     char comment[96];
-    std::snprintf(comment, sizeof(comment), "%.1f ms of CPU in %.1f s with %d controllers started", used * 1e3,
-                  wall, p_nControllers);
-    addFootprint("idle CPU per controller, " + std::to_string(p_nControllers) + " controllers", value, comment);
+    std::snprintf(comment, sizeof(comment), "%.1f ms of CPU in %.1f s with %d controllers started",
+                  used * 1e3, wall, p_nControllers);
+    addFootprint("idle CPU per controller, " + std::to_string(p_nControllers) + " controllers", value,
+                 comment);
 }
 
 } // namespace

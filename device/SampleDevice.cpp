@@ -56,8 +56,8 @@ bool install(const std::string& sampleDir, const std::string& root, const std::s
     fs::copy_file(machine / "machineinfo.ini", root + kMachineInfoPath, fs::copy_options::overwrite_existing,
                   ec);
     if (!ec) {
-        fs::copy_file(machine / "moduleConfig.xml", root + kModuleListPath, fs::copy_options::overwrite_existing,
-                      ec);
+        fs::copy_file(machine / "moduleConfig.xml", root + kModuleListPath,
+                      fs::copy_options::overwrite_existing, ec);
     }
     if (ec) {
         why = "cannot copy the " + kind + " machine into " + root + ": " + ec.message();

@@ -16,6 +16,7 @@ bool createDeviceFolders(const std::string& root, std::string& why);
 
 // Copies <sampleDir>/tree and the machine files of <sampleDir>/machines/<kind> (ipc, dome, lpr,
 // thermal) into root, over what is there, and creates the device folders. False with a reason.
-bool install(const std::string& sampleDir, const std::string& root, const std::string& kind, std::string& why);
+bool install(const std::string& sampleDir, const std::string& root, const std::string& kind,
+             std::string& why);
 
 } // namespace sampledevice

@@ -14,15 +14,17 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kChannel = 1;
 constexpr int kKeyBrightness = 34;
 constexpr int kBrightness = 63;
 
 // The host's video side; this one only shows what the controller tells it.
-class ExampleVideo : public VideoStreamModule {
-public:
+class ExampleVideo : public VideoStreamModule
+{
+  public:
     int getAVStreamParams(std::vector<AVStreamParam>&) const override { return 0; }
     int notifySensorParam(int channel, int key, int value) const override
     {

@@ -53,10 +53,11 @@ extern SNS_API std::atomic<bool> g_bShoWBeawayFalg;
 SNS_API void setshowBeawayFalg(bool p_bShow);
 SNS_API bool getshowBeawayFalg();
 
-class SNS_API ISensorController {
+class SNS_API ISensorController
+{
     friend class ISensorControllerTestPeer;
 
-public:
+  public:
     ISensorController();
     ~ISensorController();
     ISensorController(const ISensorController&) = delete;
@@ -259,7 +260,7 @@ public:
     int getKeyValFromCache(u32 scheme, u32 key, u32& value, u32 hint);
     bool isKeyValSame(const KeyVal& kv, u32 hint);
 
-private:
+  private:
     SysConfig m_stSysConf;
     int m_nCameraID;
     QeMutex m_objMutex;

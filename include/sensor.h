@@ -40,5 +40,6 @@ struct SysConfig {
 constexpr u32 kMaxSchemeSum = 64;
 constexpr u32 kDefaultSchemeSum = 4;
 
-SNS_API int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf);
+SNS_API int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure,
+                        SysConfig* p_stSysConf);
 SNS_API void uinitSysConf(SysConfig* p_stSysConf);

@@ -22,8 +22,8 @@ inline constexpr int kThermalTypes[] = {
 // True when channel p_nChannel of a machine of type p_nDeviceType is its thermal sensor.
 inline bool isThermalChannel(int p_nChannel, int p_nDeviceType)
 {
-    return p_nChannel == kThermalChannel &&
-           std::find(std::begin(kThermalTypes), std::end(kThermalTypes), p_nDeviceType) != std::end(kThermalTypes);
+    return p_nChannel == kThermalChannel && std::find(std::begin(kThermalTypes), std::end(kThermalTypes),
+                                                      p_nDeviceType) != std::end(kThermalTypes);
 }
 
 } // namespace devicefamily

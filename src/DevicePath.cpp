@@ -3,7 +3,8 @@
 
 #include <cstdlib>
 
-namespace devpath {
+namespace devpath
+{
 
 const std::string& root()
 {

@@ -3,7 +3,8 @@
 
 #include <string>
 
-namespace devpath {
+namespace devpath
+{
 
 // The root read once per process from SENSOR_ROOT; empty on a device.
 const std::string& root();

@@ -291,7 +291,8 @@ int getDnaStyle(int p_channelID, const char* szStyle, TiXmlDocument& p_objDoc, b
         dnaCmdList.cmd_cnt = IA_DYNAMIC_CMDS_MAX;
     }
 
-    SNS_ASSERT(stylexml::parse(p_objDoc, szStyle, SNS_ORIGIN), "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
+    SNS_ASSERT(stylexml::parse(p_objDoc, szStyle, SNS_ORIGIN),
+               "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
     IdIndex index(p_objDoc.RootElement());
     SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", static_cast<int>(dnaCmdList.cmd_cnt));
 

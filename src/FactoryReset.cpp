@@ -31,7 +31,8 @@ ModuleConfigure restartConfiguration(const ModuleConfig& p_stModule, const repor
 {
     ModuleConfigure objModuleConfigure;
     objModuleConfigure.setModuleId(static_cast<int>(p_stModule.nModuleId));
-    objModuleConfigure.setParameters(lifecycle::fieldText(p_stModule.szParameters, sizeof(p_stModule.szParameters)));
+    objModuleConfigure.setParameters(
+        lifecycle::fieldText(p_stModule.szParameters, sizeof(p_stModule.szParameters)));
     objModuleConfigure.setDetail(lifecycle::fieldText(p_stModule.szDetail, sizeof(p_stModule.szDetail)));
     updateDebugLevel();
     if (g_nDebugLevel <= kDebugLevelModuleList) {

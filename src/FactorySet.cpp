@@ -30,8 +30,8 @@ int style2KeyVal(TiXmlElement* p_pRoot, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, u
         // One pass over the attributes finds both (the first of each name, as Attribute would).
         const char* id = nullptr;
         const char* value = nullptr;
-        for (const TiXmlAttribute* attr = node->FirstAttribute(); attr != nullptr && (id == nullptr || value == nullptr);
-             attr = attr->Next()) {
+        for (const TiXmlAttribute* attr = node->FirstAttribute();
+             attr != nullptr && (id == nullptr || value == nullptr); attr = attr->Next()) {
             const char* name = attr->Name();
             if (id == nullptr && std::strcmp(name, "id") == 0) {
                 id = attr->Value();
@@ -63,7 +63,8 @@ int style2KeyVal(TiXmlElement* p_pRoot, KeyVal* p_pKeyVal, u32* p_pnKeyValNum)
     return style2KeyVal(p_pRoot, p_pKeyVal, p_pnKeyValNum, kKeyValSumMax);
 }
 
-int getFctData(int p_channelID, const char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, bool p_bShowWDRFalg)
+int getFctData(int p_channelID, const char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
+               bool p_bShowWDRFalg)
 {
     return getFctData(p_channelID, p_szStyle, p_pKeyVal, p_pnKeyValNum, p_bShowWDRFalg, kKeyValSumMax);
 }

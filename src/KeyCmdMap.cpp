@@ -61,6 +61,7 @@ struct KeyCmdRow {
 
 // Every key the controller knows, in map order. Rows without a handler are never dispatched: the
 // engine intercepts them (scheme keys, empty keys) or maps them to their plain twin first.
+// clang-format off
 static const KeyCmdRow kKeyCmdTable[] = {
     /*   0 */ ROW(KEY__DDE_MANUAL_STRG, KEY__DDE_MANUAL_STRG, doIaCmd),
     /*   1 */ ROW(KEY_BRIGHTNESS, KEY_BRIGHTNESS, doIaCmd),
@@ -219,6 +220,7 @@ static const KeyCmdRow kKeyCmdTable[] = {
     /* 154 */ ROW(KEY_LDC_SWITCH, IA_CMD_LDC_SWITCH, doIaCmd),
     /* 155 */ ROW(KEY_LDC_STRG, IA_CMD_LDC_STRG, doIaCmd),
 };
+// clang-format on
 #undef NONE
 #undef ROW
 #undef H
@@ -250,7 +252,8 @@ const KeyVal* tableIndex()
 {
     static const std::vector<KeyVal> s_vecIndex = [] {
         std::vector<KeyVal> index(keyindex::entries(static_cast<u32>(kKeyCmdRows)));
-        keyindex::build(static_cast<u32>(kKeyCmdRows), [](u32 i) { return kKeyCmdTable[i].key; }, index.data());
+        keyindex::build(
+            static_cast<u32>(kKeyCmdRows), [](u32 i) { return kKeyCmdTable[i].key; }, index.data());
         return index;
     }();
     return s_vecIndex.data();

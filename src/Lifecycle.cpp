@@ -168,7 +168,8 @@ void ISensorController::readMachineTraits(MachineInfo& p_objMachineInfo)
     if (!detailHasLens(strDetail)) {
         m_bHasLens = false;
     }
-    if (objDeviceType.getDeviceTypeId() == DeviceType::LPR && strDetail.find(kTokenNoInfrared) == std::string::npos &&
+    if (objDeviceType.getDeviceTypeId() == DeviceType::LPR &&
+        strDetail.find(kTokenNoInfrared) == std::string::npos &&
         strDetail.find(kTokenInfrared) == std::string::npos) {
         m_bLPRMode = true;
     }

@@ -80,8 +80,8 @@ constexpr u32 kIrPowerLimit = 100;
 constexpr u32 kNotRead = 0xFFFFFFFFu; // -1
 
 // IR keys that are never read from the ISP: answered -1 when not recorded.
-constexpr u32 kIrKeysNotRead[] = {KEY_IR_SWITCH, KEY_IR_MODE, KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_MEDIUM,
-                                  KEY_IR_MANUAL_STRG_FAR};
+constexpr u32 kIrKeysNotRead[] = {KEY_IR_SWITCH, KEY_IR_MODE, KEY_IR_MANUAL_STRG_NEAR,
+                                  KEY_IR_MANUAL_STRG_MEDIUM, KEY_IR_MANUAL_STRG_FAR};
 
 // Handler results that print the failure line; other failures stop the walk silently.
 constexpr int kReportedFailures[] = {-1, -4, -5};
@@ -107,11 +107,12 @@ const Row* findRow(const Row (&rows)[N], bool (*match)(const Row&, u32), u32 key
 }
 
 // The keys of the twin table span a small range; most keys lie outside it.
-constexpr u32 kTwinKeyLow = std::min({KEY_IR_MODE, KEY_IR_MANUAL_STRG_NEAR, KEY_WHITE_MODE, KEY_IR_MODE_INTELL,
-                                      KEY_IR_MANUAL_STRG_NEAR_INTELL, KEY_WHITE_MANUAL_STRG_INTELL});
-constexpr u32 kTwinKeyHigh = std::max({KEY_IR_MANUAL_STRG_FAR, KEY_WHITE_MANUAL_STRG_FAR, KEY_IR_MODE_INTELL,
-                                       KEY_IR_MANUAL_STRG_FAR_INTELL, KEY_WHITE_MODE_INTELL,
-                                       KEY_WHITE_MANUAL_STRG_FAR_INTELL});
+constexpr u32 kTwinKeyLow =
+    std::min({KEY_IR_MODE, KEY_IR_MANUAL_STRG_NEAR, KEY_WHITE_MODE, KEY_IR_MODE_INTELL,
+              KEY_IR_MANUAL_STRG_NEAR_INTELL, KEY_WHITE_MANUAL_STRG_INTELL});
+constexpr u32 kTwinKeyHigh =
+    std::max({KEY_IR_MANUAL_STRG_FAR, KEY_WHITE_MANUAL_STRG_FAR, KEY_IR_MODE_INTELL,
+              KEY_IR_MANUAL_STRG_FAR_INTELL, KEY_WHITE_MODE_INTELL, KEY_WHITE_MANUAL_STRG_FAR_INTELL});
 
 const LightTwin* findTwin(u32 key)
 {
@@ -192,7 +193,8 @@ void applySchemeMode(PairWalk& walk, u32 value)
     if (walk.curScheme != static_cast<int>(kDayScheme)) {
         return;
     }
-    const u32 nMode = (value == SCHEME_MODE_TIME || value == SCHEME_MODE_DAY_NIGHT) ? value : SCHEME_MODE_MANUAL;
+    const u32 nMode =
+        (value == SCHEME_MODE_TIME || value == SCHEME_MODE_DAY_NIGHT) ? value : SCHEME_MODE_MANUAL;
     walk.timeScheme = nMode == SCHEME_MODE_TIME;
     walk.dnScheme = nMode == SCHEME_MODE_DAY_NIGHT;
     for (u32 s = 1; s < walk.ctl.schemeSum(); ++s) {
@@ -215,7 +217,8 @@ void applyThermalRoute(PairWalk& walk, const ThermalRoute& route, KeyVal& kv)
 // Returns whether the pair is sent.
 bool shareDayNightKey(PairWalk& walk, u32 nScheme, const KeyVal& kv)
 {
-    if (!walk.dnScheme || !daynight::hasNightScheme(walk.ctl.schemeSum()) || !contains(kSharedDayNightKeys, kv.key)) {
+    if (!walk.dnScheme || !daynight::hasNightScheme(walk.ctl.schemeSum()) ||
+        !contains(kSharedDayNightKeys, kv.key)) {
         return true;
     }
     if (nScheme != kDayScheme) {
@@ -236,7 +239,8 @@ bool irPowerExceeded(PairWalk& walk, const KeyVal& kv, const report::Origin& rep
     u32 nPartnerVal = kNotRead;
     if (walk.ctl.getKeyValFromCache(walk.scheme(), pPair->partner, nPartnerVal) < 0) {
         const int nRet = walk.ctl.doIaCmd(pPair->partner, IA_CMD_OPT_GET, &nPartnerVal);
-        if (SNS_ASSERT(SNS_SUCCESS == nRet, "SNS_SUCCESS == doIaCmd(nPartnerKey, IA_CMD_OPT_GET, &nPartnerVal)",
+        if (SNS_ASSERT(SNS_SUCCESS == nRet,
+                       "SNS_SUCCESS == doIaCmd(nPartnerKey, IA_CMD_OPT_GET, &nPartnerVal)",
                        "get key(%d) val from 2a err", static_cast<int>(pPair->partner))) {
             std::printf("### %s doIaCmd sucess", pPair->partnerName);
         } else {
@@ -284,7 +288,8 @@ int dispatchPair(PairWalk& walk, u32 i, u32 nKey, KeyVal& kv, const report::Orig
 {
     keycmd stKeyCmdTmp{};
     if (!SNS_ASSERT(-1 != walk.ctl.findFromKeyCmdMap(walk.ctl.keyCmdMap(), nKey, stKeyCmdTmp),
-                    "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)", "p_pKeyval[%u].key(%u)", i, nKey)) {
+                    "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)", "p_pKeyval[%u].key(%u)", i,
+                    nKey)) {
         SNS_TRACE_C(report::kColourGreen, "not find (%d) \n", static_cast<int>(nKey));
         stKeyCmdTmp = substituteRow(nKey);
     }
@@ -389,8 +394,13 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
     if (!SNS_ASSERT(p_pKeyval != nullptr || count == 0, "NULL != p_pKeyval", "count(%u)\n", count)) {
         return -1;
     }
-    PairWalk walk{*this,       m_nCurScheme.load(), m_bTimeScheme, m_bDNScheme, m_bisLimitedIrPower.load(),
-                  m_bThermal.load(), count > 0 ? p_pKeyval[0].key : 0};
+    PairWalk walk{*this,
+                  m_nCurScheme.load(),
+                  m_bTimeScheme,
+                  m_bDNScheme,
+                  m_bisLimitedIrPower.load(),
+                  m_bThermal.load(),
+                  count > 0 ? p_pKeyval[0].key : 0};
     // The record the comparison reads, found once: the walk changes neither the scheme nor the
     // switching state. A scheme beyond the factory slot is left to isKeyValSame, which reports it.
     const int nCompared = hasState(STATE_SWITCHING) ? m_nLastScheme.load() : walk.curScheme;
@@ -483,6 +493,6 @@ bool ISensorController::isKeyValSame(const KeyVal& kv, u32 hint)
         return false;
     }
     return sameAsRecorded(comparedRecord(nScheme, m_ppUserKeyVal, m_stSysConf.nSchemeSum), m_nKeyValSum, kv,
-                          hint, m_bLayoutKeysUnique, keyindex::ofTable(m_ppUserKeyVal, m_stSysConf.nSchemeSum));
+                          hint, m_bLayoutKeysUnique,
+                          keyindex::ofTable(m_ppUserKeyVal, m_stSysConf.nSchemeSum));
 }
-

@@ -169,5 +169,6 @@ int keyValFromFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum)
 
 int keyValToFile(char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValSum)
 {
-    return keyValToFile(static_cast<const char*>(file_name), static_cast<const KeyVal*>(p_pKeyVal), p_nKeyValSum);
+    return keyValToFile(static_cast<const char*>(file_name), static_cast<const KeyVal*>(p_pKeyVal),
+                        p_nKeyValSum);
 }

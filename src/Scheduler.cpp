@@ -84,8 +84,8 @@ bool claimSwitch(Cycle& cycle)
 void switchScheme(Cycle& cycle, int nScheme, bool bAll, const report::Origin& reportOrigin)
 {
     if (bAll) {
-        SNS_ASSERT(SNS_SUCCESS == cycle.ctl.switch_to(nScheme, true), "SNS_SUCCESS == switch_to(nScheme, true)",
-                   "nScheme(%d)\n", nScheme);
+        SNS_ASSERT(SNS_SUCCESS == cycle.ctl.switch_to(nScheme, true),
+                   "SNS_SUCCESS == switch_to(nScheme, true)", "nScheme(%d)\n", nScheme);
     } else {
         SNS_ASSERT(SNS_SUCCESS == cycle.ctl.switch_to(nScheme, false), "SNS_SUCCESS == switch_to(nScheme)",
                    "nScheme(%d)\n", nScheme);

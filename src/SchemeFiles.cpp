@@ -7,10 +7,10 @@
 #include "DevicePath.h"
 #include "KeyCodes.h"
 #include "KeyIndex.h"
+#include "Lifecycle.h"
 #include "RegularFile.h"
 #include "SchemeFiles.h"
 #include "SensorReport.h"
-#include "Lifecycle.h"
 
 #include "SysCommand.h"
 
@@ -50,7 +50,8 @@ struct KeyDefault {
     u32 value;
 };
 constexpr KeyDefault kLprSchemeValues[] = {
-    {KEY_DN_MODE, 0}, {KEY_MAX_SHUTTER, 18}, {KEY_METER_AREA, 1}, {KEY_IR_MODE, 2}, {KEY_IR_MANUAL_STRG_NEAR, 40},
+    {KEY_DN_MODE, 0}, {KEY_MAX_SHUTTER, 18},         {KEY_METER_AREA, 1},
+    {KEY_IR_MODE, 2}, {KEY_IR_MANUAL_STRG_NEAR, 40},
 };
 
 // printf into a std::string; the formats here are short, fixed ones with int arguments.
@@ -84,7 +85,8 @@ bool keysUnique(const KeyVal* p_pArray, u32 p_nSum)
 // True when both arrays hold the same keys in the same order.
 bool sameKeys(const KeyVal* p_pA, const KeyVal* p_pB, u32 p_nSum)
 {
-    return std::equal(p_pA, p_pA + p_nSum, p_pB, [](const KeyVal& a, const KeyVal& b) { return a.key == b.key; });
+    return std::equal(p_pA, p_pA + p_nSum, p_pB,
+                      [](const KeyVal& a, const KeyVal& b) { return a.key == b.key; });
 }
 
 // Records in each existing scheme file, for the report of what a rebuild replaced.
@@ -169,7 +171,8 @@ SchemeFitResult fitSchemeRecords(const std::vector<KeyVal>& p_rRecords, const Ke
 {
     SchemeFitResult result;
     result.nRead = static_cast<u32>(std::min<size_t>(p_rRecords.size(), p_nSum));
-    while (result.nFirstOther < result.nRead && p_rRecords[result.nFirstOther].key == p_pFactory[result.nFirstOther].key) {
+    while (result.nFirstOther < result.nRead &&
+           p_rRecords[result.nFirstOther].key == p_pFactory[result.nFirstOther].key) {
         ++result.nFirstOther;
     }
     if (result.nFirstOther == result.nRead) {
@@ -219,10 +222,11 @@ bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVa
         SNS_WARN("scheme file %s gave %u of %u records, the other %u are factory values\n", p_strName.c_str(),
                  fit.nRead, p_nSum, fit.nFromFactory);
     } else if (fit.fit == SchemeFit::kByKey) {
-        SNS_WARN("scheme file %s has another layout (record %u holds key %u, expected %u): its %u records taken by "
+        SNS_WARN("scheme file %s has another layout (record %u holds key %u, expected %u): its %u records "
+                 "taken by "
                  "key, %u of %u keys from the factory set\n",
-                 p_strName.c_str(), fit.nFirstOther, records[fit.nFirstOther].key, p_pFactory[fit.nFirstOther].key,
-                 static_cast<u32>(records.size()), fit.nFromFactory, p_nSum);
+                 p_strName.c_str(), fit.nFirstOther, records[fit.nFirstOther].key,
+                 p_pFactory[fit.nFirstOther].key, static_cast<u32>(records.size()), fit.nFromFactory, p_nSum);
     }
     if (bStored && fit.fit == SchemeFit::kCompleted) {
         SNS_LOG_ENTRY("scheme file %s completed from the factory set: %u of %u values replaced\n",
@@ -333,7 +337,8 @@ void ISensorController::loadSchemeFiles()
     m_ppUserKeyVal[nSchemeSum + 1] = nullptr;
     if (bSameOrder) {
         KeyVal* pIndex = m_ppUserKeyVal[0] + static_cast<size_t>(nSchemeSum + 1) * m_nKeyValSum;
-        keyindex::build(m_nKeyValSum, [this](u32 i) { return m_pFctKeyVal[i].key; }, pIndex);
+        keyindex::build(
+            m_nKeyValSum, [this](u32 i) { return m_pFctKeyVal[i].key; }, pIndex);
         m_ppUserKeyVal[nSchemeSum + 1] = pIndex;
     }
 }
@@ -400,9 +405,10 @@ bool ISensorController::resetToLastParameters()
 
     // Read through the repair that init read the file through, so that the array again holds what a
     // restart would load and no key outside the layout is sent.
-    const bool bLoaded = SNS_ASSERT(loadSchemeArray(strFile, m_pstKeyValTmp, m_pFctKeyVal, m_nKeyValSum, SNS_ORIGIN),
-                                    "SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)",
-                                    "szTmp(%s), m_nKeyValSum(%d)\n", strFile.c_str(), m_nKeyValSum);
+    const bool bLoaded =
+        SNS_ASSERT(loadSchemeArray(strFile, m_pstKeyValTmp, m_pFctKeyVal, m_nKeyValSum, SNS_ORIGIN),
+                   "SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)",
+                   "szTmp(%s), m_nKeyValSum(%d)\n", strFile.c_str(), m_nKeyValSum);
 
     const int nRet = setParameters(m_pstKeyValTmp, m_nKeyValSum, true);
     clearState(STATE_RELOADING);

@@ -164,4 +164,3 @@ bool ISensorController::restoreAeMode()
     }
     return restore(KEY_EXPOSE_MODE) == 0;
 }
-

@@ -16,8 +16,10 @@
 extern "C" void __assert_fail(const char* assertion, const char* file, unsigned int line,
                               const char* function) noexcept __attribute__((noreturn));
 
-namespace report {
-namespace {
+namespace report
+{
+namespace
+{
 
 constexpr char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
 constexpr long kLogMaxBytes = 10240;

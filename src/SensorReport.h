@@ -3,7 +3,8 @@
 
 #include <cstdarg>
 
-namespace report {
+namespace report
+{
 
 enum class Kind { Assert, Warn, Err, Dbg, Info, Trace };
 
@@ -59,14 +60,17 @@ void logEntry(const char* unit, const char* func, int line, const char* fmt, ...
 // caller's origin as a parameter named reportOrigin (the caller passes SNS_ORIGIN). Name lookup
 // finds the nearest one; this one stands for "the function itself".
 inline constexpr report::Origin reportOrigin{nullptr, nullptr};
+// clang-format off
 #define SNS_REPORT_AS_THIS_FUNCTION static constexpr report::Origin reportOrigin{__func__, __PRETTY_FUNCTION__}
-#define SNS_ORIGIN \
-    (report::Origin{report::nameOf(reportOrigin, __func__), report::signatureOf(reportOrigin, __PRETTY_FUNCTION__)})
+// clang-format on
+#define SNS_ORIGIN                                                                                           \
+    (report::Origin{report::nameOf(reportOrigin, __func__),                                                  \
+                    report::signatureOf(reportOrigin, __PRETTY_FUNCTION__)})
 
 // Each .cpp defines `constexpr char kReportUnit[]` (its source unit) in an anonymous namespace.
-#define SNS_REPORT(kind, colour, ...) \
-    report::statement(report::Kind::kind, colour, kReportUnit, report::nameOf(reportOrigin, __func__), __LINE__, \
-                      __VA_ARGS__)
+#define SNS_REPORT(kind, colour, ...)                                                                        \
+    report::statement(report::Kind::kind, colour, kReportUnit, report::nameOf(reportOrigin, __func__),       \
+                      __LINE__, __VA_ARGS__)
 #define SNS_WARN(...) SNS_REPORT(Warn, report::kColourDefault, __VA_ARGS__)
 #define SNS_ERR(...) SNS_REPORT(Err, report::kColourDefault, __VA_ARGS__)
 #define SNS_DBG(...) SNS_REPORT(Dbg, report::kColourDefault, __VA_ARGS__)

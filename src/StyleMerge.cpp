@@ -205,8 +205,7 @@ std::string mergedStyleFile(int p_nChannelID)
 // Merges the diversity rules into the base style *ui_style for the module's detail text, writes
 // the result to "/tmp/merge_style_ch<channel>.xml" and reads it back into *ui_style (reallocated;
 // the caller's pointer may move). Failures are reported; returns SNS_SUCCESS.
-int mergeStyle(int p_nChannelID, ModuleConfig* moduleConfig, char** ui_style,
-               const char* ui_styleDiversity)
+int mergeStyle(int p_nChannelID, ModuleConfig* moduleConfig, char** ui_style, const char* ui_styleDiversity)
 {
     bool bWhole = true;
     return mergeStyle(p_nChannelID, moduleConfig, ui_style, ui_styleDiversity, bWhole);

@@ -39,7 +39,8 @@ void printItemTextFailure(int p_nLine, const std::string& p_strText)
 // lies in /tmp, where anything may have changed it since the merge wrote it, and TinyXML's own file
 // reader parses without a bound, recursively. false when the file is missing, empty, unreadable,
 // not a regular file or a link, nests too deep or does not parse.
-bool loadMergedStyle(const std::string& p_strDevicePath, TiXmlDocument& p_objDoc, const report::Origin& reportOrigin)
+bool loadMergedStyle(const std::string& p_strDevicePath, TiXmlDocument& p_objDoc,
+                     const report::Origin& reportOrigin)
 {
     regularfile::File objFile;
     if (!objFile.openRead(devpath::map(p_strDevicePath), regularfile::Links::Refuse)) {

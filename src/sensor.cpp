@@ -6,8 +6,8 @@
 #include "MachineFiles.h"
 #include "RegularFile.h"
 #include "SensorFile.h"
-#include "StyleFamily.h"
 #include "SensorReport.h"
+#include "StyleFamily.h"
 #include "StyleLoad.h"
 
 #include "DeviceType.h"
@@ -87,7 +87,8 @@ template <size_t N> bool contains(const int (&ids)[N], int id)
 
 // Copies text into a fixed field, cutting it (reported) when it does not fit with its terminator.
 template <size_t N>
-void copyField(char (&field)[N], const std::string& text, const char* name, const report::Origin& reportOrigin)
+void copyField(char (&field)[N], const std::string& text, const char* name,
+               const report::Origin& reportOrigin)
 {
     size_t length = text.size();
     if (!SNS_ASSERT(length < N, "text.size() < sizeof(field)", "%s of %zu characters cut to %zu\n", name,
@@ -155,7 +156,8 @@ const StyleFiles& chooseFiles(int p_nChannelID, int nDeviceType)
 
 // Fills the system configuration of channel p_nChannelID from the module configuration, the
 // machine information and the device family's style files, ending with the merged style in
-// szUIStyle. The scheme count comes from the detail field "max_scheme" (see kMaxSchemeSum). Every failure is reported and passed over; returns SNS_SUCCESS.
+// szUIStyle. The scheme count comes from the detail field "max_scheme" (see kMaxSchemeSum). Every failure is
+// reported and passed over; returns SNS_SUCCESS.
 int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf)
 {
     bool bStyleWhole = true;

@@ -1,14 +1,14 @@
 // Bad input at the public interface: device files, scheme and version files, texts, module detail,
 // missing, read-only and full storage, a refusing video side. Each gets its report and fallback,
 // and what was saved before stays.
-#include "ISensorController.h"
 #include "ChildProcess.h"
 #include "DevicePaths.h"
-#include "TestPeer.h"
+#include "ISensorController.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
 #include "SensorKeyVal.h"
+#include "TestPeer.h"
 #include "ispsim.h"
 
 #include <signal.h>
@@ -23,7 +23,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
 
 // KeyVal lives in the global namespace, so its comparison does too (found by lookup).
 inline bool operator==(const KeyVal& a, const KeyVal& b)
@@ -405,7 +404,6 @@ TEST_F(BadInputTest, SingleSchemeDayNightModeKeepsRecordingHostValues)
 
 // ---- storage ---------------------------------------------------------------------------------
 
-
 using testsupport::ChildChecks;
 
 TEST_F(BadInputTest, MissingDeviceRootStartsAndStopsWithReports)
@@ -463,24 +461,23 @@ TEST_F(BadInputTest, ReadOnlyParameterFolderKeepsTheSavedSchemes)
     for (const std::string& f : {std::string(kScheme0), std::string(kVersionFile)}) {
         chmod(hostPath(f).c_str(), 0444);
     }
-    const testsupport::ChildRun child = testsupport::runInChild(
-        [&]() {
-            // Root writes anywhere: the child runs as nobody.
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-                return 90;
-            }
-            ChildChecks check;
-            Started s(m_module);
-            check.expect(s.ok, "init");
-            check.expect(s.c.setParameter(34, 12, true) == 0, "setParameter");
-            removeFile(kErrorLog);
-            const int result = s.c.flush();
-            check.expect(result != 0 || contains(readFile(kErrorLog), "[sensor assert]"),
-                         "the failed flush is reported");
-            int value = 0;
-            check.expect(s.c.getParameter(34, value) && value == 12, "the record keeps the new value");
-            return check.failures;
-        });
+    const testsupport::ChildRun child = testsupport::runInChild([&]() {
+        // Root writes anywhere: the child runs as nobody.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            return 90;
+        }
+        ChildChecks check;
+        Started s(m_module);
+        check.expect(s.ok, "init");
+        check.expect(s.c.setParameter(34, 12, true) == 0, "setParameter");
+        removeFile(kErrorLog);
+        const int result = s.c.flush();
+        check.expect(result != 0 || contains(readFile(kErrorLog), "[sensor assert]"),
+                     "the failed flush is reported");
+        int value = 0;
+        check.expect(s.c.getParameter(34, value) && value == 12, "the record keeps the new value");
+        return check.failures;
+    });
     const int code = child.exitCode();
     const std::string& output = child.output;
     chmod(hostPath(kConfigFolder).c_str(), 0755);
@@ -493,29 +490,28 @@ TEST_F(BadInputTest, ReadOnlyParameterFolderKeepsTheSavedSchemes)
 TEST_F(BadInputTest, FullDiskDuringFlushKeepsTheSavedScheme)
 {
     const std::string saved = saveBaseline();
-    const testsupport::ChildRun child = testsupport::runInChild(
-        [&]() {
-            ChildChecks check;
-            Started s(m_module);
-            check.expect(s.ok, "init");
-            check.expect(s.c.setParameter(34, 13, true) == 0, "setParameter");
-            // From here no file may grow past 16 bytes: the storage is full.
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            struct rlimit full = limit;
-            full.rlim_cur = 16;
-            setrlimit(RLIMIT_FSIZE, &full);
-            const int result = s.c.flush();
-            setrlimit(RLIMIT_FSIZE, &limit);
-            check.expect(result != 0 || contains(readFile(kErrorLog), "[sensor assert]"),
-                         "the failed flush is reported");
-            std::vector<KeyVal> loaded(s.c.keyValSum());
-            u32 read = 0;
-            keyValFromFile(kScheme0, loaded.data(), s.c.keyValSum(), &read);
-            check.expect(read == s.c.keyValSum(), "the saved scheme still loads whole");
-            return check.failures;
-        });
+    const testsupport::ChildRun child = testsupport::runInChild([&]() {
+        ChildChecks check;
+        Started s(m_module);
+        check.expect(s.ok, "init");
+        check.expect(s.c.setParameter(34, 13, true) == 0, "setParameter");
+        // From here no file may grow past 16 bytes: the storage is full.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        struct rlimit full = limit;
+        full.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &full);
+        const int result = s.c.flush();
+        setrlimit(RLIMIT_FSIZE, &limit);
+        check.expect(result != 0 || contains(readFile(kErrorLog), "[sensor assert]"),
+                     "the failed flush is reported");
+        std::vector<KeyVal> loaded(s.c.keyValSum());
+        u32 read = 0;
+        keyValFromFile(kScheme0, loaded.data(), s.c.keyValSum(), &read);
+        check.expect(read == s.c.keyValSum(), "the saved scheme still loads whole");
+        return check.failures;
+    });
     const int code = child.exitCode();
     const std::string& output = child.output;
     EXPECT_EQ(code, 0) << output;
@@ -540,23 +536,22 @@ TEST_F(BadInputTest, FactoryResetWithABrokenModuleList)
         SCOPED_TRACE(mc.first);
         testsupport::cleanRoot();
         testsupport::installSampleDevice("ipc");
-        const testsupport::ChildRun child = testsupport::runInChild(
-            [&]() {
-                ChildChecks check;
-                Started s(m_module);
-                check.expect(s.ok, "init");
-                const int sensorType = s.c.getSensorType();
-                writeFile(kModuleList, mc.second);
-                testsupport::setDebugFlags("6\n");
-                check.expect(s.c.resetParameters(), "resetParameters");
-                testsupport::setDebugFlags("");
-                check.expect(s.c.getSensorStatus(), "started again");
-                check.expect(s.c.getSensorType() == sensorType, "the same module");
-                int scheme = -1;
-                check.expect(s.c.getParamScheme(scheme) && scheme == 0, "scheme 0 active");
-                check.expect(s.c.setParameter(34, 44, true) == 0 && s.c.flush() == 0, "set and flush");
-                return check.failures;
-            });
+        const testsupport::ChildRun child = testsupport::runInChild([&]() {
+            ChildChecks check;
+            Started s(m_module);
+            check.expect(s.ok, "init");
+            const int sensorType = s.c.getSensorType();
+            writeFile(kModuleList, mc.second);
+            testsupport::setDebugFlags("6\n");
+            check.expect(s.c.resetParameters(), "resetParameters");
+            testsupport::setDebugFlags("");
+            check.expect(s.c.getSensorStatus(), "started again");
+            check.expect(s.c.getSensorType() == sensorType, "the same module");
+            int scheme = -1;
+            check.expect(s.c.getParamScheme(scheme) && scheme == 0, "scheme 0 active");
+            check.expect(s.c.setParameter(34, 44, true) == 0 && s.c.flush() == 0, "set and flush");
+            return check.failures;
+        });
         const int code = child.exitCode();
         const std::string& output = child.output;
         const size_t tail = output.size() > 2000 ? output.size() - 2000 : 0;

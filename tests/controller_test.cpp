@@ -1,7 +1,7 @@
 // Tests of the controller object: construction, channel identity, state bits, time-window check,
 // record accessors, scheme file names and their removal.
-#include "TestPeer.h"
 #include "DevicePaths.h"
+#include "TestPeer.h"
 
 #include "SensorFixture.h"
 

@@ -288,9 +288,10 @@ TEST_F(DynamicStyleTest, ItemsRemovedByOneCommandAreGoneForTheNext)
 {
     ispsim::setDynamicCommands(0, {{2368, 1, {0, 1}}, {2369, 7, {}}});
     setshowBeawayFalg(false);
-    const std::string style = "<style><tab><n id=\"10\" value=\"1\"/><c id=\"2368\" value=\"0\">"
-                              "<option index=\"0\"/><option index=\"2\" id=\"2369\" value=\"5\">"
-                              "<n id=\"10\" value=\"2\"/></option></c><c id=\"2369\" value=\"0\"/></tab></style>";
+    const std::string style =
+        "<style><tab><n id=\"10\" value=\"1\"/><c id=\"2368\" value=\"0\">"
+        "<option index=\"0\"/><option index=\"2\" id=\"2369\" value=\"5\">"
+        "<n id=\"10\" value=\"2\"/></option></c><c id=\"2369\" value=\"0\"/></tab></style>";
     const std::string out = dnaStyle(style, true);
     TiXmlDocument doc;
     doc.Parse(out.c_str(), nullptr, TIXML_ENCODING_UTF8);

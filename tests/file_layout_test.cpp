@@ -1,6 +1,6 @@
 // Byte layout of parameter files and ISP records: identical on every target (x86-64, armhf, aarch64).
-#include "SensorFixture.h"
 #include "DevicePaths.h"
+#include "SensorFixture.h"
 
 #include "ISensorTypes.h"
 #include "SensorFile.h"
@@ -22,7 +22,8 @@ static_assert(offsetof(ia_dynamic_params_attr_st, items_cnt) == 16, "range recor
 static_assert(offsetof(ia_dynamic_params_attr_st, item) == 20, "range items follow the header");
 static_assert(offsetof(ia_dn_time_st, n2d_min) == 12, "day/night time record is four words");
 
-namespace {
+namespace
+{
 
 using testsupport::SensorTest;
 
@@ -55,7 +56,9 @@ std::string hex(const std::vector<unsigned char>& bytes)
     return out;
 }
 
-class FileLayoutTest : public SensorTest {};
+class FileLayoutTest : public SensorTest
+{
+};
 
 TEST_F(FileLayoutTest, ReferenceFileIsTheDocumentedLayout)
 {

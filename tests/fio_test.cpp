@@ -1,10 +1,10 @@
 // Saves under injected I/O errors (libfiu, when installed) and under a thousand killed saves.
-#include "ISensorController.h"
 #include "ChildProcess.h"
 #include "DevicePaths.h"
-#include "TestPeer.h"
+#include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
+#include "TestPeer.h"
 #include "ispsim.h"
 
 #include <dlfcn.h>
@@ -25,7 +25,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
 
 namespace
 {
@@ -385,8 +384,8 @@ class InjectedIoTest : public testsupport::SensorTest
                 }
             }
         }
-        std::printf("%s: %d saves failed at one injected call (EIO, ENOSPC); calls per save:%s\n", what.c_str(),
-                    injected, perPoint.c_str());
+        std::printf("%s: %d saves failed at one injected call (EIO, ENOSPC); calls per save:%s\n",
+                    what.c_str(), injected, perPoint.c_str());
     }
 };
 

@@ -3,14 +3,14 @@
 // extreme channel ids and calls that overlap init and uinit. Every case runs in its own child
 // process under a watchdog, so a hang fails its case instead of stalling the suite, and a
 // sanitizer report ends only that child.
-#include "ISensorController.h"
 #include "ChildProcess.h"
 #include "DevicePaths.h"
-#include "TestPeer.h"
+#include "ISensorController.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
 #include "SensorKeyVal.h"
+#include "TestPeer.h"
 #include "ispsim.h"
 
 #include <fcntl.h>
@@ -34,7 +34,6 @@
 
 // Present in sanitizer builds with leak checking; lets a child check for leaks before it exits.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
-
 
 namespace
 {

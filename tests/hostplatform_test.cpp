@@ -520,7 +520,8 @@ TEST(VelmarTimeTest, WaitHookSeesEachUnscaledSpanUntilRemoved)
 {
     VelmarTime::setTimeScale(0);
     std::vector<std::pair<long, long>> seen;
-    VelmarTime::setWaitHook([&seen](const VelmarTime& t) { seen.emplace_back(t.seconds(), t.microseconds()); });
+    VelmarTime::setWaitHook(
+        [&seen](const VelmarTime& t) { seen.emplace_back(t.seconds(), t.microseconds()); });
     VelmarTime::wait(VelmarTime(1, 0));
     VelmarTime::wait(VelmarTime(0, 500000));
     VelmarTime::setWaitHook({});

@@ -12,13 +12,11 @@
 #include <string>
 #include <vector>
 
-
 namespace
 {
 
 using testsupport::Sent;
 using testsupport::sentOn;
-
 
 // Every handler of the map, under the text its rows carry.
 const std::map<std::string, KeyCmdFunc>& handlersByName()

@@ -24,7 +24,6 @@ using testsupport::hostPath;
 using testsupport::readFile;
 using testsupport::setDebugFlags;
 
-
 namespace
 {
 

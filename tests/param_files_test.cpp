@@ -1,6 +1,6 @@
 // Parameter files: byte layout, short and long files, the version file, crash-safe saves.
-#include "SensorFile.h"
 #include "DevicePaths.h"
+#include "SensorFile.h"
 
 #include "SensorFixture.h"
 
@@ -296,9 +296,10 @@ TEST_F(ParamFilesTest, KilledSaveLeavesOldOrNewArray)
             lastReport = now;
             ++nReported;
         }
-        const long nSaveUs = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::microseconds>(saveLength).count());
-        usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, std::max(nSaveUs, 1L))(random)));
+        const long nSaveUs =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(saveLength).count());
+        usleep(
+            static_cast<useconds_t>(std::uniform_int_distribution<long>(0, std::max(nSaveUs, 1L))(random)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);

@@ -52,6 +52,7 @@ struct OriginCase {
 
 TEST_F(ReportOriginTest, StatementsInLambdasNameTheEnclosingFunction)
 {
+    // clang-format off
     const OriginCase cases[] = {
         {"engine's failed-ISP line",
          [](Harness& h) {
@@ -85,6 +86,7 @@ TEST_F(ReportOriginTest, StatementsInLambdasNameTheEnclosingFunction)
          },
          "[sensor warn] file:SensorFile fun:doCustomizeStyle line:"},
     };
+    // clang-format on
     for (const OriginCase& tc : cases) {
         Harness h;
         ASSERT_TRUE(h.start("(isInfrared=17)(lensId=1)")) << tc.name;

@@ -1,7 +1,7 @@
 // Tests of the report and assertion statements: what each flag file lets through to standard
 // output and the error log, the line formats and colours, and the abort with assertions on.
-#include "SensorReport.h"
 #include "DevicePaths.h"
+#include "SensorReport.h"
 
 #include "SensorFixture.h"
 #include "SensorKeyVal.h"
@@ -92,6 +92,7 @@ class ReportsTest : public testsupport::SensorTest
 
 TEST_F(ReportsTest, FlagFileDecidesWhatPrintsAndIsLogged)
 {
+    // clang-format off
     const FlagCase cases[] = {
         {"no flag file", false, "", false, false, false, false, false, true, false},
         {"6 and 1", true, "6\n1\n", true, true, true, false, true, true, true},
@@ -106,6 +107,7 @@ TEST_F(ReportsTest, FlagFileDecidesWhatPrintsAndIsLogged)
         {"third line ignored", true, "4\n0\n1\n", true, false, false, false, false, true, false},
         {"third and fourth lines ignored", true, "1\n\n7\n1\n", false, false, false, false, false, true, false},
     };
+    // clang-format on
     for (const FlagCase& tc : cases) {
         SCOPED_TRACE(tc.name);
         testsupport::cleanRoot();

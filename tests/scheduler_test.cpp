@@ -400,12 +400,11 @@ TEST_F(SchedulerTest, InitsOwnCycleMakesTheDueSchemeActive)
         lifetest::writeVersion(8);
         for (int k = 0; k < 4; ++k) {
             const Window& w = tc.windows[static_cast<size_t>(k)];
-            lifetest::writeRecords(lifetest::schemePath(1, k),
-                                   withValues(kLayout, {{8000, tc.schemeMode},
-                                                        {8001, w.startHour},
-                                                        {8002, w.startMin},
-                                                        {8003, w.endHour},
-                                                        {8004, w.endMin}}));
+            lifetest::writeRecords(lifetest::schemePath(1, k), withValues(kLayout, {{8000, tc.schemeMode},
+                                                                                    {8001, w.startHour},
+                                                                                    {8002, w.startMin},
+                                                                                    {8003, w.endHour},
+                                                                                    {8004, w.endMin}}));
         }
         ispsim::reset();
         ispsim::setDayNight(0, tc.night);
@@ -496,6 +495,7 @@ TEST_F(SchedulerTest, PollingHostDoesNotStarveADueSwitch)
         const char* name;
         std::function<void(ISensorController&, int)> call;
     };
+    // clang-format off
     const Host hosts[] = {
         {"getParamScheme", [](ISensorController& c, int) {
              int n = 0;
@@ -507,6 +507,7 @@ TEST_F(SchedulerTest, PollingHostDoesNotStarveADueSwitch)
              c.getParameter(2353, n); // not recorded: read from the ISP
          }},
     };
+    // clang-format on
     constexpr int kRuns = 5;
     constexpr int kBound = 2;
     constexpr int kGiveUpCycles = 5000;
@@ -582,16 +583,19 @@ TEST_F(SchedulerTest, FieldOfViewRequestPostedWhileOneIsTakenIsNotLost)
         // Post again the moment the cycle begins to take the first request (a tight spin: the
         // moment is short).
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (ISensorController::m_nPassKeycmd.load() != -1 && ISensorController::m_nChanneldDosomething != -1) {
+        while (ISensorController::m_nPassKeycmd.load() != -1 &&
+               ISensorController::m_nChanneldDosomething != -1) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "round " << round << ": never taken";
         }
         posting.doIoCrtl(8104, IA_CMD_OPT_SET, &value);
         const int nAfter = cycles + 2;
         ASSERT_TRUE(eventually([&] { return cycles >= nAfter; }));
-        if (ISensorController::m_nPassKeycmd.load() != -1 || ISensorController::m_nChanneldDosomething != -1) {
+        if (ISensorController::m_nPassKeycmd.load() != -1 ||
+            ISensorController::m_nChanneldDosomething != -1) {
             ++lost;
-            ADD_FAILURE() << "round " << round << ": request left with key " << ISensorController::m_nPassKeycmd
-                          << " and channel " << ISensorController::m_nChanneldDosomething;
+            ADD_FAILURE() << "round " << round << ": request left with key "
+                          << ISensorController::m_nPassKeycmd << " and channel "
+                          << ISensorController::m_nChanneldDosomething;
         }
     }
     stop = true;

@@ -137,7 +137,8 @@ TEST_F(SchemesTest, LicencePlateSwitchSendsDayNightModeZeroAndKeepsTheStoredValu
 {
     activate(0);
     EXPECT_EQ(0, ctl->LPR_switch_to(1));
-    EXPECT_EQ((SentList{{34, 50}, {2337, 61}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}}), testsupport::sentOn(0));
+    EXPECT_EQ((SentList{{34, 50}, {2337, 61}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}}),
+              testsupport::sentOn(0));
     EXPECT_EQ(1, Peer::curScheme(*ctl));
     EXPECT_EQ(0, Peer::lastScheme(*ctl));
     EXPECT_EQ(1, peer->value(1, 144));
@@ -391,7 +392,8 @@ TEST_F(SchemesTest, ResetToLastParametersReadsAShortOrOtherFileAsInitDoes)
         testing::internal::CaptureStdout();
         EXPECT_FALSE(ctl->resetToLastParameters());
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(std::string::npos, out.find("SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)"))
+        EXPECT_NE(std::string::npos,
+                  out.find("SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)"))
             << out;
         EXPECT_NE(std::string::npos, out.find(std::string("szTmp(") + kScheme0File + "), m_nKeyValSum(12)"))
             << out;
@@ -430,7 +432,8 @@ TEST_F(ReloadTest, HoldsBackMomentaryAndShutterCommandsAndIgnoresThresholdFailur
     // 145 was tried and refused; the walk went on to 2337.
     EXPECT_EQ((SentList{{34, 55}, {145, 80}, {2337, 65}}), testsupport::sentOn(0));
     for (size_t i = 0; i < kReloadKeys.size(); ++i) {
-        EXPECT_EQ(kReloadFile[i], peer->value(0, kReloadKeys[i])) << "the array equals the file: key " << kReloadKeys[i];
+        EXPECT_EQ(kReloadFile[i], peer->value(0, kReloadKeys[i]))
+            << "the array equals the file: key " << kReloadKeys[i];
     }
     EXPECT_EQ(0, Peer::stateFlags(*ctl));
 

@@ -129,8 +129,8 @@ class SensorctlTest : public ::testing::Test
     std::string commandLine(const std::vector<std::string>& args, bool withRoot = true) const
     {
         const char* emulator = std::getenv("SENSOR_TEST_EMULATOR");
-        std::string command = (emulator != nullptr ? std::string(emulator) + " " : std::string()) +
-                              quote(sensorctlPath());
+        std::string command =
+            (emulator != nullptr ? std::string(emulator) + " " : std::string()) + quote(sensorctlPath());
         if (withRoot) {
             command += " --root " + quote(m_root) + " --log " + quote(m_work + "/library.log");
         }
@@ -159,9 +159,10 @@ class SensorctlTest : public ::testing::Test
     // "<sha256>  ./path" for every file under the root but the error log (and its rotations), sorted.
     std::string digests() const
     {
-        const std::string command = "cd " + quote(m_root) +
-                                    " && find . -type f ! -path './mnt/mtd/log/SensorError.log*' -print0 | sort -z"
-                                    " | xargs -0 -r sha256sum";
+        const std::string command =
+            "cd " + quote(m_root) +
+            " && find . -type f ! -path './mnt/mtd/log/SensorError.log*' -print0 | sort -z"
+            " | xargs -0 -r sha256sum";
         std::string text;
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[4096];

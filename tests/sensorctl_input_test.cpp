@@ -21,6 +21,7 @@ TEST_F(SensorctlTest, BadCommandListsChangeNoFileAndSayWhatIsWrongInOneLine)
         std::vector<std::string> args;
         const char* says;
     };
+    // clang-format off
     const Case cases[] = {
         {"unknown command", {"sett", "brightness=1"}, "unknown command; did you mean set?"},
         {"unknown option", {"--trcae", "info"}, "unknown option --trcae; did you mean --trace?"},
@@ -48,6 +49,7 @@ TEST_F(SensorctlTest, BadCommandListsChangeNoFileAndSayWhatIsWrongInOneLine)
         {"fresh with a mistyped key", {"--fresh", "set", "brightnes=1"}, "did you mean KEY_BRIGHTNESS?"},
         {"mistyped sensor check", {"set", "brightness=62", ";", "sensor-check", "5", "x", "0"}, "is not a number"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const Outcome result = run(c.args);
         EXPECT_EQ(result.status, 2) << c.name;
@@ -65,10 +67,12 @@ TEST_F(SensorctlTest, AMistypedRootIsRefusedAndNotCreated)
     const std::string missing = m_work + "/nonexistent/deeper/root";
     const Outcome refused = run({"--root", missing, "info"}, "", false);
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "sensorctl: the root " + missing + " does not exist; add --create to make a new device there\n");
+    EXPECT_EQ(refused.err, "sensorctl: the root " + missing +
+                               " does not exist; add --create to make a new device there\n");
     EXPECT_FALSE(fs::exists(m_work + "/nonexistent"));
 
-    const Outcome created = run({"--root", missing, "--create", "--log", m_work + "/library.log", "info"}, "", false);
+    const Outcome created =
+        run({"--root", missing, "--create", "--log", m_work + "/library.log", "info"}, "", false);
     EXPECT_EQ(created.status, 0) << created.err;
     EXPECT_TRUE(fs::exists(missing + kScheme0));
 }
@@ -82,7 +86,8 @@ TEST_F(SensorctlTest, AFailureAfterOthersRanSaysWhatRanAndExits1)
     const Outcome result = run({"set", "(8001,10)(8003,8)", ";", "flush"});
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_TRUE(contains(result.err, "sensorctl: flush: scheme 0 not saved (code 507)")) << result.err;
-    EXPECT_TRUE(contains(result.err, "stopped at command 2 of 2; already ran: set (8001,10)(8003,8)")) << result.err;
+    EXPECT_TRUE(contains(result.err, "stopped at command 2 of 2; already ran: set (8001,10)(8003,8)"))
+        << result.err;
 }
 
 TEST_F(SensorctlTest, ForceSendsAnOutOfRangeValueAsGiven)
@@ -106,7 +111,8 @@ TEST_F(SensorctlTest, HelpAndVersionExit0)
     for (const char* option : {"--help", "-h"}) {
         const Outcome result = run({option}, "", false);
         EXPECT_EQ(result.status, 0) << option;
-        EXPECT_TRUE(contains(result.out, "usage: sensorctl [options] command")) << option << ":\n" << result.out;
+        EXPECT_TRUE(contains(result.out, "usage: sensorctl [options] command")) << option << ":\n"
+                                                                                << result.out;
     }
     const Outcome version = run({"--version"}, "", false);
     EXPECT_EQ(version.status, 0);

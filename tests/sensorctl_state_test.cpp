@@ -18,7 +18,8 @@ TEST_F(SensorctlTest, SetSaveIsReadByTheNextProcessAndAnUnsavedSetSaysSo)
 {
     const Outcome saved = run({"set", "--save", "brightness=62"});
     ASSERT_EQ(saved.status, 0) << saved.err;
-    EXPECT_TRUE(contains(saved.out, "KEY_BRIGHTNESS (34)                  = 62       sent, recorded")) << saved.out;
+    EXPECT_TRUE(contains(saved.out, "KEY_BRIGHTNESS (34)                  = 62       sent, recorded"))
+        << saved.out;
     EXPECT_TRUE(contains(saved.out, "saved: " + kScheme0)) << saved.out;
     EXPECT_TRUE(holdsPair(device(kScheme0), 34, 62));
 
@@ -26,7 +27,8 @@ TEST_F(SensorctlTest, SetSaveIsReadByTheNextProcessAndAnUnsavedSetSaysSo)
     ASSERT_EQ(unsaved.status, 0) << unsaved.err;
     EXPECT_TRUE(contains(unsaved.out, "not saved: " + kScheme0 + " keeps the old values")) << unsaved.out;
     EXPECT_TRUE(contains(unsaved.out, "add --save, or run flush")) << unsaved.out;
-    EXPECT_TRUE(contains(unsaved.out, "KEY_BRIGHTNESS (34)                  record 63, file 62")) << unsaved.out;
+    EXPECT_TRUE(contains(unsaved.out, "KEY_BRIGHTNESS (34)                  record 63, file 62"))
+        << unsaved.out;
 
     const Outcome next = run({"get", "brightness"});
     ASSERT_EQ(next.status, 0) << next.err;
@@ -35,8 +37,8 @@ TEST_F(SensorctlTest, SetSaveIsReadByTheNextProcessAndAnUnsavedSetSaysSo)
 
 TEST_F(SensorctlTest, GetShowsTheRecordAndGetLiveWhatTheIspHolds)
 {
-    const Outcome result = run({"set", "--no-record", "brightness=70", ";", "get", "brightness", ";", "get", "--live",
-                                "brightness"});
+    const Outcome result = run({"set", "--no-record", "brightness=70", ";", "get", "brightness", ";", "get",
+                                "--live", "brightness"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(contains(result.out, "= 70       sent, not recorded")) << result.out;
     const std::vector<std::string> out = lines(result.out);
@@ -50,8 +52,10 @@ TEST_F(SensorctlTest, SetLabelsEachPairByWhatReachedTheIspAndTheRecord)
 {
     const Outcome result = run({"set", "light_type=2", ";", "set", "ir_mode=2", ";", "set", "brightness=50"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(contains(result.out, "KEY_LIGHT_TYPE (224)                 = 2        sent, recorded")) << result.out;
-    EXPECT_TRUE(contains(result.out, "KEY_IR_MODE (161)                    = 2        nothing reached the ISP"))
+    EXPECT_TRUE(contains(result.out, "KEY_LIGHT_TYPE (224)                 = 2        sent, recorded"))
+        << result.out;
+    EXPECT_TRUE(
+        contains(result.out, "KEY_IR_MODE (161)                    = 2        nothing reached the ISP"))
         << result.out;
     EXPECT_TRUE(contains(result.out, "KEY_BRIGHTNESS (34)                  = 50       unchanged, not sent"))
         << result.out;
@@ -66,26 +70,30 @@ TEST_F(SensorctlTest, ControlsShowTheIspTheRecordTheFileAndTheRange)
     ASSERT_TRUE(fileValue(device(kScheme0), 2353, contrastFile));
     ASSERT_EQ(contrastFile, 45);
     // isp, record, file, factory, allowed; * where the record is not saved.
-    EXPECT_TRUE(contains(text.out, "* KEY_BRIGHTNESS                             34       64       64       50       50  "
-                                   "0 to 100"))
+    EXPECT_TRUE(contains(
+        text.out, "* KEY_BRIGHTNESS                             34       64       64       50       50  "
+                  "0 to 100"))
         << text.out;
-    EXPECT_TRUE(contains(text.out, "  KEY_CONTRAST                             2353       45       45       45       50  "
-                                   "0 to 100"))
+    EXPECT_TRUE(contains(
+        text.out, "  KEY_CONTRAST                             2353       45       45       45       50  "
+                  "0 to 100"))
         << text.out;
     EXPECT_TRUE(contains(text.out, "  KEY_MAX_SHUTTER                            49")) << text.out;
     // Scheme keys never reach the ISP: no ISP value.
-    EXPECT_TRUE(contains(text.out, "  KEY_SCHEME_END_HOUR                      8003        -       24       24       24  "
-                                   "0 to 24"))
+    EXPECT_TRUE(contains(
+        text.out, "  KEY_SCHEME_END_HOUR                      8003        -       24       24       24  "
+                  "0 to 24"))
         << text.out;
 
     const Outcome json = run({"--json", "set", "brightness=64", ";", "controls"});
     ASSERT_EQ(json.status, 0) << json.err;
     const std::vector<std::string> records = lines(json.out);
     ASSERT_EQ(records.size(), 2u) << json.out;
-    EXPECT_TRUE(contains(records[1], "{\"key\":34,\"name\":\"KEY_BRIGHTNESS\",\"label\":\"Brightness\",\"ispCmd\":34,"
-                                     "\"isp\":64,\"record\":64,\"file\":50,\"factory\":50,"
-                                     "\"range\":{\"source\":\"style\",\"min\":0,\"max\":100,\"step\":1},"
-                                     "\"unsaved\":true}"))
+    EXPECT_TRUE(contains(records[1],
+                         "{\"key\":34,\"name\":\"KEY_BRIGHTNESS\",\"label\":\"Brightness\",\"ispCmd\":34,"
+                         "\"isp\":64,\"record\":64,\"file\":50,\"factory\":50,"
+                         "\"range\":{\"source\":\"style\",\"min\":0,\"max\":100,\"step\":1},"
+                         "\"unsaved\":true}"))
         << records[1];
     EXPECT_TRUE(contains(records[1], "\"isp\":null,\"record\":24,\"file\":24,\"factory\":24")) << records[1];
 }
@@ -134,6 +142,7 @@ TEST_F(SensorctlTest, CheckGivesTheLibrarysVerdictOnEachDamagedSchemeFile)
         const std::string& file;
         std::string verdict;
     };
+    // clang-format off
     const Case cases[] = {
         {kScheme0, "    taken: " + sum + " pairs in the layout's order; 1 value outside the allowed range, sent as "
                    "stored: 34=500 (0 to 100)"},
@@ -141,6 +150,7 @@ TEST_F(SensorctlTest, CheckGivesTheLibrarysVerdictOnEachDamagedSchemeFile)
         {kScheme2, "    taken by key: another layout (record 0 holds key"},
         {kScheme3, "    taken by key: another layout (record 0 holds key"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const std::size_t at = result.out.find(c.file);
         ASSERT_NE(at, std::string::npos) << c.file << " missing in:\n" << result.out;
@@ -148,9 +158,11 @@ TEST_F(SensorctlTest, CheckGivesTheLibrarysVerdictOnEachDamagedSchemeFile)
         EXPECT_EQ(next.find(c.verdict), 0u) << c.file << ":\n" << next.substr(0, 200);
     }
     // The random file finds none of the layout's keys; the reversed one finds them all.
-    EXPECT_TRUE(contains(result.out, "values taken by key, " + sum + " of " + sum + " keys from the factory set"))
+    EXPECT_TRUE(
+        contains(result.out, "values taken by key, " + sum + " of " + sum + " keys from the factory set"))
         << result.out;
-    EXPECT_TRUE(contains(result.out, "values taken by key, 0 of " + sum + " keys from the factory set")) << result.out;
+    EXPECT_TRUE(contains(result.out, "values taken by key, 0 of " + sum + " keys from the factory set"))
+        << result.out;
 
     // files shows the same verdicts.
     const Outcome files = run({"files"});
@@ -219,7 +231,8 @@ TEST_F(SensorctlTest, TheFlagFileComesBackAfterSigintSigtermAndSigpipe)
     };
     for (const Case& c : cases) {
         writeDevice(kDebugFlags, "3\n");
-        const int status = runUntilSignal(commandLine(c.args), m_root + kDebugFlags, c.signal, c.signal == SIGPIPE);
+        const int status =
+            runUntilSignal(commandLine(c.args), m_root + kDebugFlags, c.signal, c.signal == SIGPIPE);
         ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": status " << status;
         EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
         EXPECT_EQ(device(kDebugFlags), "3\n") << c.name;
@@ -230,8 +243,8 @@ TEST_F(SensorctlTest, CtrlCInTheShellStopsTheRunningCommandNotTheShell)
 {
     ASSERT_EQ(run({"info"}).status, 0);
     std::ofstream(m_work + "/in") << "wait 600\nget brightness\n";
-    const std::string command = commandLine({"--speed", "1", "shell"}) + " <" + quote(m_work + "/in") + " 2>" +
-                                quote(m_work + "/err");
+    const std::string command = commandLine({"--speed", "1", "shell"}) + " <" + quote(m_work + "/in") +
+                                " 2>" + quote(m_work + "/err");
     int output = -1;
     const pid_t child = spawn(command, output);
     ASSERT_GT(child, 0);
@@ -254,8 +267,10 @@ TEST_F(SensorctlTest, CtrlCInTheShellStopsTheRunningCommandNotTheShell)
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "the shell ended by the signal";
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(contains(readFile(m_work + "/err"), "sensorctl: wait: wait interrupted")) << readFile(m_work + "/err");
-    EXPECT_TRUE(contains(out, "sensorctl> get brightness\n  KEY_BRIGHTNESS (34)                  = 50")) << out;
+    EXPECT_TRUE(contains(readFile(m_work + "/err"), "sensorctl: wait: wait interrupted"))
+        << readFile(m_work + "/err");
+    EXPECT_TRUE(contains(out, "sensorctl> get brightness\n  KEY_BRIGHTNESS (34)                  = 50"))
+        << out;
 }
 
 TEST_F(SensorctlTest, DiffExits1WhenTheFilesDiffer)
@@ -269,9 +284,11 @@ TEST_F(SensorctlTest, DiffExits1WhenTheFilesDiffer)
 
 TEST_F(SensorctlTest, TheLensMovesAndAClampedIrisIsSaid)
 {
-    const Outcome result = run({"zoom", ";", "zoom", "in", ";", "focus", ";", "focus", "far", ";", "iris", "99999"});
+    const Outcome result =
+        run({"zoom", ";", "zoom", "in", ";", "focus", ";", "focus", "far", ";", "iris", "99999"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(contains(result.out, "zoom position 16384, ratio 1.000x\nzoom position 16896,")) << result.out;
+    EXPECT_TRUE(contains(result.out, "zoom position 16384, ratio 1.000x\nzoom position 16896,"))
+        << result.out;
     EXPECT_TRUE(contains(result.out, "focus position 0\nfocus position 64\n")) << result.out;
     EXPECT_TRUE(contains(result.out, "asked 99999, the library sent 1048576 to the ISP")) << result.out;
 }
@@ -288,8 +305,9 @@ TEST_F(SensorctlTest, WindowsShowsEachSchemesWindowAndWhyFlushRefusesOne)
     const Outcome result = run({"windows", "1", "18:00-24:00", ";", "set", "8001=10,8003=8", ";", "windows"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(contains(result.out, "  scheme 1  18:00-24:00")) << result.out;
-    EXPECT_TRUE(contains(result.out, "  scheme 0  10:00-08:00  flush refuses it (code 507): its time window does not "
-                                     "end after it starts"))
+    EXPECT_TRUE(contains(result.out,
+                         "  scheme 0  10:00-08:00  flush refuses it (code 507): its time window does not "
+                         "end after it starts"))
         << result.out;
     EXPECT_TRUE(contains(result.out, "a window over midnight is two schemes")) << result.out;
     // The window is the record's: the file keeps the old one until a flush.
@@ -371,8 +389,8 @@ TEST_F(SensorctlTest, TheShellOnATerminalCompletesKeyNamesRecallsHistoryAndSurvi
 {
     ASSERT_EQ(run({"set", "--save", "brightness=61"}).status, 0);
     // A home of its own, for the history file.
-    const std::string command = "env HOME=" + quote(m_work) + " " + commandLine({"--speed", "0.01", "shell"}) +
-                                " 2>" + quote(m_work + "/err");
+    const std::string command = "env HOME=" + quote(m_work) + " " +
+                                commandLine({"--speed", "0.01", "shell"}) + " 2>" + quote(m_work + "/err");
     TerminalSession session(command);
     ASSERT_TRUE(session.started());
     session.readUntil("sensorctl> ");
@@ -381,7 +399,7 @@ TEST_F(SensorctlTest, TheShellOnATerminalCompletesKeyNamesRecallsHistoryAndSurvi
     session.readUntil("sensorctl> get");
     session.type("half a line");
     session.readUntil("half a line");
-    session.type("\x03"); // Ctrl-C at the prompt: the terminal sends SIGINT, the line is dropped
+    session.type("\x03");     // Ctrl-C at the prompt: the terminal sends SIGINT, the line is dropped
     session.type("\x1b[A\r"); // the previous line again
     const std::string shown = session.readUntil("KEY_BRIGHTNESS (34)                  = 61", 2);
     EXPECT_EQ(countOf(shown, "KEY_BRIGHTNESS (34)                  = 61"), 2) << shown;

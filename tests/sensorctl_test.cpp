@@ -52,8 +52,8 @@ TEST_F(SensorctlTest, FlushWritesTheWholeSchemeAsTheFileOfAnUntouchedScheme)
 
 TEST_F(SensorctlTest, JsonGivesOneObjectPerCommandAndNothingElseOnStandardOutput)
 {
-    const Outcome result =
-        run({"--json", "--trace", "set", "(34,64)", ";", "get", "34", ";", "scheme", ";", "sensor-check", "5", "2", "0"});
+    const Outcome result = run({"--json", "--trace", "set", "(34,64)", ";", "get", "34", ";", "scheme", ";",
+                                "sensor-check", "5", "2", "0"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> records = lines(result.out);
     ASSERT_EQ(records.size(), 4u) << result.out;

@@ -1,10 +1,10 @@
 // Concurrency stress: two channels' controllers under host threads and a fast scheduler; the error
 // log under threads.
 #include "ISensorController.h"
-#include "TestPeer.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
+#include "TestPeer.h"
 #include "VelmarTime.h"
 #include "ispsim.h"
 
@@ -24,7 +24,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
 
 namespace
 {
@@ -136,7 +135,7 @@ bool holdsIspValue(const ISensorController& c, const keycmd& row, const std::set
 
 struct Channel {
     int camera = 0;
-    u32 schemes = 0; // user schemes, as init found them
+    u32 schemes = 0;                   // user schemes, as init found them
     testsupport::RecordingVideo video; // outlives the controller, whose thread may still tell it things
     std::unique_ptr<ISensorController> controller;
 };
@@ -175,7 +174,6 @@ class StressTest : public testsupport::SensorTest
         ASSERT_TRUE(c.init(list.front()));
         ASSERT_GE(c.schemeSum(), 2u);
     }
-
 };
 
 void setWindow(ISensorController& c, int startHour, int endHour)
@@ -513,10 +511,10 @@ TEST_F(StressTest, HostThreadsAndSchedulerLeaveConsistentSchemes)
     }
 }
 
-
 // Time-window mode with scheme 1 holding 10:00-14:00 and scheme 0 00:00-06:00, each with its own
 // values; the other schemes' windows hold neither 08:00 nor 12:00.
-void prepareTimeWindows(ISensorController& c, const std::vector<KeyVal>& scheme1, const std::vector<KeyVal>& scheme0)
+void prepareTimeWindows(ISensorController& c, const std::vector<KeyVal>& scheme1,
+                        const std::vector<KeyVal>& scheme0)
 {
     ASSERT_TRUE(c.setParamMode(0));
     for (u32 k = 2; k < c.schemeSum(); ++k) {

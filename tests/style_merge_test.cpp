@@ -1,6 +1,6 @@
 // Style merge: detail-field readers, rule matching, tab operations, the nesting bound, sample data.
-#include "SensorFile.h"
 #include "DevicePaths.h"
+#include "SensorFile.h"
 #include "StyleXml.h"
 #include "sensor.h"
 
@@ -480,7 +480,8 @@ TEST_F(StyleMergeTest, SampleStylesMergeForEverySampleModule)
             std::string out;
             const std::string merged = merge(base, diversity, detail, &out);
             EXPECT_EQ("", out) << family.style << " " << detail;
-            ASSERT_TRUE(stylexml::parse(doc, merged.c_str(), report::Origin{})) << family.style << " " << detail;
+            ASSERT_TRUE(stylexml::parse(doc, merged.c_str(), report::Origin{}))
+                << family.style << " " << detail;
             changedByRules += canonical(merged) != canonical(base) ? 1 : 0;
         }
     }

@@ -1,7 +1,7 @@
 // System configuration: device families and the thermal override, scheme count, field copies,
 // failure reports, release, and the sample machines.
-#include "sensor.h"
 #include "DevicePaths.h"
+#include "sensor.h"
 
 #include "ModuleConfigure.h"
 #include "SensorFixture.h"
@@ -223,7 +223,8 @@ TEST_F(SysConfTest, MissingFilesAreReportedAndLeaveAnEmptyStyle)
 TEST_F(SysConfTest, EmptyDiversityFileLetsTheBaseStylePass)
 {
     setDeviceType(1);
-    writeFile(std::string(kStyleFolder) + "Style.xml", "<style family=\"ordinary\">  <tab key=\"t\"/></style>");
+    writeFile(std::string(kStyleFolder) + "Style.xml",
+              "<style family=\"ordinary\">  <tab key=\"t\"/></style>");
     writeFile(std::string(kDiversityFolder) + "StyleDiversity.xml", "");
     std::string out;
     SysConfig conf = build(1, "", &out);

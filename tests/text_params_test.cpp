@@ -217,10 +217,11 @@ TEST_F(TextParamsTest, GetAllParametersReportsTheSchemeFileWhenTheStyleHasAShutt
 
     std::string out;
     EXPECT_TRUE(h->getAllParameters(out));
-    const std::string kFileText = "(8000,0)(8001,0)(8002,0)(8003,23)(8004,59)(34,99)(144,1)(49,25)(96,0)(161,0)"
-                                  "(163,60)(112,0)(113,10)(128,0)(130,20)(2400,0)(2401,30)(2304,1)(2305,0)"
-                                  "(2306,40)(2307,41)(2308,1)(2309,0)(2312,42)(2313,43)(2368,0)(2369,44)"
-                                  "(2384,0)(2385,0)";
+    const std::string kFileText =
+        "(8000,0)(8001,0)(8002,0)(8003,23)(8004,59)(34,99)(144,1)(49,25)(96,0)(161,0)"
+        "(163,60)(112,0)(113,10)(128,0)(130,20)(2400,0)(2401,30)(2304,1)(2305,0)"
+        "(2306,40)(2307,41)(2308,1)(2309,0)(2312,42)(2313,43)(2368,0)(2369,44)"
+        "(2384,0)(2385,0)";
     EXPECT_EQ(out, kFileText) << "the file, not the record (which holds 34 = 50)";
 
     // A short file gives only its records, not an earlier call's scratch pairs.

@@ -17,7 +17,6 @@
 
 using namespace lifetest;
 
-
 namespace
 {
 

@@ -47,7 +47,10 @@ class QeMutexManager
 class QeMutexTryManager
 {
   public:
-    QeMutexTryManager(QeMutex& mutex, const char* file, int line) : m_mutex(mutex), m_bOwns(mutex.TryLock(file, line)) {}
+    QeMutexTryManager(QeMutex& mutex, const char* file, int line)
+        : m_mutex(mutex), m_bOwns(mutex.TryLock(file, line))
+    {
+    }
     QeMutexTryManager(const QeMutexTryManager&) = delete;
     QeMutexTryManager& operator=(const QeMutexTryManager&) = delete;
     ~QeMutexTryManager()

@@ -604,8 +604,7 @@ void setSensorCheck(int channel, const uint32_t words[4])
         return;
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    forChannels(s, channel,
-                [&](Channel& ch) { std::copy(words, words + 4, ch.sensorCheck.begin()); });
+    forChannels(s, channel, [&](Channel& ch) { std::copy(words, words + 4, ch.sensorCheck.begin()); });
 }
 
 // The next count calls matching (channel, cmd, option) return result and change nothing.

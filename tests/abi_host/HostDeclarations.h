@@ -84,7 +84,8 @@ int ModifyNodebyCmdId(TiXmlElement* p_pRoot, int p_nCmdId);
 
 // Factory set
 int style2KeyVal(TiXmlElement* p_pRoot, KeyVal* p_pKeyVal, u32* p_pnKeyValNum);
-int getFctData(int p_channelID, const char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum, bool p_bShowWDRFalg);
+int getFctData(int p_channelID, const char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum,
+               bool p_bShowWDRFalg);
 
 // Parameter files
 INT64 getFileLen(const char* file_name);

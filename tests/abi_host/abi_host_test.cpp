@@ -6,8 +6,8 @@
 #include <tinyxml.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,11 +56,12 @@ bool* const kShowBeaway = &g_bShoWBeawayFalg;
 int* const kPassKeycmd = &ISensorController::m_nPassKeycmd;
 int* const kChannelDoSomething = &ISensorController::m_nChanneldDosomething;
 
-const std::string kStyle = "<style><tab key=\"image\">"
-                           "<param id=\"34\" value=\"50\"/>"
-                           "<param id=\"49\" value=\"3\"><item index=\"1\"/><item index=\"2\"/><item index=\"3\"/></param>"
-                           "<param id=\"112\" value=\"0\"/>"
-                           "</tab></style>";
+const std::string kStyle =
+    "<style><tab key=\"image\">"
+    "<param id=\"34\" value=\"50\"/>"
+    "<param id=\"49\" value=\"3\"><item index=\"1\"/><item index=\"2\"/><item index=\"3\"/></param>"
+    "<param id=\"112\" value=\"0\"/>"
+    "</tab></style>";
 
 std::string root()
 {
@@ -162,8 +163,7 @@ TEST_F(AbiHostTest, SystemConfigurationAndStyleMerge)
     std::strcpy(config.szDetail, "(sensor=abc)");
     char* style = static_cast<char*>(std::malloc(kStyle.size() + 1));
     std::memcpy(style, kStyle.c_str(), kStyle.size() + 1);
-    const std::string diversity =
-        "<rule sensor=\"abc\"><Delete tab_key=\"image\"/></rule>";
+    const std::string diversity = "<rule sensor=\"abc\"><Delete tab_key=\"image\"/></rule>";
     EXPECT_EQ(mergeStyle(1, &config, &style, diversity.c_str()), 0);
     EXPECT_EQ(std::string(style).find("image"), std::string::npos) << style;
     std::free(style);

@@ -2,8 +2,8 @@
 // scheme-file helpers and a started controller on the simulated ISP and a fake video side.
 #pragma once
 
-#include "ISensorController.h"
 #include "DevicePaths.h"
+#include "ISensorController.h"
 #include "SensorFixture.h"
 
 #include "ModuleConfigure.h"
@@ -62,7 +62,6 @@ inline const char kStyle[] = R"(<style>
 )";
 // One rule without attributes: matches nothing, so the base style passes through.
 inline const char kDiversity[] = "<rule/>\n";
-
 
 // Replaces the ordinary family's style and diversity files (device types 1 and 8 use them).
 inline void installStyle(const std::string& style = kStyle)

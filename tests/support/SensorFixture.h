@@ -1,8 +1,8 @@
 // Shared test fixture: a clean device root per test, the simulated ISP reset, the ISP's SETs.
 #pragma once
 
-#include "TestDevice.h"
 #include "RecordingVideo.h"
+#include "TestDevice.h"
 
 #include <gtest/gtest.h>
 

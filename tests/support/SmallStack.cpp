@@ -22,8 +22,9 @@ bool runOnSmallStack(const std::function<void()>& work, size_t stackBytes)
         return false;
     }
     pthread_t thread;
-    const bool bMade = pthread_attr_setstacksize(&attr, stackBytes) == 0 &&
-                       pthread_create(&thread, &attr, runWork, const_cast<std::function<void()>*>(&work)) == 0;
+    const bool bMade =
+        pthread_attr_setstacksize(&attr, stackBytes) == 0 &&
+        pthread_create(&thread, &attr, runWork, const_cast<std::function<void()>*>(&work)) == 0;
     pthread_attr_destroy(&attr);
     if (bMade) {
         pthread_join(thread, nullptr);

@@ -35,7 +35,8 @@ std::string hostPath(const std::string& devicePath)
 bool makeTemporaryRoot(const std::string& prefix)
 {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (mkdtemp(name.data()) == nullptr) {
@@ -116,8 +117,8 @@ bool readModules(std::vector<ModuleConfigure>& out)
     MachineInfo info;
     const bool bMachine = SystemInfoParser::parseMachineInfo(hostPath(sampledevice::kMachineInfoPath), info);
     std::list<ModuleConfigure> list;
-    const bool bList = ModuleConfigureParser::parse(hostPath(sampledevice::kModuleListPath), info.getHardwareModel(),
-                                                    info.getHardwareCode(), list);
+    const bool bList = ModuleConfigureParser::parse(hostPath(sampledevice::kModuleListPath),
+                                                    info.getHardwareModel(), info.getHardwareCode(), list);
     out.assign(list.begin(), list.end());
     return bMachine && bList;
 }

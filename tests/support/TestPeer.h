@@ -2,8 +2,8 @@
 // fields, and gives a controller scheme records and its key-command map without start-up.
 #pragma once
 
-#include "TestDevice.h"
 #include "ISensorController.h"
+#include "TestDevice.h"
 
 #include <cstring>
 #include <string>
@@ -41,8 +41,9 @@ class ISensorControllerTestPeer
         }
         for (size_t s = 0; s < values.size(); ++s) {
             if (values[s].size() != keys.size()) {
-                testsupport::fail("array " + std::to_string(s) + " holds " + std::to_string(values[s].size()) +
-                                  " values for " + std::to_string(keys.size()) + " keys");
+                testsupport::fail("array " + std::to_string(s) + " holds " +
+                                  std::to_string(values[s].size()) + " values for " +
+                                  std::to_string(keys.size()) + " keys");
             }
         }
         give(keys, values, 0);
@@ -193,7 +194,9 @@ class ISensorControllerTestPeer
     static std::string initialState(const ISensorController& c)
     {
         std::string s;
-        auto add = [&s](const char* name, long long v) { s += std::string(name) + "=" + std::to_string(v) + "\n"; };
+        auto add = [&s](const char* name, long long v) {
+            s += std::string(name) + "=" + std::to_string(v) + "\n";
+        };
         add("m_nCameraID", c.m_nCameraID);
         add("m_pSensorThread", c.m_pSensorThread != nullptr);
         add("m_nLastScheme", c.m_nLastScheme);

@@ -17,6 +17,7 @@ namespace
 
 // Every command, in the order help lists them: name, arguments, what it does, an example,
 // argument counts, whether the controllers must run first, whether --trace shows its traffic.
+// clang-format off
 const std::vector<CommandEntry> kCommands = {
     {"demo", "", "a short guided session: start, set, read back, switch schemes, flush, show the files",
      "sensorctl --time 12:00 demo", 0, 0, false, false, cmdDemo, nullptr},
@@ -97,6 +98,7 @@ const std::vector<CommandEntry> kCommands = {
      cmdHelp, checkHelp},
     {"quit", "", "leave the shell (also: exit)", "quit", 0, 0, false, false, cmdQuit, nullptr},
 };
+// clang-format on
 
 std::string suggestCommand(const std::string& word)
 {
@@ -160,11 +162,10 @@ int checkCommand(Context& ctx, const std::vector<std::string>& words)
     const CommandEntry* entry = findCommand(words.front());
     if (entry == nullptr) {
         ctx.out.begin(words.front());
-        const int status =
-            isGlobalOption(words.front())
-                ? ctx.out.fail(kStatusBadInput, "options go before the first command")
-                : ctx.out.fail(kStatusBadInput, "unknown command%s (see sensorctl help)",
-                               suggestCommand(words.front()).c_str());
+        const int status = isGlobalOption(words.front())
+                               ? ctx.out.fail(kStatusBadInput, "options go before the first command")
+                               : ctx.out.fail(kStatusBadInput, "unknown command%s (see sensorctl help)",
+                                              suggestCommand(words.front()).c_str());
         ctx.out.end(status);
         return status;
     }
@@ -173,7 +174,8 @@ int checkCommand(Context& ctx, const std::vector<std::string>& words)
     const int argSum = static_cast<int>(words.size()) - 1;
     for (std::size_t i = 1; i < words.size() && status == kStatusOk; ++i) {
         if (isGlobalOption(words[i])) {
-            status = ctx.out.fail(kStatusBadInput, "the option %s goes before the first command", words[i].c_str());
+            status = ctx.out.fail(kStatusBadInput, "the option %s goes before the first command",
+                                  words[i].c_str());
         }
     }
     if (status == kStatusOk &&
@@ -266,8 +268,8 @@ int runCommands(Context& ctx, const CommandList& commands)
                 return status;
             }
             ctx.out.begin(commands[i].front());
-            ctx.out.fail(kStatusFailed, "stopped at command %zu of %zu; already ran: %s", i + 1, commands.size(),
-                         ran.c_str());
+            ctx.out.fail(kStatusFailed, "stopped at command %zu of %zu; already ran: %s", i + 1,
+                         commands.size(), ran.c_str());
             return kStatusFailed;
         }
         ran += (ran.empty() ? "" : "; ") + joinWords(commands[i]);

@@ -79,8 +79,8 @@ int readControl(Context& ctx, const ControlVerbs& verbs, const Args& args, Contr
     } else if (parseInt(word, 0, kMaxPosition, action.position)) {
         action.kind = ControlAction::kPosition;
     } else {
-        return ctx.out.fail(kStatusBadInput, "%s %s: use %s, %s or a position from 0", verbs.name, word.c_str(),
-                            verbs.stepA, verbs.stepB);
+        return ctx.out.fail(kStatusBadInput, "%s %s: use %s, %s or a position from 0", verbs.name,
+                            word.c_str(), verbs.stepA, verbs.stepB);
     }
     return kStatusOk;
 }
@@ -175,7 +175,8 @@ int readWait(Context& ctx, const Args& args, int& cycles)
 int readClock(Context& ctx, const Args& args, int& hour, int& minute)
 {
     if (args[0] != "off" && !parseClock(args[0], hour, minute)) {
-        return ctx.out.fail(kStatusBadInput, "clock %s: use HH:MM from 00:00 to 23:59, or off", args[0].c_str());
+        return ctx.out.fail(kStatusBadInput, "clock %s: use HH:MM from 00:00 to 23:59, or off",
+                            args[0].c_str());
     }
     return kStatusOk;
 }
@@ -188,11 +189,12 @@ int readShutter(Context& ctx, const Args& args, const std::vector<int>& ladder, 
     if (!ctx.host.started()) {
         return parseInt(args[0], 0, kMaxPosition, index)
                    ? kStatusOk
-                   : ctx.out.fail(kStatusBadInput, "shutter %s: use up, down or a ladder index", args[0].c_str());
+                   : ctx.out.fail(kStatusBadInput, "shutter %s: use up, down or a ladder index",
+                                  args[0].c_str());
     }
     if (ladder.empty() || !parseInt(args[0], 0, static_cast<int>(ladder.size()) - 1, index)) {
-        return ctx.out.fail(kStatusBadInput, "shutter %s: use up, down or a ladder index from 0 to %d", args[0].c_str(),
-                            static_cast<int>(ladder.size()) - 1);
+        return ctx.out.fail(kStatusBadInput, "shutter %s: use up, down or a ladder index from 0 to %d",
+                            args[0].c_str(), static_cast<int>(ladder.size()) - 1);
     }
     return kStatusOk;
 }
@@ -249,7 +251,6 @@ int cmdIris(Context& ctx, const Args& args)
     ctx.out.text("iris value %d", value);
     return status;
 }
-
 
 int checkZoom(Context& ctx, const Args& args)
 {

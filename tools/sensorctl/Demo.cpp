@@ -77,8 +77,7 @@ int cmdDemo(Context& ctx, const Args&)
     const std::string pairs = "(" + std::to_string(brightnessKey) + "," +
                               std::to_string(nextValue(brightness)) + ")(" + std::to_string(saturationKey) +
                               "," + std::to_string(nextValue(saturation)) + ")";
-    const std::string keys =
-        "(" + std::to_string(brightnessKey) + "," + std::to_string(saturationKey) + ")";
+    const std::string keys = "(" + std::to_string(brightnessKey) + "," + std::to_string(saturationKey) + ")";
 
     struct Step {
         const char* say;

@@ -25,8 +25,8 @@ namespace
 fs::path installedShare()
 {
     std::error_code ec;
-    const fs::path share = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "share" /
-                           "sensorcontroller";
+    const fs::path share =
+        fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "share" / "sensorcontroller";
     return !ec && fs::is_directory(share / "device", ec) ? share : fs::path();
 }
 

@@ -2,10 +2,10 @@
 #include "CommandHandlers.h"
 
 #include "CommandSupport.h"
-#include "KeyCodes.h"
-#include "Verdicts.h"
 #include "DeviceRoot.h"
+#include "KeyCodes.h"
 #include "Parse.h"
+#include "Verdicts.h"
 
 #include "DeviceType.h"
 #include "StyleFamily.h"
@@ -96,8 +96,8 @@ bool findSchemeFile(Context& ctx, const std::string& word, SchemeFile& file, int
             return true;
         }
         if (static_cast<u32>(scheme) >= ctx.controller().schemeSum()) {
-            status = ctx.out.fail(kStatusBadInput, "scheme %d has no file: channel %d has schemes 0 to %u", scheme,
-                                  ctx.channel, ctx.controller().schemeSum() - 1);
+            status = ctx.out.fail(kStatusBadInput, "scheme %d has no file: channel %d has schemes 0 to %u",
+                                  scheme, ctx.channel, ctx.controller().schemeSum() - 1);
             return false;
         }
         file.shown = ctx.controller().schemeFileName(scheme);
@@ -141,7 +141,8 @@ bool loadSchemeFile(Context& ctx, const std::string& word, SchemeFile& file, int
             return true;
         }
     }
-    status = ctx.out.fail(kStatusBadInput, "%s is not a scheme file: none of its %zu keys is in the key-command map",
+    status = ctx.out.fail(kStatusBadInput,
+                          "%s is not a scheme file: none of its %zu keys is in the key-command map",
                           file.shown.c_str(), file.pairs.size());
     return false;
 }
@@ -154,7 +155,8 @@ int readStyle(Context& ctx, const Args& args, std::string& outFile, int& head)
             std::error_code ec;
             const fs::path parent = fs::absolute(outFile, ec).parent_path();
             if (fs::is_directory(outFile, ec) || !fs::is_directory(parent, ec)) {
-                return ctx.out.fail(kStatusBadInput, "--out %s: not a file in an existing folder", outFile.c_str());
+                return ctx.out.fail(kStatusBadInput, "--out %s: not a file in an existing folder",
+                                    outFile.c_str());
             }
         } else if (args[i] == "--head" && i + 1 < args.size()) {
             if (!parseInt(args[++i], 1, 1000000, head)) {
@@ -289,12 +291,12 @@ int cmdInfo(Context& ctx, const Args&)
                      styleThere ? "" : " (missing)", diversity.c_str(), diversityThere ? "" : " (missing)");
         ctx.out.text("  schemes   %u user schemes and the factory set (%u); active %d",
                      controller.schemeSum(), controller.schemeSum(), scheme);
-        ctx.out.text("  modes     parameter mode %d (%s), scheme mode %s", mode,
-                     mode == 0 ? "manual" : "automatic",
-                     !hasSchemeMode    ? "(no key 8000)"
-                     : schemeMode == SCHEME_MODE_TIME ? "1 (time windows)"
-                     : schemeMode == SCHEME_MODE_DAY_NIGHT ? "2 (day and night)"
-                                       : (std::to_string(schemeMode) + " (fixed)").c_str());
+        ctx.out.text(
+            "  modes     parameter mode %d (%s), scheme mode %s", mode, mode == 0 ? "manual" : "automatic",
+            !hasSchemeMode                        ? "(no key 8000)"
+            : schemeMode == SCHEME_MODE_TIME      ? "1 (time windows)"
+            : schemeMode == SCHEME_MODE_DAY_NIGHT ? "2 (day and night)"
+                                                  : (std::to_string(schemeMode) + " (fixed)").c_str());
         ctx.out.text("  flags     licence-plate %s, lens %s, thermal %s, offers WDR %s, offers Beaway %s",
                      yesNo(controller.isLPRMode()), yesNo(controller.hasLens()),
                      yesNo(controller.isThermal()), yesNo(wdr), yesNo(beaway));

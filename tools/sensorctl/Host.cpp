@@ -133,7 +133,8 @@ bool Host::start(std::string& why)
     }
     if (m_controllers.empty() && m_nLibraryVersion < 0) {
         u32 version = 0;
-        const bool known = fileExists(hostPath(m_strRoot, schemefiles::kVersionFile)) && getVersion(&version) == SNS_SUCCESS;
+        const bool known =
+            fileExists(hostPath(m_strRoot, schemefiles::kVersionFile)) && getVersion(&version) == SNS_SUCCESS;
         m_nVersionBefore = known ? static_cast<long long>(version) : -1;
     }
     // The order a camera's main application follows: channel, video side, init.

@@ -40,9 +40,9 @@ LibraryOutput::~LibraryOutput()
 bool LibraryOutput::start(const std::string& logFile, std::string& why)
 {
     std::fflush(stdout);
-    m_nDestination = logFile.empty()
-                         ? dup(STDERR_FILENO)
-                         : open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    m_nDestination =
+        logFile.empty() ? dup(STDERR_FILENO)
+                        : open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (m_nDestination < 0) {
         why = "--log " + logFile + ": " + std::strerror(errno);
         return false;

@@ -33,7 +33,8 @@ bool startsWithNoCase(const std::string& text, const std::string& prefix)
         return false;
     }
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i]))) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) !=
+            std::toupper(static_cast<unsigned char>(prefix[i]))) {
             return false;
         }
     }

@@ -16,7 +16,21 @@ namespace
 const char* const kDeviceKinds[] = {"ipc", "dome", "lpr", "thermal"};
 
 // Options that take a value; the flags below take none.
-enum class Opt { kRoot, kDevice, kChannel, kTime, kDebug, kSpeed, kJson, kTrace, kFresh, kCreate, kLog, kHelp, kVersion };
+enum class Opt {
+    kRoot,
+    kDevice,
+    kChannel,
+    kTime,
+    kDebug,
+    kSpeed,
+    kJson,
+    kTrace,
+    kFresh,
+    kCreate,
+    kLog,
+    kHelp,
+    kVersion
+};
 
 struct OptionRow {
     const char* name;
@@ -24,6 +38,7 @@ struct OptionRow {
     bool takesValue;
 };
 
+// clang-format off
 const OptionRow kOptionSpecs[] = {
     {"--root", Opt::kRoot, true},  {"--device", Opt::kDevice, true}, {"--channel", Opt::kChannel, true},
     {"--time", Opt::kTime, true},  {"--debug", Opt::kDebug, true},   {"--speed", Opt::kSpeed, true},
@@ -31,6 +46,7 @@ const OptionRow kOptionSpecs[] = {
     {"--create", Opt::kCreate, false}, {"--log", Opt::kLog, true},   {"--help", Opt::kHelp, false},
     {"-h", Opt::kHelp, false},       {"--version", Opt::kVersion, false},
 };
+// clang-format on
 
 // Longest time scale accepted: a thousand times slower than real time.
 constexpr double kMaxSpeed = 1000.0;

@@ -12,18 +12,18 @@ struct Options {
     bool deviceGiven = false;
     bool fresh = false;  // --fresh: rebuild the root from the sample device
     bool create = false; // --create: a root that does not exist may be made
-    int channel = 1;    // --channel
+    int channel = 1;     // --channel
     bool clockGiven = false;
     int hour = 0; // --time
     int minute = 0;
     bool debugGiven = false;
     int debugLevel = 1; // --debug
     bool speedGiven = false;
-    double speed = 1.0; // --speed; without it see defaultSpeed
-    bool json = false;  // --json
-    bool trace = false; // --trace
-    std::string log;    // --log: the library's own lines go to this file instead of standard error
-    bool help = false;  // --help, -h
+    double speed = 1.0;   // --speed; without it see defaultSpeed
+    bool json = false;    // --json
+    bool trace = false;   // --trace
+    std::string log;      // --log: the library's own lines go to this file instead of standard error
+    bool help = false;    // --help, -h
     bool version = false; // --version
 };
 

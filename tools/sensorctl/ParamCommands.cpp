@@ -94,7 +94,8 @@ int readSet(Context& ctx, const Args& args, SetRequest& request)
         }
     }
     if (request.save && !request.record) {
-        return ctx.out.fail(kStatusBadInput, "--save writes the record to the file: it cannot go with --no-record");
+        return ctx.out.fail(kStatusBadInput,
+                            "--save writes the record to the file: it cannot go with --no-record");
     }
     std::vector<PairWord> written;
     std::string why;
@@ -114,13 +115,14 @@ int readSet(Context& ctx, const Args& args, SetRequest& request)
         }
         long long value = 0;
         if (!parseInt(word.value, INT32_MIN, INT32_MAX, value)) {
-            return ctx.out.fail(kStatusBadInput, "value \"%s\" of %s is not a 32-bit integer", word.value.c_str(),
-                                keyLabel(ctx.host, key).c_str());
+            return ctx.out.fail(kStatusBadInput, "value \"%s\" of %s is not a 32-bit integer",
+                                word.value.c_str(), keyLabel(ctx.host, key).c_str());
         }
         if (ctx.host.started() && !request.force) {
             why = checkKeyValue(ctx.host, ctx.channel, key, value);
             if (!why.empty()) {
-                return ctx.out.fail(kStatusBadInput, "%s=%s: %s", word.key.c_str(), word.value.c_str(), why.c_str());
+                return ctx.out.fail(kStatusBadInput, "%s=%s: %s", word.key.c_str(), word.value.c_str(),
+                                    why.c_str());
             }
         }
         request.pairs.push_back({key, static_cast<s32>(value)});
@@ -135,16 +137,19 @@ int readScheme(Context& ctx, const Args& args, int& wanted)
         return kStatusOk;
     }
     if (!ctx.host.started()) {
-        return ctx.out.fail(kStatusBadInput, "scheme %s is out of range: give a scheme number", args[0].c_str());
+        return ctx.out.fail(kStatusBadInput, "scheme %s is out of range: give a scheme number",
+                            args[0].c_str());
     }
-    return ctx.out.fail(kStatusBadInput, "scheme %s is out of range: channel %d has schemes 0 to %d (%d is the factory set)",
+    return ctx.out.fail(kStatusBadInput,
+                        "scheme %s is out of range: channel %d has schemes 0 to %d (%d is the factory set)",
                         args[0].c_str(), ctx.channel, most, most);
 }
 
 int readMode(Context& ctx, const Args& args, int& mode)
 {
     if (!args.empty() && !parseInt(args[0], 0, 1, mode)) {
-        return ctx.out.fail(kStatusBadInput, "parameter mode %s: use 0 (manual) or 1 (automatic)", args[0].c_str());
+        return ctx.out.fail(kStatusBadInput, "parameter mode %s: use 0 (manual) or 1 (automatic)",
+                            args[0].c_str());
     }
     return kStatusOk;
 }
@@ -161,7 +166,8 @@ int readSensorCheck(Context& ctx, const Args& args, int (&numbers)[3])
     }
     for (std::size_t i = 0; i < 3; ++i) {
         if (!parseInt(items[i], INT32_MIN, INT32_MAX, numbers[i])) {
-            return ctx.out.fail(kStatusBadInput, "item \"%s\" of the sensor check is not a number", items[i].c_str());
+            return ctx.out.fail(kStatusBadInput, "item \"%s\" of the sensor check is not a number",
+                                items[i].c_str());
         }
     }
     return kStatusOk;
@@ -255,7 +261,8 @@ int cmdGet(Context& ctx, const Args& args)
     printPairs(ctx, shown, "pairs");
     ctx.out.data().set("unreadable", missing);
     if (missing.size() != 0) {
-        return ctx.out.fail(kStatusFailed, "%zu of the keys could not be read (the ISP refused them)", missing.size());
+        return ctx.out.fail(kStatusFailed, "%zu of the keys could not be read (the ISP refused them)",
+                            missing.size());
     }
     return kStatusOk;
 }
@@ -277,13 +284,14 @@ int cmdSet(Context& ctx, const Args& args)
     }
     if (record.result != 0) {
         const u32 stoppedAt = static_cast<u32>(-static_cast<long long>(record.result));
-        return ctx.out.fail(kStatusFailed,
-                            "the library stopped at %s (result %d): it and the pairs after it were not applied",
-                            keyLabel(ctx.host, stoppedAt).c_str(), record.result);
+        return ctx.out.fail(
+            kStatusFailed,
+            "the library stopped at %s (result %d): it and the pairs after it were not applied",
+            keyLabel(ctx.host, stoppedAt).c_str(), record.result);
     }
     if (request.save && !record.flushed) {
-        return ctx.out.fail(kStatusFailed, "applied, but scheme %d was not saved: flush returned %d", record.scheme,
-                            record.flushResult);
+        return ctx.out.fail(kStatusFailed, "applied, but scheme %d was not saved: flush returned %d",
+                            record.scheme, record.flushResult);
     }
     return kStatusOk;
 }
@@ -360,7 +368,8 @@ int cmdFlush(Context& ctx, const Args&)
     ctx.out.data().set("scheme", scheme);
     ctx.out.data().set("result", result);
     if (result != 0) {
-        return ctx.out.fail(kStatusFailed, "scheme %d not saved (code %d): %s", scheme, result, windowRefusal(result).c_str());
+        return ctx.out.fail(kStatusFailed, "scheme %d not saved (code %d): %s", scheme, result,
+                            windowRefusal(result).c_str());
     }
     if (scheme < 0 || static_cast<u32>(scheme) >= controller.schemeSum()) {
         ctx.out.data().set("saved", false);

@@ -51,7 +51,8 @@ bool fileValueOf(const std::vector<Pair>& pairs, u32 key, s32& value)
 
 // The active scheme's file on this machine and its pairs; false for the factory set or a file
 // that cannot be read.
-bool activeFile(Host& host, ISensorController& controller, int scheme, std::string& file, std::vector<Pair>& pairs)
+bool activeFile(Host& host, ISensorController& controller, int scheme, std::string& file,
+                std::vector<Pair>& pairs)
 {
     if (scheme < 0 || static_cast<u32>(scheme) >= controller.schemeSum()) {
         return false;
@@ -68,7 +69,8 @@ void noteSets(const Host& host, int ispChannel, const TrafficMark& mark, SetReco
         if (call.channel != ispChannel || call.option != IA_CMD_OPT_SET) {
             continue;
         }
-        out.sent.push_back({static_cast<u32>(call.cmd), ispCommandName(host, call.cmd), call.sentValue, call.result});
+        out.sent.push_back(
+            {static_cast<u32>(call.cmd), ispCommandName(host, call.cmd), call.sentValue, call.result});
         for (PairOutcome& item : out.pairs) {
             if (static_cast<u32>(call.cmd) == item.ispCmd && call.result == 0) {
                 item.reached = true;
@@ -92,7 +94,9 @@ std::string PairOutcome::outcome() const
         if (!inScheme) {
             return text + ", not a scheme key";
         }
-        return text + (after == asked && before != asked ? ", recorded" : after == asked ? "" : ", not recorded");
+        return text + (after == asked && before != asked ? ", recorded"
+                       : after == asked                  ? ""
+                                                         : ", not recorded");
     }
     if (inScheme && before == asked && after == asked) {
         return "unchanged, not sent";
@@ -232,20 +236,24 @@ std::vector<std::string> setRecordText(const SetRecord& record)
         const std::string label = item.name.empty() ? "key " + std::to_string(item.key)
                                                     : item.name + " (" + std::to_string(item.key) + ")";
         char line[256];
-        std::snprintf(line, sizeof line, "  %-36s = %-8d %s", label.c_str(), item.asked, item.outcome().c_str());
+        std::snprintf(line, sizeof line, "  %-36s = %-8d %s", label.c_str(), item.asked,
+                      item.outcome().c_str());
         lines.push_back(line);
     }
     std::string sent;
     for (const SentCall& call : record.sent) {
-        sent += " " + (call.name.empty() ? std::to_string(call.cmd) : call.name) + "=" + std::to_string(call.value);
+        sent += " " + (call.name.empty() ? std::to_string(call.cmd) : call.name) + "=" +
+                std::to_string(call.value);
         if (call.result != 0) {
             sent += "(refused " + std::to_string(call.result) + ")";
         }
     }
-    lines.push_back(record.sent.empty() ? "  sent to the ISP: nothing"
-                                        : "  sent to the ISP (" + std::to_string(record.sent.size()) + "):" + sent);
+    lines.push_back(record.sent.empty()
+                        ? "  sent to the ISP: nothing"
+                        : "  sent to the ISP (" + std::to_string(record.sent.size()) + "):" + sent);
     if (record.file.empty()) {
-        lines.push_back("  scheme " + std::to_string(record.scheme) + " is the factory set: it has no file to save to");
+        lines.push_back("  scheme " + std::to_string(record.scheme) +
+                        " is the factory set: it has no file to save to");
     } else if (!record.unsaved) {
         lines.push_back("  saved: " + record.file + " holds the record's values");
     } else if (record.save) {

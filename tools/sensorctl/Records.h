@@ -30,9 +30,9 @@ struct PairOutcome {
     u32 key = 0;
     std::string name;
     s32 asked = 0;
-    u32 ispCmd = 0;       // the command the key's map row sends
-    bool reached = false; // a SET of ispCmd reached this channel's ISP during the set
-    s32 sent = 0;         // its value (the last such SET)
+    u32 ispCmd = 0;        // the command the key's map row sends
+    bool reached = false;  // a SET of ispCmd reached this channel's ISP during the set
+    s32 sent = 0;          // its value (the last such SET)
     bool inScheme = false; // the active scheme has a place for the key
     s32 before = 0;        // the record before and after the set (when inScheme)
     s32 after = 0;
@@ -48,7 +48,7 @@ struct PairOutcome {
 // What one set did.
 struct SetRecord {
     int channel = 1;
-    int scheme = -1;   // active scheme during the set
+    int scheme = -1;    // active scheme during the set
     bool record = true; // recording asked for
     bool save = false;  // flush asked for
     bool force = false; // values sent as given
@@ -57,7 +57,7 @@ struct SetRecord {
     std::vector<SentCall> sent; // every SET on the channel's ISP channel during the set
     bool flushed = false;       // save: flush returned 0
     int flushResult = 0;
-    std::string file; // the active scheme's file (device path); empty for the factory set
+    std::string file;     // the active scheme's file (device path); empty for the factory set
     bool unsaved = false; // some recorded value differs from the file after the set
 };
 

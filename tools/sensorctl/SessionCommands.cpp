@@ -50,7 +50,8 @@ int checkChannel(Context& ctx, const Args& args)
     int channel = 0;
     const int most = ctx.host.started() ? ctx.host.channelSum() : kMostChannels;
     if (!args.empty() && !parseInt(args[0], 1, most, channel)) {
-        return ctx.out.fail(kStatusBadInput, "channel %s: this device has channels 1 to %d", args[0].c_str(), most);
+        return ctx.out.fail(kStatusBadInput, "channel %s: this device has channels 1 to %d", args[0].c_str(),
+                            most);
     }
     if (!args.empty()) {
         ctx.channel = channel; // the later commands of the list are checked against it
@@ -118,7 +119,8 @@ int cmdHelp(Context& ctx, const Args& args)
     ctx.out.text("quotes around parentheses and ';': sensorctl set '(34,60)' ';' get 34, or");
     ctx.out.text(
         "sensorctl set brightness=60 \\; get brightness. Inside sensorctl shell no quotes are needed.");
-    ctx.out.text("Every command list is checked whole (names, keys, values against the live ranges, schemes,");
+    ctx.out.text(
+        "Every command list is checked whole (names, keys, values against the live ranges, schemes,");
     ctx.out.text("files) before anything runs. Exit status: 0 done, 1 refused by the library or the ISP (a");
     ctx.out.text("later failure says what already ran), 2 bad input (nothing changed).");
     return kStatusOk;

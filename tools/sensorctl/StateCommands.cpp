@@ -3,8 +3,8 @@
 
 #include "CommandSupport.h"
 #include "KeyCodes.h"
-#include "TimeWindow.h"
 #include "Records.h"
+#include "TimeWindow.h"
 #include "Verdicts.h"
 
 #include "Parse.h"
@@ -63,8 +63,10 @@ int readWindows(Context& ctx, const Args& args, WindowEdit& edit)
                                         : static_cast<int>(kMaxSchemeSum) - 1;
     const std::size_t dash = args.size() == 2 ? args[1].find('-') : std::string::npos;
     if (args.size() != 2 || !parseInt(args[0], 0, most, edit.scheme) || dash == std::string::npos ||
-        !parseWindowTime(args[1].substr(0, dash), edit.start) || !parseWindowTime(args[1].substr(dash + 1), edit.end)) {
-        return ctx.out.fail(kStatusBadInput, "usage: windows [SCHEME HH:MM-HH:MM] with a user scheme 0 to %d", most);
+        !parseWindowTime(args[1].substr(0, dash), edit.start) ||
+        !parseWindowTime(args[1].substr(dash + 1), edit.end)) {
+        return ctx.out.fail(kStatusBadInput, "usage: windows [SCHEME HH:MM-HH:MM] with a user scheme 0 to %d",
+                            most);
     }
     return kStatusOk;
 }
@@ -125,7 +127,8 @@ int cmdWindows(Context& ctx, const Args& args)
     if (edit.scheme >= 0) {
         const int values[kWindowEntries] = {edit.start[0], edit.start[1], edit.end[0], edit.end[1]};
         for (std::size_t i = 0; i < kWindowEntries; ++i) {
-            controller.setKeyValToCache(static_cast<u32>(edit.scheme), keys[i], static_cast<u32>(values[i]), false);
+            controller.setKeyValToCache(static_cast<u32>(edit.scheme), keys[i], static_cast<u32>(values[i]),
+                                        false);
         }
         ctx.out.text("scheme %d's window recorded as %s (not saved: scheme %d ; flush saves it)", edit.scheme,
                      args[1].c_str(), edit.scheme);
@@ -157,13 +160,15 @@ int cmdControls(Context& ctx, const Args&)
     }
     ctx.out.data().merge(controlsJson(record));
     ctx.out.text("channel %d, scheme %s, file %s; * marks a record that differs from the file", ctx.channel,
-                 schemeLabel(ctx, record.scheme).c_str(), record.file.empty() ? "(none)" : record.file.c_str());
-    ctx.out.text("  %-38s %6s %8s %8s %8s %8s  %s", "name", "key", "isp", "record", "file", "factory", "allowed");
+                 schemeLabel(ctx, record.scheme).c_str(),
+                 record.file.empty() ? "(none)" : record.file.c_str());
+    ctx.out.text("  %-38s %6s %8s %8s %8s %8s  %s", "name", "key", "isp", "record", "file", "factory",
+                 "allowed");
     for (const ControlRow& row : record.rows) {
         ctx.out.text("%s %-38s %6u %8s %8d %8s %8d  %s", row.unsaved() ? "*" : " ",
                      row.name.empty() ? "(not in the map)" : row.name.c_str(), row.key,
-                     valueColumn(row.ispKnown, row.isp).c_str(), row.record, valueColumn(row.fileKnown, row.file).c_str(),
-                     row.factory, rangeColumn(row).c_str());
+                     valueColumn(row.ispKnown, row.isp).c_str(), row.record,
+                     valueColumn(row.fileKnown, row.file).c_str(), row.factory, rangeColumn(row).c_str());
     }
     return kStatusOk;
 }
@@ -193,7 +198,8 @@ int cmdUnsaved(Context& ctx, const Args&)
     ctx.out.data().set("file", record.file.empty() ? Json() : Json(record.file));
     ctx.out.data().set("unsaved", list);
     if (record.file.empty()) {
-        ctx.out.text("scheme %s has no file: nothing of it is ever saved", schemeLabel(ctx, record.scheme).c_str());
+        ctx.out.text("scheme %s has no file: nothing of it is ever saved",
+                     schemeLabel(ctx, record.scheme).c_str());
     } else if (list.size() == 0) {
         ctx.out.text("scheme %d: the record and %s hold the same values", record.scheme, record.file.c_str());
     } else {
@@ -221,8 +227,8 @@ int cmdCheckFiles(Context& ctx, const Args&)
     ctx.out.data().set("files", list);
     ctx.out.data().set("unclean", unclean);
     if (unclean != 0) {
-        return ctx.out.fail(kStatusFailed, "%zu of %zu stored files are not taken as they are (marked !)", unclean,
-                            verdicts.size());
+        return ctx.out.fail(kStatusFailed, "%zu of %zu stored files are not taken as they are (marked !)",
+                            unclean, verdicts.size());
     }
     ctx.out.text("every stored file is taken as it is");
     return kStatusOk;

@@ -13,7 +13,8 @@ namespace
 std::size_t editDistance(const std::string& a, const std::string& b, bool ignoreCase)
 {
     auto same = [ignoreCase](char x, char y) {
-        return ignoreCase ? std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y))
+        return ignoreCase ? std::toupper(static_cast<unsigned char>(x)) ==
+                                std::toupper(static_cast<unsigned char>(y))
                           : x == y;
     };
     std::vector<std::size_t> row(b.size() + 1);

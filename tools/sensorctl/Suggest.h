@@ -9,7 +9,6 @@ namespace ctl
 
 // The candidate closest to word by edit distance, when it is near enough to be a typing slip
 // (at most two edits, and fewer than a third of the word); empty otherwise.
-std::string closestWord(const std::string& word, const std::vector<std::string>& candidates,
-                        bool ignoreCase);
+std::string closestWord(const std::string& word, const std::vector<std::string>& candidates, bool ignoreCase);
 
 } // namespace ctl

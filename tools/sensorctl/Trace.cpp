@@ -19,6 +19,7 @@ struct IspCommand {
     const char* name;
 };
 
+// clang-format off
 const IspCommand kIspOwnCommands[] = {
     {IA_CMD_DN_STATE, "DN_STATE"},
     {IA_CMD_HEATER_STATUS, "HEATER_STATUS"},
@@ -29,6 +30,7 @@ const IspCommand kIspOwnCommands[] = {
     {IA_CMD_SENSOR_CHECK, "SENSOR_CHECK"},
     {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "DYNAMIC_PARAMS_CMDS"},
 };
+// clang-format on
 
 // Records that travel in place of a value: the fields of each word, in order. Which commands carry
 // the day/night records is the library's own table.

@@ -68,7 +68,7 @@ void judgeSchemeFile(Host& host, int channel, const StyleView& style, FileVerdic
     if (verdict.bytes < 0 || !readSchemeFile(path, pairs, verdict.bytes)) {
         verdict.fate = fileExists(path) ? FileVerdict::kUnreadable : FileVerdict::kMissing;
         verdict.detail = verdict.fate == FileVerdict::kMissing ? "no file: made from the factory set"
-                                                                : "not a readable file";
+                                                               : "not a readable file";
         return;
     }
     const std::vector<KeyVal>& layout = style.layout();
@@ -85,7 +85,8 @@ void judgeSchemeFile(Host& host, int channel, const StyleView& style, FileVerdic
         verdict.fate = FileVerdict::kTaken;
         verdict.detail = sum + " pairs in the layout's order";
         if (records.size() > layout.size() || verdict.bytes % 8 != 0) {
-            verdict.detail += "; " + std::to_string(verdict.bytes - 8LL * static_cast<long long>(layout.size())) +
+            verdict.detail += "; " +
+                              std::to_string(verdict.bytes - 8LL * static_cast<long long>(layout.size())) +
                               " bytes after them are ignored";
         }
         break;
@@ -190,10 +191,11 @@ std::string verdictText(const FileVerdict& verdict)
 {
     std::string text = std::string(fateName(verdict.fate)) + ": " + verdict.detail;
     if (!verdict.outside.empty()) {
-        text += "; " + std::to_string(verdict.outside.size()) + " value" + (verdict.outside.size() == 1 ? "" : "s") +
-                " outside the allowed range, sent as stored:";
+        text += "; " + std::to_string(verdict.outside.size()) + " value" +
+                (verdict.outside.size() == 1 ? "" : "s") + " outside the allowed range, sent as stored:";
         for (const OutOfRange& item : verdict.outside) {
-            text += " " + std::to_string(item.key) + "=" + std::to_string(item.value) + " (" + item.allowed + ")";
+            text +=
+                " " + std::to_string(item.key) + "=" + std::to_string(item.value) + " (" + item.allowed + ")";
         }
     }
     return text;

@@ -26,9 +26,9 @@ struct FileVerdict {
         kMissing,    // no file: made from the factory set
         kUnreadable, // not a regular file or not readable
     };
-    std::string file;  // device path
-    std::string what;  // "channel 1 scheme 0", "parameter-file layout version"
-    int channel = 0;   // 0 for the version file
+    std::string file; // device path
+    std::string what; // "channel 1 scheme 0", "parameter-file layout version"
+    int channel = 0;  // 0 for the version file
     int scheme = -1;
     Fate fate = kTaken;
     long long bytes = -1;

@@ -106,8 +106,8 @@ int main(int argc, char** argv)
             }
             if (created) {
                 // A note, not output: "sensorctl style > ui.xml" stays a document on a new root too.
-                std::fprintf(stderr, "sensorctl: made the device root %s from the %s sample device\n", root.c_str(),
-                             options.device.c_str());
+                std::fprintf(stderr, "sensorctl: made the device root %s from the %s sample device\n",
+                             root.c_str(), options.device.c_str());
             }
             if (options.debugGiven) {
                 debugFlags = std::make_unique<ctl::DebugFlagFile>(root, options.debugLevel);
@@ -116,7 +116,9 @@ int main(int argc, char** argv)
         if (options.clockGiven) {
             QeDeviceTime::setFixedTime(options.hour, options.minute);
         }
-        VelmarTime::setTimeScale(options.speedGiven ? options.speed : isShell(commands) ? 1.0 : ctl::kOneShotSpeed);
+        VelmarTime::setTimeScale(options.speedGiven  ? options.speed
+                                 : isShell(commands) ? 1.0
+                                                     : ctl::kOneShotSpeed);
         ctx.rootCreated = created;
         status = ctl::runCommands(ctx, commands);
         // The controllers stop before the debug flags are put back.
