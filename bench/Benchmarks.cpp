@@ -723,6 +723,50 @@ void stopAll(std::vector<std::unique_ptr<ISensorController>>& p_vecControllers, 
 constexpr int kFirstChannelOfMany = 4; // the channel figures use channels 4 to 7
 constexpr int kMostChannels = 4;
 
+// The unavoidable work of one start: each phase's floor, the machine information and a thread start.
+void floorOfOneStart(const InitFloors& p_objFloors, std::vector<KeyVal>& p_vecArray)
+{
+    floorSysConf(p_objFloors);
+    floorFactorySet(p_objFloors);
+    floorSchemeFiles(p_objFloors, p_vecArray);
+    floorOfWalk(p_objFloors.firstSwitch);
+    parseMachineInfo(p_objFloors);
+    std::thread thread([] {});
+    thread.join();
+}
+
+// The floor of a whole start: one start's work and the flag tests the phases do not count.
+std::function<void(benchmark::State&)> wholeStartFloor(std::shared_ptr<const InitFloors> p_pFloors,
+                                                       uint64_t p_nOtherTests)
+{
+    return [p_pFloors, p_nOtherTests](benchmark::State& st) {
+        std::vector<KeyVal> array(p_pFloors->pairs);
+        for (auto _ : st) {
+            floorOfOneStart(*p_pFloors, array);
+            flagTests(p_nOtherTests);
+        }
+    };
+}
+
+// Timed starts of one controller whose files exist: a first start, untimed, creates them.
+std::function<void(benchmark::State&)> timedStarts(const ModuleConfigure& p_objModule)
+{
+    return [p_objModule](benchmark::State& st) {
+        ISensorController ctl;
+        ctl.setChannelID(kWholeInitChannel);
+        ctl.setVideoStreamModule(&g_objQuietVideo);
+        WaitsRemoved noWaits;
+        ctl.init(p_objModule);
+        ctl.uinit();
+        for (auto _ : st) {
+            ctl.init(p_objModule);
+            st.PauseTiming();
+            ctl.uinit();
+            st.ResumeTiming();
+        }
+    };
+}
+
 // Init of 1 to 4 controllers one after another, and a full apply on each of them started, against
 // the same floors once per channel. The controllers' scheme files exist (they were made when the
 // footprint was measured), so each start reads them as a second start does.
@@ -802,13 +846,7 @@ void registerChannelScaling(const std::shared_ptr<InitFloors>& p_pFloors, uint64
                 std::vector<KeyVal> array(perChannel.front()->pairs);
                 for (auto _ : st) {
                     for (const auto& floors : perChannel) {
-                        floorSysConf(*floors);
-                        floorFactorySet(*floors);
-                        floorSchemeFiles(*floors, array);
-                        floorOfWalk(floors->firstSwitch);
-                        parseMachineInfo(*floors);
-                        std::thread thread([] {});
-                        thread.join();
+                        floorOfOneStart(*floors, array);
                     }
                     flagTests(others);
                 }
@@ -1005,36 +1043,8 @@ void registerInit()
     const uint64_t phaseTests = floors->sysFlagTests + floors->fct.traffic.flagTests +
                                 filesTraffic.flagTests + floors->firstSwitch.traffic.flagTests;
     const uint64_t otherTests = wholeTraffic.flagTests > phaseTests ? wholeTraffic.flagTests - phaseTests : 0;
-    pair(
-        "init/whole", "the four floors above in a row + machine information + thread start", 1, "",
-        wholeTraffic,
-        [module](benchmark::State& st) {
-            ISensorController ctl4;
-            ctl4.setChannelID(kWholeInitChannel);
-            ctl4.setVideoStreamModule(&g_objQuietVideo);
-            WaitsRemoved noWaits;
-            ctl4.init(module); // creates the files once, so the timed starts find them
-            ctl4.uinit();
-            for (auto _ : st) {
-                ctl4.init(module);
-                st.PauseTiming();
-                ctl4.uinit();
-                st.ResumeTiming();
-            }
-        },
-        [floors, otherTests](benchmark::State& st) {
-            std::vector<KeyVal> array(floors->pairs);
-            for (auto _ : st) {
-                floorSysConf(*floors);
-                floorFactorySet(*floors);
-                floorSchemeFiles(*floors, array);
-                floorOfWalk(floors->firstSwitch);
-                parseMachineInfo(*floors);
-                flagTests(otherTests);
-                std::thread thread([] {});
-                thread.join();
-            }
-        });
+    pair("init/whole", "the four floors above in a row + machine information + thread start", 1, "",
+         wholeTraffic, timedStarts(module), wholeStartFloor(floors, otherTests));
 
     // Starts with 1, 4 and 16 user schemes (the detail field "max_scheme"), against the same floors
     // with as many scheme files.
@@ -1060,39 +1070,10 @@ void registerInit()
         auto scaled = std::make_shared<InitFloors>(*floors);
         scaled->schemes = schemes;
         scaled->channel = kWholeInitChannel;
-        const uint64_t tests = floors->sysFlagTests + floors->fct.traffic.flagTests + filesTraffic.flagTests +
-                               floors->firstSwitch.traffic.flagTests;
-        const uint64_t others = traffic.flagTests > tests ? traffic.flagTests - tests : 0;
-        pair(
-            "scaling/schemes/" + std::to_string(schemes) + " (init)",
-            "the floors of init/whole with as many scheme files", 1, "", traffic,
-            [withSchemes](benchmark::State& st) {
-                ISensorController ctl4;
-                ctl4.setChannelID(kWholeInitChannel);
-                ctl4.setVideoStreamModule(&g_objQuietVideo);
-                WaitsRemoved noWaits;
-                ctl4.init(withSchemes);
-                ctl4.uinit();
-                for (auto _ : st) {
-                    ctl4.init(withSchemes);
-                    st.PauseTiming();
-                    ctl4.uinit();
-                    st.ResumeTiming();
-                }
-            },
-            [scaled, others](benchmark::State& st) {
-                std::vector<KeyVal> array(scaled->pairs);
-                for (auto _ : st) {
-                    floorSysConf(*scaled);
-                    floorFactorySet(*scaled);
-                    floorSchemeFiles(*scaled, array);
-                    floorOfWalk(scaled->firstSwitch);
-                    parseMachineInfo(*scaled);
-                    flagTests(others);
-                    std::thread thread([] {});
-                    thread.join();
-                }
-            });
+        const uint64_t others = traffic.flagTests > phaseTests ? traffic.flagTests - phaseTests : 0;
+        pair("scaling/schemes/" + std::to_string(schemes) + " (init)",
+             "the floors of init/whole with as many scheme files", 1, "", traffic, timedStarts(withSchemes),
+             wholeStartFloor(scaled, others));
     }
     registerChannelScaling(floors, phaseTests, module);
 }
