@@ -391,6 +391,23 @@ void registerApply()
 
 // ---- scheme switches -----------------------------------------------------------------------------
 
+// The floor of switching back and forth between two records of n entries: one compare per entry
+// and the ISP calls and newline that each switch made.
+std::function<void(benchmark::State&)> switchFloor(const std::vector<KeyVal>& p_vecBase,
+                                                   const std::vector<KeyVal>& p_vecOther, u32 n,
+                                                   const Capture& p_objTo1, const Capture& p_objTo2)
+{
+    return [base = p_vecBase, other = p_vecOther, n, to1 = p_objTo1, to2 = p_objTo2](benchmark::State& st) {
+        std::vector<KeyVal> record = base;
+        bool toOther = true;
+        for (auto _ : st) {
+            compareAndRecord(toOther ? other.data() : base.data(), n, record);
+            floorOfWalk(toOther ? to2 : to1);
+            toOther = !toOther;
+        }
+    };
+}
+
 // Scheme 1 holds the start-up values, scheme 2 the same with `differ` values changed; the
 // benchmark switches back and forth, so every switch sends exactly the differing entries.
 void registerSwitch(size_t p_nDiffer, const std::string& p_strLabel)
@@ -435,15 +452,7 @@ void registerSwitch(size_t p_nDiffer, const std::string& p_strLabel)
             }
             restoreBase();
         },
-        [n, other, to1, to2](benchmark::State& st) {
-            std::vector<KeyVal> record = g_vecBase;
-            bool toOther = true;
-            for (auto _ : st) {
-                compareAndRecord(toOther ? other.data() : g_vecBase.data(), n, record);
-                floorOfWalk(toOther ? to2 : to1);
-                toOther = !toOther;
-            }
-        });
+        switchFloor(g_vecBase, other, n, to1, to2));
 }
 
 // ---- style -----------------------------------------------------------------------------------------
@@ -1327,15 +1336,7 @@ void registerLayoutScaling()
                     }
                 });
             },
-            [base, other, n, to1, to2](benchmark::State& st) {
-                std::vector<KeyVal> record = base;
-                bool toOther = true;
-                for (auto _ : st) {
-                    compareAndRecord(toOther ? other.data() : base.data(), n, record);
-                    floorOfWalk(toOther ? to2 : to1);
-                    toOther = !toOther;
-                }
-            });
+            switchFloor(base, other, n, to1, to2));
     }
 }
 
