@@ -757,6 +757,20 @@ std::function<void(benchmark::State&)> wholeStartFloor(std::shared_ptr<const Ini
     };
 }
 
+// What a second start sends and tests, as the timed starts see it: the first one creates the files.
+Traffic secondStartTraffic(const ModuleConfigure& p_objModule)
+{
+    ISensorController fresh;
+    fresh.setChannelID(kWholeInitChannel);
+    fresh.setVideoStreamModule(&g_objQuietVideo);
+    WaitsRemoved noWaits;
+    fresh.init(p_objModule);
+    fresh.uinit();
+    const Traffic traffic = countOnce([&] { fresh.init(p_objModule); });
+    fresh.uinit();
+    return traffic;
+}
+
 // Timed starts of one controller whose files exist: a first start, untimed, creates them.
 std::function<void(benchmark::State&)> timedStarts(const ModuleConfigure& p_objModule)
 {
@@ -1036,17 +1050,7 @@ void registerInit()
         });
 
     // Counted on a second start, as the timed starts are: the files exist by then.
-    Traffic wholeTraffic;
-    {
-        ISensorController fresh;
-        fresh.setChannelID(kWholeInitChannel);
-        fresh.setVideoStreamModule(&g_objQuietVideo);
-        WaitsRemoved noWaits;
-        fresh.init(module);
-        fresh.uinit();
-        wholeTraffic = countOnce([&] { fresh.init(module); });
-        fresh.uinit();
-    }
+    const Traffic wholeTraffic = secondStartTraffic(module);
     // Flag-file tests of the start beyond those of its phases (the machine-information step, the
     // thread start).
     const uint64_t phaseTests = floors->sysFlagTests + floors->fct.traffic.flagTests +
@@ -1065,17 +1069,7 @@ void registerInit()
             detail.erase(at, detail.find(')', at) + 1 - at);
         }
         withSchemes.setDetail(detail + "(max_scheme=" + std::to_string(schemes) + ")");
-        Traffic traffic;
-        {
-            ISensorController fresh;
-            fresh.setChannelID(kWholeInitChannel);
-            fresh.setVideoStreamModule(&g_objQuietVideo);
-            WaitsRemoved noWaits;
-            fresh.init(withSchemes);
-            fresh.uinit();
-            traffic = countOnce([&] { fresh.init(withSchemes); });
-            fresh.uinit();
-        }
+        const Traffic traffic = secondStartTraffic(withSchemes);
         auto scaled = std::make_shared<InitFloors>(*floors);
         scaled->schemes = schemes;
         scaled->channel = kWholeInitChannel;
