@@ -117,3 +117,28 @@ if(TARGET sensorctl)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/device/ DESTINATION ${CMAKE_INSTALL_DATADIR}/sensorcontroller/device
     COMPONENT sensorctl EXCLUDE_FROM_ALL PATTERN "*.cpp" EXCLUDE PATTERN "*.h" EXCLUDE)
 endif()
+
+# The ONVIF adapter: its library, header, pkg-config file and CMake package; not part of a default
+# install (cmake --install <build> --component onvif). A host includes <SensorOnvif.h>.
+if(TARGET sensoronvif)
+  set(SENSORONVIF_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/sensoronvif)
+  set(SENSORONVIF_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/sensoronvif)
+  _sensor_install_usage(sensoronvif ${SENSORONVIF_INSTALL_INCLUDEDIR})
+  install(TARGETS sensoronvif EXPORT sensoronvifTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT onvif EXCLUDE_FROM_ALL
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT onvif EXCLUDE_FROM_ALL)
+  install(FILES ${CMAKE_SOURCE_DIR}/onvif/include/SensorOnvif.h DESTINATION ${SENSORONVIF_INSTALL_INCLUDEDIR}
+    COMPONENT onvif EXCLUDE_FROM_ALL)
+  set(SENSORONVIF_PC_INCLUDEDIR ${SENSORONVIF_INSTALL_INCLUDEDIR})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/sensoronvif.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/sensoronvif.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/sensoronvif.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT onvif EXCLUDE_FROM_ALL)
+  install(EXPORT sensoronvifTargets NAMESPACE sensoronvif:: DESTINATION ${SENSORONVIF_INSTALL_CMAKEDIR}
+    COMPONENT onvif EXCLUDE_FROM_ALL)
+  configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/sensoronvifConfig.cmake.in
+    ${CMAKE_BINARY_DIR}/cmake/sensoronvifConfig.cmake INSTALL_DESTINATION ${SENSORONVIF_INSTALL_CMAKEDIR})
+  write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/sensoronvifConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_BINARY_DIR}/cmake/sensoronvifConfig.cmake ${CMAKE_BINARY_DIR}/cmake/sensoronvifConfigVersion.cmake
+    DESTINATION ${SENSORONVIF_INSTALL_CMAKEDIR} COMPONENT onvif EXCLUDE_FROM_ALL)
+endif()
