@@ -53,7 +53,7 @@ test: test-format test-native test-asan test-tsan test-fuzz
 
 # Every C++ file of the tree in the committed .clang-format layout (case tables are fenced with
 # "// clang-format off/on" so each case keeps its line); make format rewrites the files to it.
-FORMAT_FILES = $(shell find include src platform onvif tools tests bench fuzz examples device -name '*.cpp' -o -name '*.h')
+FORMAT_FILES = $(shell find include src platform controls onvif tools tests bench fuzz examples device -name '*.cpp' -o -name '*.h')
 
 test-format: deps-test
 	@clang-format --dry-run -Werror $(FORMAT_FILES) && echo "layout: $(words $(FORMAT_FILES)) files as .clang-format has them"

@@ -226,13 +226,13 @@ std::string Host::suggestKey(const std::string& word) const
     return closestWord(wanted, names, true);
 }
 
-const StyleView* Host::style(int channel, std::string& why)
+const controls::Description* Host::style(int channel, std::string& why)
 {
     const auto known = m_styles.find(channel);
     if (known != m_styles.end()) {
         return &known->second;
     }
-    StyleView view;
+    controls::Description view;
     if (!view.read(controller(channel), why)) {
         return nullptr;
     }

@@ -1,8 +1,8 @@
 // The host side: every channel's controller, the video side they talk to, and key names from the map.
 #pragma once
 
+#include "Controls.h"
 #include "ISensorController.h"
-#include "StyleView.h"
 
 #include "ModuleConfigure.h"
 #include "SystemInfoParser.h"
@@ -94,9 +94,9 @@ class Host
 
     RecordingVideo& video() { return m_objVideo; }
 
-    // The channel's dynamic style as read once after start (reset reads it again); null with a
-    // reason when it cannot be read.
-    const StyleView* style(int channel, std::string& why);
+    // The description of the channel's controls as read once after start (reset reads it again);
+    // null with a reason when its style cannot be read.
+    const controls::Description* style(int channel, std::string& why);
     // Forgets the styles read, after a command that restarts controllers.
     void forgetStyles() { m_styles.clear(); }
 
@@ -113,7 +113,7 @@ class Host
     std::vector<std::unique_ptr<ISensorController>> m_controllers;
     std::vector<KeyRow> m_keys;
     std::size_t m_nStartLogEnd = 0;
-    std::map<int, StyleView> m_styles;
+    std::map<int, controls::Description> m_styles;
     long long m_nVersionBefore = -1;
     long long m_nLibraryVersion = -1;
 };

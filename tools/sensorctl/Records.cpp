@@ -80,6 +80,24 @@ void noteSets(const Host& host, int ispChannel, const TrafficMark& mark, SetReco
     }
 }
 
+Json rangeJson(const controls::Range& range)
+{
+    Json json = Json::object();
+    json.set("source", range.source);
+    if (range.kind == controls::Range::kItems) {
+        Json items = Json::array();
+        for (const controls::Item& item : range.items) {
+            items.push(item.value);
+        }
+        json.set("items", items);
+    } else {
+        json.set("min", range.min);
+        json.set("max", range.max);
+        json.set("step", range.step);
+    }
+    return json;
+}
+
 } // namespace
 
 std::string PairOutcome::outcome() const
@@ -267,7 +285,7 @@ std::vector<std::string> setRecordText(const SetRecord& record)
 
 bool readControls(Host& host, int channel, ControlsRecord& out, std::string& why)
 {
-    const StyleView* style = host.style(channel, why);
+    const controls::Description* style = host.style(channel, why);
     if (style == nullptr) {
         return false;
     }
@@ -291,9 +309,9 @@ bool readControls(Host& host, int channel, ControlsRecord& out, std::string& why
         if (!recordOf(controller, static_cast<int>(controller.schemeSum()), row.key, row.factory)) {
             row.factory = static_cast<s32>(factory.value);
         }
-        row.rangeKnown = lookUpRange(controller, *style, row.key, row.ispCmd, row.range);
-        if (const ValueRange* styled = style->find(row.key)) {
-            row.label = styled->label;
+        row.rangeKnown = style->rangeOf(controller, row.key, row.range);
+        if (const controls::Control* control = style->find(row.key)) {
+            row.label = control->label;
         }
         out.rows.push_back(row);
     }

@@ -85,7 +85,7 @@ struct ControlRow {
     s32 file = 0; // the active scheme's file
     s32 factory = 0;
     bool rangeKnown = false;
-    ValueRange range;
+    controls::Range range;
     std::string label; // the style's name of the control
 
     bool unsaved() const { return fileKnown && record != file; }

@@ -19,7 +19,7 @@ namespace
 
 std::string rangeColumn(const ControlRow& row)
 {
-    return row.rangeKnown ? rangeText(row.range) : std::string("(any)");
+    return row.rangeKnown ? controls::rangeText(row.range) : std::string("(any)");
 }
 
 std::string valueColumn(bool known, s32 value)
@@ -112,7 +112,7 @@ int cmdWindows(Context& ctx, const Args& args)
     WindowEdit edit;
     const int status = readWindows(ctx, args, edit);
     std::string why;
-    const StyleView* style = ctx.host.style(ctx.channel, why);
+    const controls::Description* style = ctx.host.style(ctx.channel, why);
     if (status != kStatusOk || style == nullptr) {
         return status != kStatusOk ? status : ctx.out.fail(kStatusFailed, "%s", why.c_str());
     }

@@ -43,17 +43,16 @@ std::string checkKeyValue(Host& host, int channel, u32 key, long long value)
         return "value " + std::to_string(value) + " of " + keyLabel(host, key) + " is not a 32-bit integer";
     }
     std::string why;
-    const StyleView* style = host.style(channel, why);
+    const controls::Description* style = host.style(channel, why);
     if (style == nullptr) {
         return why;
     }
-    ValueRange range;
-    if (!lookUpRange(host.controller(channel), *style, key, ispCommandOf(host, key), range) ||
-        rangeAllows(range, value)) {
+    controls::Range range;
+    if (!style->rangeOf(host.controller(channel), key, range) || controls::allows(range, value)) {
         return std::string();
     }
     return "value " + std::to_string(value) + " is out of range: " + keyLabel(host, key) + " allows " +
-           rangeText(range) + " (--force sends it as given)";
+           controls::rangeText(range) + " (--force sends it as given)";
 }
 
 } // namespace ctl

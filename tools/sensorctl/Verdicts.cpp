@@ -60,7 +60,7 @@ FileVerdict versionVerdict(Host& host)
     return verdict;
 }
 
-void judgeSchemeFile(Host& host, int channel, const StyleView& style, FileVerdict& verdict)
+void judgeSchemeFile(Host& host, int channel, const controls::Description& style, FileVerdict& verdict)
 {
     const std::string path = hostPath(host.root(), verdict.file);
     std::vector<Pair> pairs;
@@ -105,10 +105,10 @@ void judgeSchemeFile(Host& host, int channel, const StyleView& style, FileVerdic
         break;
     }
     for (const KeyVal& kv : fitted) {
-        ValueRange range;
-        if (lookUpRange(host.controller(channel), style, kv.key, ispCommandOf(host, kv.key), range) &&
-            !rangeAllows(range, static_cast<s32>(kv.value))) {
-            verdict.outside.push_back({kv.key, static_cast<s32>(kv.value), rangeText(range)});
+        controls::Range range;
+        if (style.rangeOf(host.controller(channel), kv.key, range) &&
+            !controls::allows(range, static_cast<s32>(kv.value))) {
+            verdict.outside.push_back({kv.key, static_cast<s32>(kv.value), controls::rangeText(range)});
         }
     }
 }
@@ -141,7 +141,7 @@ bool storedFileVerdicts(Host& host, std::vector<FileVerdict>& out, std::string& 
     out.push_back(version);
     const bool rebuilt = version.fate != FileVerdict::kTaken;
     for (int channel = 1; channel <= host.channelSum(); ++channel) {
-        const StyleView* style = host.style(channel, why);
+        const controls::Description* style = host.style(channel, why);
         if (style == nullptr) {
             return false;
         }

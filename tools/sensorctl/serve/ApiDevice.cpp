@@ -161,7 +161,7 @@ ApiReply apiSetRange(ServeSession& session, const ApiRequest& request)
     StyleModel style;
     std::string why;
     readStyle(session.ctx.host.controller(channel).getUIStyleFile(), style, why);
-    const StyleControl* control = style.find(static_cast<u32>(cmd));
+    const controls::Control* control = style.find(static_cast<u32>(cmd));
     reply.body = {{"channel", channel},
                   {"commands", rangesJson(session, channel)},
                   {"control", control != nullptr ? controlJson(*control) : nlohmann::json()}};

@@ -22,12 +22,6 @@ namespace
 // A library refusal is not bad input: the request was sound, the library or the ISP said no.
 constexpr int kRefused = 409;
 
-bool recordValue(ISensorController& controller, u32 key, u32& value)
-{
-    const int scheme = activeSchemeOf(controller);
-    return scheme >= 0 && controller.getKeyValFromCache(static_cast<u32>(scheme), key, value) >= 0;
-}
-
 bool readKeyWord(ServeSession& session, int channel, const nlohmann::json& word, u32& key, ApiReply& error)
 {
     Host& host = session.ctx.host;
@@ -187,24 +181,28 @@ ApiReply apiStyle(ServeSession& session, const ApiRequest& request)
     ApiReply reply;
     const int channel = request.channel;
     ISensorController& controller = session.ctx.host.controller(channel);
+    controls::Description description;
     StyleModel style;
     std::string why;
-    if (!readStyle(controller.getUIStyleFile(), style, why)) {
+    if (!description.read(controller, why) || !readStyle(controller.getUIStyleFile(), style, why)) {
         return apiError(500, why);
     }
+    // The description lists the same elements in the same order, with the ISP's range where the
+    // style gives none and each value now.
+    const std::vector<controls::Control>& live = description.all();
+    std::size_t next = 0;
     nlohmann::json tabs = nlohmann::json::array();
     for (const StyleTab& tab : style.tabs) {
-        nlohmann::json controls = nlohmann::json::array();
-        for (const StyleControl& control : tab.controls) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const controls::Control& drawn : tab.controls) {
+            const bool same = next < live.size() && live[next].key == drawn.key;
+            const controls::Control& control = same ? live[next++] : drawn;
             nlohmann::json json = controlJson(control);
-            json["keyName"] = session.ctx.host.keyName(control.id);
-            u32 value = 0;
-            json["value"] = recordValue(controller, control.id, value)
-                                ? nlohmann::json(static_cast<s32>(value))
-                                : nlohmann::json();
-            controls.push_back(json);
+            json["keyName"] = session.ctx.host.keyName(control.key);
+            json["value"] = control.hasValue ? nlohmann::json(control.value) : nlohmann::json();
+            list.push_back(json);
         }
-        tabs.push_back({{"key", tab.key}, {"name", tab.name}, {"controls", controls}});
+        tabs.push_back({{"key", tab.key}, {"name", tab.name}, {"controls", list}});
     }
     reply.body = {{"channel", channel}, {"scheme", activeSchemeOf(controller)}, {"tabs", tabs}};
     return reply;

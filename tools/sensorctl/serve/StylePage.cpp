@@ -4,8 +4,6 @@
 
 #include "tinyxml.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <set>
 
 namespace ctl
@@ -23,25 +21,9 @@ const TagKind kTagKinds[] = {
     {"combo", "combo"},   {"slider", "slider"}, {"spin", "number"},   {"switch", "switch"},
     {"button", "button"}, {"notice", "notice"}, {"hidden", "hidden"},
 };
-constexpr char kGroupTag[] = "group";
 // A combo of exactly these two items is an on/off choice and is drawn as a switch.
 constexpr char kOffName[] = "Off";
 constexpr char kOnName[] = "On";
-
-bool readNumber(const char* text, long long& out)
-{
-    if (text == nullptr || *text == '\0') {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0') {
-        return false;
-    }
-    out = value;
-    return true;
-}
 
 std::string attribute(const TiXmlElement& element, const char* name)
 {
@@ -49,13 +31,13 @@ std::string attribute(const TiXmlElement& element, const char* name)
     return text != nullptr ? text : "";
 }
 
-bool isOnOff(const std::vector<StyleItem>& items)
+bool isOnOff(const std::vector<controls::Item>& items)
 {
-    return items.size() == 2 && items[0].index == 0 && items[0].name == kOffName && items[1].index == 1 &&
+    return items.size() == 2 && items[0].value == 0 && items[0].name == kOffName && items[1].value == 1 &&
            items[1].name == kOnName;
 }
 
-std::string kindOf(const std::string& tag, const std::vector<StyleItem>& items)
+std::string kindOf(const std::string& tag, const std::vector<controls::Item>& items)
 {
     for (const TagKind& entry : kTagKinds) {
         if (tag == entry.tag) {
@@ -65,61 +47,28 @@ std::string kindOf(const std::string& tag, const std::vector<StyleItem>& items)
     return "number";
 }
 
-StyleControl readControl(const TiXmlElement& element, u32 id, const std::string& group)
+const std::vector<controls::Item>& itemsOf(const controls::Control& control)
 {
-    StyleControl control;
-    control.id = id;
-    control.tag = element.Value();
-    control.name = attribute(element, "name");
-    if (control.name.empty()) {
-        control.name = control.tag;
-    }
-    control.group = group;
-    control.hasValue = readNumber(element.Attribute("value"), control.value);
-    control.hasMin = readNumber(element.Attribute("min"), control.min);
-    control.hasMax = readNumber(element.Attribute("max"), control.max);
-    for (const TiXmlElement* child = element.FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
-        long long index = 0;
-        if (child->Attribute("id") == nullptr && readNumber(child->Attribute("index"), index)) {
-            control.items.push_back({index, attribute(*child, "name")});
-        }
-    }
-    control.kind = kindOf(control.tag, control.items);
-    return control;
+    static const std::vector<controls::Item> kNone;
+    return control.hasRange && control.range.kind == controls::Range::kItems ? control.range.items : kNone;
 }
 
-// Every element with an id under element, depth first, as the library collects parameters.
-void collectControls(const TiXmlElement& element, const std::string& group, std::vector<StyleControl>& out)
-{
-    for (const TiXmlElement* child = element.FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
-        long long id = 0;
-        if (readNumber(child->Attribute("id"), id) && id >= 0 && id <= 0xffffffffLL) {
-            out.push_back(readControl(*child, static_cast<u32>(id), group));
-        }
-        const std::string inner =
-            std::string(child->Value()) == kGroupTag ? attribute(*child, "name") : group;
-        collectControls(*child, inner, out);
-    }
-}
-
-nlohmann::json itemsJson(const std::vector<StyleItem>& items)
+nlohmann::json itemsJson(const std::vector<controls::Item>& items)
 {
     nlohmann::json list = nlohmann::json::array();
-    for (const StyleItem& item : items) {
-        list.push_back({{"index", item.index}, {"name", item.name}});
+    for (const controls::Item& item : items) {
+        list.push_back({{"index", item.value}, {"name", item.name}});
     }
     return list;
 }
 
 } // namespace
 
-const StyleControl* StyleModel::find(u32 id) const
+const controls::Control* StyleModel::find(u32 id) const
 {
     for (const StyleTab& t : tabs) {
-        for (const StyleControl& control : t.controls) {
-            if (control.id == id) {
+        for (const controls::Control& control : t.controls) {
+            if (control.key == id) {
                 return &control;
             }
         }
@@ -140,15 +89,15 @@ const StyleTab* StyleModel::tab(const std::string& key) const
 bool readStyle(const std::string& text, StyleModel& model, std::string& why)
 {
     model.tabs.clear();
-    TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    const TiXmlElement* root = document.RootElement();
-    if (document.Error() || root == nullptr) {
-        why =
-            std::string("the style does not parse: ") + (document.Error() ? document.ErrorDesc() : "no root");
+    std::vector<controls::Control> all;
+    if (!controls::readStyle(text, all, why)) {
         return false;
     }
-    for (const TiXmlElement* element = root->FirstChildElement(); element != nullptr;
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    // The controls come tab by tab in document order: each tab takes its run of them.
+    std::size_t next = 0;
+    for (const TiXmlElement* element = document.RootElement()->FirstChildElement(); element != nullptr;
          element = element->NextSiblingElement()) {
         StyleTab tab;
         tab.key = attribute(*element, "key");
@@ -159,41 +108,28 @@ bool readStyle(const std::string& text, StyleModel& model, std::string& why)
         TiXmlPrinter printer;
         element->Accept(&printer);
         tab.xml = printer.CStr();
-        collectControls(*element, "", tab.controls);
+        for (; next < all.size() && all[next].tab == tab.key; ++next) {
+            tab.controls.push_back(all[next]);
+        }
         model.tabs.push_back(std::move(tab));
     }
     return true;
 }
 
-bool valueAllowed(const StyleControl& control, long long value, std::string& why)
+nlohmann::json controlJson(const controls::Control& control)
 {
-    if (control.kind == "combo" || control.kind == "switch") {
-        std::string allowed;
-        for (const StyleItem& item : control.items) {
-            if (item.index == value) {
-                return true;
-            }
-            allowed += (allowed.empty() ? "" : " ") + std::to_string(item.index);
-        }
-        why = "allowed: " + (allowed.empty() ? std::string("none") : allowed);
-        return false;
-    }
-    if ((control.hasMin && value < control.min) || (control.hasMax && value > control.max)) {
-        why = "allowed: " + (control.hasMin ? std::to_string(control.min) : std::string("any")) + " to " +
-              (control.hasMax ? std::to_string(control.max) : std::string("any"));
-        return false;
-    }
-    return true;
-}
-
-nlohmann::json controlJson(const StyleControl& control)
-{
-    nlohmann::json json = {{"id", control.id},       {"tag", control.tag},
-                           {"kind", control.kind},   {"name", control.name},
-                           {"group", control.group}, {"items", itemsJson(control.items)}};
-    json["styleValue"] = control.hasValue ? nlohmann::json(control.value) : nlohmann::json();
-    json["min"] = control.hasMin ? nlohmann::json(control.min) : nlohmann::json();
-    json["max"] = control.hasMax ? nlohmann::json(control.max) : nlohmann::json();
+    const std::vector<controls::Item>& items = itemsOf(control);
+    const bool span = control.hasRange && control.range.kind == controls::Range::kSpan;
+    nlohmann::json json = {{"id", control.key},
+                           {"tag", control.tag},
+                           {"kind", kindOf(control.tag, items)},
+                           {"name", control.label.empty() ? control.tag : control.label},
+                           {"group", control.group},
+                           {"items", itemsJson(items)}};
+    json["styleValue"] = control.hasStyleValue ? nlohmann::json(control.styleValue) : nlohmann::json();
+    json["min"] = span ? nlohmann::json(control.range.min) : nlohmann::json();
+    json["max"] = span ? nlohmann::json(control.range.max) : nlohmann::json();
+    json["source"] = control.hasRange ? nlohmann::json(control.range.source) : nlohmann::json();
     return json;
 }
 
@@ -217,32 +153,34 @@ nlohmann::json controlChanges(const StyleModel& merged, const StyleModel& dynami
 {
     nlohmann::json list = nlohmann::json::array();
     for (const StyleTab& tab : merged.tabs) {
-        for (const StyleControl& control : tab.controls) {
-            nlohmann::json entry = {{"id", control.id}, {"name", control.name}, {"tab", tab.key}};
-            const StyleControl* now = dynamic.find(control.id);
+        for (const controls::Control& control : tab.controls) {
+            const std::string name = control.label.empty() ? control.tag : control.label;
+            nlohmann::json entry = {{"id", control.key}, {"name", name}, {"tab", tab.key}};
+            const controls::Control* now = dynamic.find(control.key);
             if (now == nullptr) {
                 entry["change"] = "removed";
                 list.push_back(entry);
                 continue;
             }
             std::set<long long> kept;
-            for (const StyleItem& item : now->items) {
-                kept.insert(item.index);
+            for (const controls::Item& item : itemsOf(*now)) {
+                kept.insert(item.value);
             }
-            std::vector<StyleItem> removed;
-            for (const StyleItem& item : control.items) {
-                if (kept.count(item.index) == 0) {
+            std::vector<controls::Item> removed;
+            for (const controls::Item& item : itemsOf(control)) {
+                if (kept.count(item.value) == 0) {
                     removed.push_back(item);
                 }
             }
-            const bool valueChanged = control.hasValue != now->hasValue || control.value != now->value;
+            const bool valueChanged =
+                control.hasStyleValue != now->hasStyleValue || control.styleValue != now->styleValue;
             if (removed.empty() && !valueChanged) {
                 continue;
             }
             entry["change"] = "changed";
             entry["removedItems"] = itemsJson(removed);
             if (valueChanged) {
-                entry["value"] = {{"from", control.value}, {"to", now->value}};
+                entry["value"] = {{"from", control.styleValue}, {"to", now->styleValue}};
             }
             list.push_back(entry);
         }

@@ -2,7 +2,7 @@
 // what changed between two documents (diversity rules, the ISP's ranges).
 #pragma once
 
-#include "ISensorTypes.h"
+#include "Controls.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,48 +12,26 @@
 namespace ctl
 {
 
-struct StyleItem {
-    long long index;
-    std::string name;
-};
-
-struct StyleControl {
-    u32 id = 0;
-    std::string tag;   // the element's own tag: combo, slider, spin, switch, button, notice, hidden
-    std::string kind;  // how the page draws it (see kindOf in StylePage.cpp)
-    std::string name;  // the element's "name", else its tag
-    std::string group; // "name" of the enclosing group element, if any
-    bool hasValue = false;
-    long long value = 0; // the style's "value": the factory default after the ISP's edits
-    bool hasMin = false;
-    long long min = 0;
-    bool hasMax = false;
-    long long max = 0;
-    std::vector<StyleItem> items; // option children, in document order
-};
-
 struct StyleTab {
     std::string key;
     std::string name;
-    std::string xml; // the tab serialised, to tell a replaced tab from a kept one
-    std::vector<StyleControl> controls;
+    std::string xml;                           // the tab serialised, to tell a replaced tab from a kept one
+    std::vector<::controls::Control> controls; // in document order, ranges from the style alone
 };
 
 struct StyleModel {
     std::vector<StyleTab> tabs;
 
-    const StyleControl* find(u32 id) const;
+    const controls::Control* find(u32 id) const;
     const StyleTab* tab(const std::string& key) const;
 };
 
 // Reads a style text; false with a reason when it does not parse or has no root element.
 bool readStyle(const std::string& text, StyleModel& model, std::string& why);
 
-// Whether value is one the control accepts: an item of a combo or switch, within a slider's or
-// number's bounds. False with the allowed values in why.
-bool valueAllowed(const StyleControl& control, long long value, std::string& why);
-
-nlohmann::json controlJson(const StyleControl& control);
+// A control as the page draws it: the kind of widget, its label, items with their names, bounds,
+// the style's value and where its range came from.
+nlohmann::json controlJson(const controls::Control& control);
 
 // Tabs of merged against base: each merged tab "kept", "replaced" or "inserted", then the base
 // tabs that are gone as "deleted".
