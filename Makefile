@@ -11,9 +11,12 @@ TEST_PACKAGES := fiu-utils libfiu-dev clang libclang-rt-14-dev abigail-tools
 TEST_PACKAGES += clang-format
 # The settings page's end-to-end test drives Debian's headless Chromium from Debian's Python.
 TEST_PACKAGES += chromium chromium-driver python3-selenium
+# The ONVIF adapter end to end: Debian's SOAP client and onvif-util, and iproute2 for the network
+# namespace onvif-util discovers the camera in; the npm client comes with onvif-clients.
+TEST_PACKAGES += python3-zeep onvif-tools iproute2
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-test build run install abi-baseline test test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench serve clean
+.PHONY: all deps deps-test build run install abi-baseline test test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench serve onvif-clients clean
 
 all: build
 
@@ -61,7 +64,11 @@ test-format: deps-test
 format: deps-test
 	clang-format -i $(FORMAT_FILES)
 
-test-native: deps-test build
+# The npm ONVIF client, pinned, into the build folder (node and npm from Debian when absent).
+onvif-clients: deps-test
+	@sh tools/install-onvif-clients.sh $(BUILD)
+
+test-native: deps-test build onvif-clients
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps-test
