@@ -6,6 +6,7 @@
 #include "ControllerLock.h"
 #include "Lifecycle.h"
 #include "MachineFiles.h"
+#include "SchemeFiles.h"
 #include "SensorReport.h"
 
 #include "ModuleConfigure.h"
@@ -73,6 +74,8 @@ bool ISensorController::resetParameters()
                    "SNS_SUCCESS == switch_to(m_stSysConf.nSchemeSum)", "m_stSysConf.nSchemeSum(%d)\n",
                    nSchemeSum);
     }
+    // From the mark on, the next start completes this reset if the power goes before it ends.
+    schemefiles::markResetPending(*this);
     removeSchemeFiles();
     releaseLocked();
     const ModuleConfigure objModuleConfigure = restartConfiguration(m_stSysConf.moduleConfig, SNS_ORIGIN);

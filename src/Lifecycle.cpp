@@ -8,6 +8,7 @@
 #include "KeyIndex.h"
 #include "Lifecycle.h"
 #include "MachineFiles.h"
+#include "SchemeFiles.h"
 #include "SensorReport.h"
 #include "StyleLoad.h"
 
@@ -93,10 +94,14 @@ bool ISensorController::startLocked(const ModuleConfigure& p_objModuleConfigure,
     SNS_ASSERT(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf, bStyleWhole),
                "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
     deriveFactorySet(bStyleWhole);
-    removeStaleSchemeFiles();
+    // The licence-plate mode decides what a new scheme file holds, which the version check compares
+    // the stored files with.
     readMachineTraits(p_objMachineInfo);
+    removeStaleSchemeFiles();
     loadSchemeFiles();
     storeSchemeVersion();
+    // Every scheme file exists again: a factory reset before this start is complete.
+    schemefiles::clearResetPending(*this);
     buildKeyCmdMap();
     m_pstKeyValTmp = new KeyVal[m_nKeyValSum]();
 

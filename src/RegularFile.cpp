@@ -73,6 +73,16 @@ bool mayReplace(const std::string& path)
     return ::stat(folderOf(path).c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) == 0;
 }
 
+bool syncFolder(const std::string& path)
+{
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0) {
+        ::close(folder);
+    }
+    return synced;
+}
+
 std::mutex& saveTurn()
 {
     static std::mutex turn;
@@ -210,6 +220,15 @@ bool removeLeftover(const std::string& hostPath)
     return ::unlink((hostPath + kTempSuffix).c_str()) == 0;
 }
 
+bool removeDurably(const std::string& hostPath)
+{
+    if (::unlink(hostPath.c_str()) != 0) {
+        return false;
+    }
+    syncFolder(hostPath);
+    return true;
+}
+
 Save::Save(const std::string& hostPath)
     : m_objTurn(saveTurn()), m_strTarget(hostPath), m_strTemp(hostPath + kTempSuffix)
 {
@@ -257,12 +276,7 @@ bool Save::commit()
         return false;
     }
     m_bCommitted = true;
-    const int folder = ::open(folderOf(m_strTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool folderSynced = folder >= 0 && ::fsync(folder) == 0;
-    if (folder >= 0) {
-        ::close(folder);
-    }
-    if (!folderSynced) {
+    if (!syncFolder(m_strTarget)) {
         m_eFailed = Step::FolderSync;
     }
     return true;

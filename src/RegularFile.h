@@ -98,6 +98,10 @@ class Save
     int m_nErrno = 0;
 };
 
+// Removes whatever is at hostPath (not a folder) and syncs its folder, so that the removal outlasts a
+// power cut as a save's rename does. true when something was removed.
+bool removeDurably(const std::string& hostPath);
+
 // Suffix of the temporary file of a save.
 extern const char kTempSuffix[];
 

@@ -39,7 +39,15 @@ using schemefiles::kVersionFile;
 constexpr char kThermalSchemeFormat[] = "/mnt/mtd/code/config_file/sensor-thermal%d.cfg";
 constexpr char kSchemeFormat[] = "/mnt/mtd/code/config_file/sensor%d_%d.cfg";
 constexpr char kThermalRemoval[] = "/mnt/mtd/code/config*/sensor-thermal*.cfg";
-constexpr char kSchemeRemovalFormat[] = "/mnt/mtd/code/config*/sensor%d_[0-3].cfg";
+// Every scheme of the channel: a module may have up to kMaxSchemeSum, and files of schemes beyond
+// the present count (an earlier module) hold another layout's values too.
+constexpr char kSchemeRemovalFormat[] = "/mnt/mtd/code/config*/sensor%d_*.cfg";
+// Saved before a factory reset removes anything and removed once the start after it has created
+// every file again: a start that finds it completes the reset (a power cut came between). The names
+// lie outside the removal patterns.
+constexpr char kThermalResetMark[] = "/mnt/mtd/code/config_file/sensor-thermal.reset";
+constexpr char kResetMarkFormat[] = "/mnt/mtd/code/config_file/sensor%d.reset";
+constexpr char kResetMarkText[] = "factory reset pending\n";
 constexpr int kShellSeconds = 30;
 
 // Scheme 1 of a licence-plate camera starts as the factory set with these values (first entry of
@@ -89,37 +97,72 @@ bool sameKeys(const KeyVal* p_pA, const KeyVal* p_pB, u32 p_nSum)
                       [](const KeyVal& a, const KeyVal& b) { return a.key == b.key; });
 }
 
-// Records in each existing scheme file, for the report of what a rebuild replaced.
-std::vector<INT64> storedRecords(const ISensorController& p_objController, u32 p_nSchemeSum)
+// A scheme file of another layout is read whole; no layout comes near this many records.
+constexpr INT64 kMaxSchemeFileRecords = 4096;
+
+// The whole file as records, at most kMaxSchemeFileRecords; empty when it cannot be read (callers
+// report what that means for them).
+std::vector<KeyVal> readWholeSchemeFile(const std::string& p_strName)
 {
-    std::vector<INT64> records(p_nSchemeSum, -1);
-    for (u32 k = 0; k < p_nSchemeSum; ++k) {
-        const std::string strPath = devpath::map(p_objController.schemeFileName(static_cast<int>(k)));
-        regularfile::File file;
-        if (access(strPath.c_str(), F_OK) == 0) {
-            records[k] = file.openRead(strPath) ? file.length() / static_cast<INT64>(sizeof(KeyVal)) : 0;
+    regularfile::File file;
+    if (!file.openRead(devpath::map(p_strName))) {
+        return {};
+    }
+    const INT64 nRecords =
+        std::min<INT64>(file.length() / static_cast<INT64>(sizeof(KeyVal)), kMaxSchemeFileRecords);
+    if (nRecords <= 0) {
+        return {};
+    }
+    std::vector<KeyVal> records(static_cast<size_t>(nRecords));
+    const u32 nBytes = static_cast<u32>(nRecords) * static_cast<u32>(sizeof(KeyVal));
+    if (file.read(records.data(), nBytes) != static_cast<int>(nBytes)) {
+        return {};
+    }
+    return records;
+}
+
+// What a newly created file of scheme k holds: the factory set, with the licence-plate values in
+// scheme 1 of a licence-plate camera, else with the fixed scheme mode.
+std::vector<KeyVal> freshRecords(const KeyVal* p_pFactory, u32 p_nSum, u32 p_nScheme, bool p_bLpr)
+{
+    std::vector<KeyVal> records(p_pFactory, p_pFactory + p_nSum);
+    if (!p_bLpr) {
+        setFirstOfKey(records.data(), p_nSum, KEY_SCHEME_MODE, 0);
+    } else if (p_nScheme == kLprScheme) {
+        for (const KeyDefault& stValue : kLprSchemeValues) {
+            setFirstOfKey(records.data(), p_nSum, stValue.key, stValue.value);
         }
     }
     return records;
 }
 
-// A scheme file of another layout is read whole; no layout comes near this many records.
-constexpr INT64 kMaxSchemeFileRecords = 4096;
-
-// The whole file as records, at most kMaxSchemeFileRecords; empty when it cannot be read.
-std::vector<KeyVal> readWholeSchemeFile(const std::string& p_strName)
+// Records of each existing scheme file that a rebuild would replace: -1 for a missing file, and
+// also for one that holds just what a new file of its scheme would hold (a start that was cut off
+// before it stored the version left it, and no value of the user's is in it).
+std::vector<INT64> replacedRecords(const ISensorController& p_objController, u32 p_nSchemeSum,
+                                   const KeyVal* p_pFactory, u32 p_nSum)
 {
-    const INT64 nRecords = std::min<INT64>(getFileLen(p_strName.c_str()) / static_cast<INT64>(sizeof(KeyVal)),
-                                           kMaxSchemeFileRecords);
-    if (nRecords <= 0) {
-        return {};
-    }
-    std::vector<KeyVal> records(static_cast<size_t>(nRecords));
-    const INT64 nBytes = nRecords * static_cast<INT64>(sizeof(KeyVal));
-    if (loadFromFile(p_strName.c_str(), reinterpret_cast<char*>(records.data()), nBytes) != nBytes) {
-        return {};
+    std::vector<INT64> records(p_nSchemeSum, -1);
+    for (u32 k = 0; k < p_nSchemeSum; ++k) {
+        const std::string strName = p_objController.schemeFileName(static_cast<int>(k));
+        if (access(devpath::map(strName).c_str(), F_OK) != 0) {
+            continue;
+        }
+        const std::vector<KeyVal> held = readWholeSchemeFile(strName);
+        const std::vector<KeyVal> fresh = freshRecords(p_pFactory, p_nSum, k, p_objController.isLPRMode());
+        const bool bFresh =
+            held.size() == fresh.size() &&
+            std::equal(held.begin(), held.end(), fresh.begin(),
+                       [](const KeyVal& a, const KeyVal& b) { return a.key == b.key && a.value == b.value; });
+        records[k] = bFresh ? -1 : static_cast<INT64>(held.size());
     }
     return records;
+}
+
+std::string resetMarkName(const ISensorController& p_objController)
+{
+    return p_objController.isThermal() ? std::string(kThermalResetMark)
+                                       : format(kResetMarkFormat, p_objController.cameraID());
 }
 
 } // namespace
@@ -147,13 +190,17 @@ void ISensorController::removeSchemeFiles()
     sy_system(strCommand.c_str(), kShellSeconds);
 }
 
-// Stored parameter-file layout version: 0 when four bytes were read, else -1.
+// Stored parameter-file layout version: 0 when four bytes were read, else -1 with *p_nVersion
+// untouched (a short file's bytes are no version).
 int getVersion(u32* p_nVersion)
 {
-    if (p_nVersion == nullptr) {
+    u32 nVersion = 0;
+    if (p_nVersion == nullptr ||
+        loadFromFile(kVersionFile, reinterpret_cast<char*>(&nVersion), sizeof(nVersion)) <= 0) {
         return -1;
     }
-    return loadFromFile(kVersionFile, reinterpret_cast<char*>(p_nVersion), sizeof(u32)) > 0 ? 0 : -1;
+    *p_nVersion = nVersion;
+    return 0;
 }
 
 // Stores the layout version: 0 when the save reported more than 0 bytes, else -1.
@@ -240,6 +287,27 @@ bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVa
     return fit.fit == SchemeFit::kAsStored;
 }
 
+bool schemefiles::markResetPending(const ISensorController& p_objController)
+{
+    using controller_unit::kReportUnit;
+    const std::string strMark = resetMarkName(p_objController);
+    const INT64 nBytes = static_cast<INT64>(sizeof(kResetMarkText) - 1);
+    return SNS_ASSERT(saveToFile(strMark.c_str(), kResetMarkText, nBytes) == nBytes,
+                      "saveToFile(reset mark) == sizeof(kResetMarkText) - 1",
+                      "%s not saved: a power cut during this reset may leave it half done\n",
+                      strMark.c_str());
+}
+
+bool schemefiles::resetPending(const ISensorController& p_objController)
+{
+    return ::access(devpath::map(resetMarkName(p_objController)).c_str(), F_OK) == 0;
+}
+
+void schemefiles::clearResetPending(const ISensorController& p_objController)
+{
+    regularfile::removeDurably(devpath::map(resetMarkName(p_objController)));
+}
+
 void removeSaveLeftover(const std::string& p_strName)
 {
     using file_unit::kReportUnit;
@@ -254,53 +322,53 @@ void removeVersionSaveLeftover()
 }
 
 // Files of another layout version are removed, to be created again from the factory set; not while
-// the style is damaged, whose layout would be the one they are created in. A save killed before its
-// rename left its temporary file: gone before anything is read.
+// the style is damaged, whose layout would be the one they are created in. A factory reset that a
+// power cut interrupted is completed first. A save killed before its rename left its temporary
+// file: gone before anything is read.
 void ISensorController::removeStaleSchemeFiles()
 {
     using controller_unit::kReportUnit;
     const report::Origin& reportOrigin = lifecycle::kInitOrigin;
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
     removeVersionSaveLeftover();
+    // Inside a reset the mark is the running reset's own.
+    if (!hasState(STATE_RESETTING) && schemefiles::resetPending(*this)) {
+        SNS_LOG_ENTRY("factory reset of channel %d was interrupted: its scheme files are removed now\n",
+                      m_nCameraID);
+        removeSchemeFiles();
+    }
     u32 nStoredVersion = 0;
-    const bool bVersionOk = SNS_SUCCESS == getVersion(&nStoredVersion) && nStoredVersion == m_nVersion;
-    if (bVersionOk || m_bStyleDamaged) {
+    const bool bVersionRead = SNS_SUCCESS == getVersion(&nStoredVersion);
+    if ((bVersionRead && nStoredVersion == m_nVersion) || m_bStyleDamaged) {
         return;
     }
     SNS_WARN("check the sensor version,   local(%u) --> libvesper.so(%u), source the cmd: rm -rf "
              "/mnt/mtd/code/config*/sensor*\n",
              nStoredVersion, m_nVersion);
-    const std::vector<INT64> before = storedRecords(*this, nSchemeSum);
+    const std::string strStored = bVersionRead ? std::to_string(nStoredVersion) : std::string("unreadable");
+    const std::vector<INT64> replaced = replacedRecords(*this, nSchemeSum, m_pFctKeyVal, m_nKeyValSum);
     removeSchemeFiles();
-    const std::vector<INT64> after = storedRecords(*this, nSchemeSum);
     for (u32 k = 0; k < nSchemeSum; ++k) {
-        if (before[k] >= 0 && after[k] < 0) {
-            SNS_LOG_ENTRY("scheme file %s rebuilt from the factory set (stored layout version %u, expected "
+        const std::string strName = schemeFileName(static_cast<int>(k));
+        if (replaced[k] >= 0 && access(devpath::map(strName).c_str(), F_OK) != 0) {
+            SNS_LOG_ENTRY("scheme file %s rebuilt from the factory set (stored layout version %s, expected "
                           "%u): %lld stored values replaced\n",
-                          schemeFileName(static_cast<int>(k)).c_str(), nStoredVersion, m_nVersion,
-                          static_cast<long long>(before[k]));
+                          strName.c_str(), strStored.c_str(), m_nVersion,
+                          static_cast<long long>(replaced[k]));
         }
     }
 }
 
-// A missing scheme file is written from the factory set: scheme 1 of a licence-plate camera with
-// its own values, scheme 0 otherwise with the fixed scheme mode, which the factory set in memory
-// then holds too, so that a reset to it keeps that mode.
+// A missing scheme file is written from the factory set (see freshRecords). Outside licence-plate
+// mode scheme 0's fixed scheme mode goes into the factory set in memory too, so that a reset to it
+// keeps that mode.
 void ISensorController::createSchemeFile(u32 p_nScheme, const std::string& p_strName)
 {
-    const KeyVal* pSource = m_pFctKeyVal;
-    if (m_bLPRMode) {
-        if (p_nScheme == kLprScheme) {
-            std::copy(m_pFctKeyVal, m_pFctKeyVal + m_nKeyValSum, m_pstKeyValLpr);
-            for (const KeyDefault& stValue : kLprSchemeValues) {
-                setFirstOfKey(m_pstKeyValLpr, m_nKeyValSum, stValue.key, stValue.value);
-            }
-            pSource = m_pstKeyValLpr;
-        }
-    } else if (p_nScheme == 0) {
+    if (!m_bLPRMode && p_nScheme == 0) {
         setKeyValToCache(m_stSysConf.nSchemeSum, KEY_SCHEME_MODE, 0, true);
     }
-    keyValToFile(p_strName.c_str(), pSource, m_nKeyValSum);
+    const std::vector<KeyVal> records = freshRecords(m_pFctKeyVal, m_nKeyValSum, p_nScheme, m_bLPRMode);
+    keyValToFile(p_strName.c_str(), records.data(), m_nKeyValSum);
 }
 
 // Every user scheme's array from its file, created first where missing and read through the

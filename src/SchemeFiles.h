@@ -3,6 +3,7 @@
 // are in SchemeFiles.cpp too.
 #pragma once
 
+#include "ISensorController.h"
 #include "ISensorTypes.h"
 #include "SensorReport.h"
 
@@ -13,6 +14,14 @@ namespace schemefiles
 {
 // The layout version the scheme files were saved with (a host reads it too).
 constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+
+// The factory-reset mark of a channel. A reset saves it (crash-safe, synced) before it removes
+// anything; the start that has created every scheme file again removes it. A start that finds it
+// outside a reset removes the scheme files first, so a reset is complete or not begun whenever the
+// power went. markResetPending is false (reported) when the mark could not be saved.
+bool markResetPending(const ISensorController& p_objController);
+bool resetPending(const ISensorController& p_objController);
+void clearResetPending(const ISensorController& p_objController);
 } // namespace schemefiles
 
 // How the records of a scheme file fit the factory layout: the rule loadSchemeArray applies and

@@ -355,7 +355,8 @@ std::vector<std::string> surviving()
     return out;
 }
 
-TEST_F(ControllerTest, RemovalOfAVisibleChannelTakesSchemesZeroToThree)
+// Every scheme of the channel, 4 and up included (a module may have up to 64).
+TEST_F(ControllerTest, RemovalOfAVisibleChannelTakesEveryScheme)
 {
     for (const char* f : kConfigFiles) {
         writeFile(f, "x");
@@ -364,7 +365,6 @@ TEST_F(ControllerTest, RemovalOfAVisibleChannelTakesSchemesZeroToThree)
     c.setChannelID(1);
     c.removeSchemeFiles();
     EXPECT_EQ(surviving(), (std::vector<std::string>{
-                               "/mnt/mtd/code/config_file/sensor1_4.cfg",
                                "/mnt/mtd/code/config_file/sensor2_0.cfg",
                                "/mnt/mtd/code/config_file/sensor-thermal0.cfg",
                                "/mnt/mtd/code/config_file/sensor-thermal1.cfg",

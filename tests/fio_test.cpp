@@ -7,6 +7,8 @@
 #include "TestPeer.h"
 #include "ispsim.h"
 
+#include "VelmarTime.h"
+
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -310,6 +312,128 @@ void childFlush(const Fiu& fiu, ChildReport& report)
     controller.uinit();
 }
 
+// ---- a factory reset killed before each of its steps --------------------------------------------
+
+// The calls that change what the folder holds or hand it to the removal shell.
+const char* const kResetSteps[] = {"posix/io/sync/fsync", "posix/io/dir/rename", "posix/io/dir/unlink",
+                                   "posix/proc/fork"};
+constexpr int kResetSchemes = 6;
+constexpr int kResetRan = 3; // the reset ended before the step the run was to be killed at
+int g_nStepsSeen = 0;
+int g_nKillAt = 0;
+int killAtNthStep(const char*, int*, void**, unsigned int*)
+{
+    if (++g_nStepsSeen == g_nKillAt) {
+        _exit(0);
+    }
+    return 0;
+}
+
+ModuleConfigure sixSchemeModule()
+{
+    ModuleConfigure module = testsupport::firstModule();
+    module.setDetail("(lensId=1)(max_scheme=6)");
+    return module;
+}
+
+// Brightness of every user scheme, from its file and from the array the next start loads.
+std::vector<u32> brightnessAfterRestart(std::vector<u32>& fromFiles)
+{
+    ISensorController controller;
+    controller.setChannelID(1);
+    controller.init(sixSchemeModule());
+    std::vector<u32> fromArrays;
+    fromFiles.clear();
+    for (int k = 0; k < kResetSchemes; ++k) {
+        u32 value = 0;
+        controller.getKeyValFromCache(static_cast<u32>(k), 34, value);
+        fromArrays.push_back(value);
+        const std::string name = "/mnt/mtd/code/config_file/sensor1_" + std::to_string(k) + ".cfg";
+        const std::string bytes = readFile(name);
+        u32 inFile = 0;
+        for (size_t at = 0; at + sizeof(KeyVal) <= bytes.size(); at += sizeof(KeyVal)) {
+            KeyVal kv{};
+            std::memcpy(&kv, bytes.data() + at, sizeof(kv));
+            if (kv.key == 34) {
+                inFile = kv.value;
+                break;
+            }
+        }
+        fromFiles.push_back(inFile);
+    }
+    controller.uinit();
+    return fromArrays;
+}
+
+// Six schemes saved with brightness 77; a reset killed before its n-th step; the next start must
+// find every scheme at 77 (not begun) or every one at the factory value (complete).
+void childResetKills(const Fiu& fiu, ChildReport& report)
+{
+    VelmarTime::setTimeScale(0); // no start waits its scheduler cycle's second
+    for (int n = 1; n < 400; ++n) {
+        testsupport::cleanRoot();
+        testsupport::installSampleDevice("ipc");
+        u32 factory = 0;
+        {
+            ISensorController controller;
+            controller.setChannelID(1);
+            controller.init(sixSchemeModule());
+            controller.getKeyValFromCache(controller.schemeSum(), 34, factory);
+            for (int k = 0; k < kResetSchemes; ++k) {
+                controller.setKeyValToCache(static_cast<u32>(k), 34, 77, false);
+                ISensorControllerTestPeer::setCurScheme(controller, k);
+                controller.flush();
+            }
+            ISensorControllerTestPeer::setCurScheme(controller, 0);
+            controller.uinit();
+        }
+        const testsupport::ChildRun run = testsupport::runInChild(
+            [&]() {
+                ISensorController controller;
+                controller.setChannelID(1);
+                controller.init(sixSchemeModule());
+                g_nStepsSeen = 0;
+                g_nKillAt = n;
+                for (const char* point : kResetSteps) {
+                    fiu.enableExternal(point, 1, nullptr, 0, killAtNthStep);
+                }
+                controller.resetParameters();
+                for (const char* point : kResetSteps) {
+                    fiu.disable(point);
+                }
+                controller.uinit();
+                return kResetRan;
+            },
+            60);
+        std::vector<u32> fromFiles;
+        const std::vector<u32> fromArrays = brightnessAfterRestart(fromFiles);
+        const bool notBegun =
+            std::all_of(fromArrays.begin(), fromArrays.end(), [](u32 v) { return v == 77; });
+        const bool complete =
+            std::all_of(fromArrays.begin(), fromArrays.end(), [factory](u32 v) { return v == factory; });
+        std::ostringstream values;
+        for (int k = 0; k < kResetSchemes; ++k) {
+            values << " " << fromArrays[k] << "/" << fromFiles[k];
+        }
+        if ((!notBegun && !complete) || fromFiles != fromArrays) {
+            report.fail("reset killed before step " + std::to_string(n) +
+                        ": schemes (array/file) after the next start:" + values.str());
+        }
+        if (run.exitCode() == kResetRan) {
+            report.lines << "CALLS reset-steps " << (n - 1) << "\n";
+            if (!complete) {
+                report.fail("a reset that ran to its end left" + values.str());
+            }
+            return;
+        }
+        if (run.exitCode() != 0) {
+            report.fail("reset child " + run.how() + ":\n" + run.output);
+            return;
+        }
+    }
+    report.fail("a reset that never ends");
+}
+
 int runChild()
 {
     Fiu fiu = loadFiu();
@@ -321,6 +445,8 @@ int runChild()
     const std::string what = std::getenv(kChildVariable);
     if (what == "files") {
         childFileSaves(fiu, report);
+    } else if (what == "reset") {
+        childResetKills(fiu, report);
     } else {
         childFlush(fiu, report);
     }
@@ -398,6 +524,13 @@ TEST_F(InjectedIoTest, ParameterAndVersionFilesSurviveEveryFailingCall)
 TEST_F(InjectedIoTest, FlushReportsAFailedSaveAndKeepsTheSavedRecord)
 {
     runScenario("flush");
+}
+
+// A factory reset killed before each call that changes the parameter folder comes back complete or
+// not begun at the next start, in the files and in memory.
+TEST_F(InjectedIoTest, ResetKilledAtEachStepIsCompleteOrNotBegun)
+{
+    runScenario("reset");
 }
 
 // ---- killed saves -------------------------------------------------------------------------------

@@ -468,8 +468,8 @@ TEST_F(HostileInputTest, ReplacedStoredValuesLeaveOneErrorLogEntry)
 {
     const StoredCase stored[] = {
         {"version file of 3 bytes", [] { writeFile(kVersionFile, std::string("\x08\0\0", 3)); },
-         "sensor1_0.cfg rebuilt from the factory set (stored layout version 8, expected 8): 84 stored values "
-         "replaced"}, // the three bytes read are in the version, which is still refused
+         "sensor1_0.cfg rebuilt from the factory set (stored layout version unreadable, expected 8): 84 "
+         "stored values replaced"}, // three bytes are no version
         {"version file unreadable",
          [] {
              removeFile(kVersionFile);
@@ -490,6 +490,17 @@ TEST_F(HostileInputTest, ReplacedStoredValuesLeaveOneErrorLogEntry)
          [] {
              testsupport::cleanRoot();
              testsupport::installSampleDevice("ipc");
+         },
+         nullptr},
+        // The files of a first start cut off before it stored the version hold factory values only.
+        {"first start cut off before the version",
+         [] {
+             testsupport::cleanRoot();
+             testsupport::installSampleDevice("ipc");
+             {
+                 Started s;
+             }
+             removeFile(kVersionFile);
          },
          nullptr},
     };

@@ -149,27 +149,27 @@ TEST_F(LifecycleTest, FirstStartSendsEveryEntryOfSchemeZeroOnce)
     EXPECT_EQ(h->keyCmdRows(), kKeyCmdRows);
 }
 
-TEST_F(LifecycleTest, StoredVersion7RebuildsSchemesZeroToThreeOnly)
+// Every scheme, 4 and up included: an old-layout file left beside the new ones would be taken by
+// key at every start after.
+TEST_F(LifecycleTest, StoredVersion7RebuildsEveryScheme)
 {
     setDebugFlags("4\n");
     writeVersion(7);
     const std::vector<KeyVal> marked = withValues(kLayout, {{34, 77}});
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < 6; ++k) {
         writeRecords(schemePath(1, k), marked);
     }
     Harness h;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(h.start("(max_scheme=5)(lensId=1)"));
+    ASSERT_TRUE(h.start("(max_scheme=6)(lensId=1)"));
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_TRUE(contains(out, "local(7) --> libvesper.so(8)")) << out;
-    ASSERT_EQ(h->schemeSum(), 5u);
-    for (int k = 0; k < 4; ++k) {
+    ASSERT_EQ(h->schemeSum(), 6u);
+    for (int k = 0; k < 6; ++k) {
         EXPECT_EQ(readRecords(schemePath(1, k)), kLayout) << "scheme " << k;
         EXPECT_EQ(Peer::array(*h, k), kLayout) << "scheme " << k;
     }
-    EXPECT_EQ(readRecords(schemePath(1, 4)), marked);
-    EXPECT_EQ(Peer::array(*h, 4), marked);
     EXPECT_EQ(readFile(kVersionFile), std::string("\x08\0\0\0", 4));
 }
 
@@ -436,6 +436,73 @@ TEST_F(LifecycleTest, ResetParametersAppliesFactorySetWhileHostCallsWait)
     std::string text;
     EXPECT_TRUE(h->getParameters("(34,2401)", text));
     EXPECT_EQ(text, "(34,50)(2401,30)");
+}
+
+// Six user schemes, each saved with the user's brightness 77.
+void storeSixUserSchemes()
+{
+    const std::vector<KeyVal> user = withValues(kLayout, {{34, 77}});
+    for (int k = 0; k < 6; ++k) {
+        writeRecords(schemePath(1, k), user);
+    }
+    writeVersion(8);
+}
+
+constexpr char kSixSchemes[] = "(max_scheme=6)(lensId=1)";
+constexpr char kResetMark[] = "/mnt/mtd/code/config_file/sensor1.reset";
+
+// Every scheme returns to the factory set, in its file, in memory and after a restart.
+TEST_F(LifecycleTest, FactoryResetReturnsEveryOfSixSchemes)
+{
+    storeSixUserSchemes();
+    {
+        Harness h;
+        ASSERT_TRUE(h.start(kSixSchemes));
+        ASSERT_EQ(Peer::array(*h, 5), withValues(kLayout, {{34, 77}}));
+        ASSERT_TRUE(h->resetParameters());
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(readRecords(schemePath(1, k)), kLayout) << "scheme " << k;
+            EXPECT_EQ(Peer::array(*h, k), kLayout) << "scheme " << k;
+        }
+        EXPECT_FALSE(fileExists(kResetMark));
+    }
+    Harness restarted;
+    ASSERT_TRUE(restarted.start(kSixSchemes));
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(Peer::array(*restarted, k), kLayout) << "scheme " << k << " after the restart";
+    }
+}
+
+// The states a power cut can leave during a reset's removal, replayed: the mark saved, then the
+// shell's removal stopped after any number of files. The next start completes the reset, once.
+TEST_F(LifecycleTest, ResetCutOffDuringItsRemovalIsCompletedAtTheNextStart)
+{
+    for (int removed = 0; removed <= 6; ++removed) {
+        SCOPED_TRACE("files removed before the cut: " + std::to_string(removed));
+        storeSixUserSchemes();
+        testsupport::writeFile(kResetMark, "factory reset pending\n");
+        for (int k = 0; k < removed; ++k) {
+            testsupport::removeFile(schemePath(1, k));
+        }
+        testsupport::removeFile(devicepaths::kErrorLog);
+        {
+            Harness h;
+            ASSERT_TRUE(h.start(kSixSchemes));
+            for (int k = 0; k < 6; ++k) {
+                EXPECT_EQ(readRecords(schemePath(1, k)), kLayout) << "scheme " << k;
+                EXPECT_EQ(Peer::array(*h, k), kLayout) << "scheme " << k;
+            }
+            EXPECT_FALSE(fileExists(kResetMark));
+            EXPECT_TRUE(
+                contains(readFile(devicepaths::kErrorLog), "factory reset of channel 1 was interrupted"));
+            // A value saved after the completed reset stays.
+            ASSERT_EQ(h->setParameter(34, 61, true), 0);
+            ASSERT_EQ(h->flush(), 0);
+        }
+        Harness again;
+        ASSERT_TRUE(again.start(kSixSchemes));
+        EXPECT_EQ(Peer::array(*again, 0), withValues(kLayout, {{34, 61}}));
+    }
 }
 
 TEST_F(LifecycleTest, ResetAtHighDebugLevelTakesModuleFromModuleList)
