@@ -156,13 +156,14 @@ class SensorctlTest : public ::testing::Test
         std::ofstream(m_root + path, std::ios::binary | std::ios::trunc) << bytes;
     }
 
-    // "<sha256>  ./path" for every file under the root but the error log (and its rotations), sorted.
+    // "<sha256>  ./path" for every regular file under the root, the error log included, and a line
+    // for each link (with its target) and FIFO, sorted.
     std::string digests() const
     {
-        const std::string command =
-            "cd " + quote(m_root) +
-            " && find . -type f ! -path './mnt/mtd/log/SensorError.log*' -print0 | sort -z"
-            " | xargs -0 -r sha256sum";
+        const std::string command = "cd " + quote(m_root) +
+                                    " && { find . -type f -print0 | sort -z | xargs -0 -r sha256sum;"
+                                    " find . \\( -type l -printf 'link %p -> %l\\n' \\) -o \\( -type p "
+                                    "-printf 'fifo %p\\n' \\) | sort; }";
         std::string text;
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[4096];

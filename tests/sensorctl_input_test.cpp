@@ -2,6 +2,8 @@
 // exit status 2 means that no file under the device root changed.
 #include "sensorctl_harness.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -60,6 +62,194 @@ TEST_F(SensorctlTest, BadCommandListsChangeNoFileAndSayWhatIsWrongInOneLine)
         EXPECT_FALSE(contains(result.out, "sent")) << c.name << ":\n" << result.out;
         EXPECT_EQ(digests(), before) << c.name << " changed a file";
     }
+}
+
+// The roots a refusal must leave as they are, byte for byte.
+enum class RootKind { kNormal, kDamaged, kEmpty, kSpecial };
+
+class RootsTest : public SensorctlTest
+{
+  protected:
+    // kNormal: a saved value. kDamaged: a 3-byte version file, a cut scheme 1, no scheme 2, a
+    // temporary file of an interrupted save, an error log. kEmpty: an empty folder. kSpecial: the
+    // debug flag file a link to scheme 0's file, scheme 3 a FIFO.
+    void makeRoot(RootKind kind)
+    {
+        fs::remove_all(m_root);
+        fs::create_directories(m_root);
+        if (kind == RootKind::kEmpty) {
+            return;
+        }
+        ASSERT_EQ(run({"set", "--save", "brightness=61"}).status, 0);
+        if (kind == RootKind::kDamaged) {
+            writeDevice(kVersionFile, "abc");
+            fs::resize_file(m_root + kScheme1, 20);
+            fs::remove(m_root + kScheme2);
+            writeDevice(kScheme0 + ".tmp", "half a save");
+            writeDevice(kErrorLog, "an old entry\n");
+        } else if (kind == RootKind::kSpecial) {
+            fs::remove(m_root + kDebugFlags);
+            fs::create_symlink(m_root + kScheme0, m_root + kDebugFlags);
+            fs::remove(m_root + kScheme3);
+            ASSERT_EQ(mkfifo((m_root + kScheme3).c_str(), 0644), 0);
+        }
+    }
+
+    const std::string kVersionFile = "/mnt/mtd/code/config_file/snsversion.cfg";
+};
+
+// A refusal, exit 2, means nothing under the root changed: not the scheme files a start would
+// repair, not the error log, not --fresh's wipe or --log's file, not the debug flag file.
+TEST_F(RootsTest, EveryRefusalOnEveryKindOfRootExits2AndChangesNothing)
+{
+    const std::string log = m_work + "/asked.log";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"value above the live range", {"set", "brightness=62", ";", "set", "brightness=500"}},
+        {"value off the shutter ladder", {"set", "--save", "max_shutter=3"}},
+        {"unknown key number", {"set", "(34,62)(99999,1)"}},
+        {"scheme beyond this device", {"scheme", "9"}},
+        {"channel beyond this device", {"channel", "2", ";", "flush"}},
+        {"fresh with a value out of range", {"--fresh", "set", "brightness=500"}},
+        {"log with a value out of range", {"--log", log, "set", "--save", "brightness=500"}},
+        {"debug with a value out of range", {"--debug", "7", "set", "brightness=500"}},
+        {"window past 24:00", {"windows", "1", "22:00-25:00"}},
+        {"an empty list item", {"set", "brightness=1,,contrast=2"}},
+        {"dump of a folder", {"dump", "/mnt"}},
+    };
+    // clang-format on
+    for (RootKind kind : {RootKind::kNormal, RootKind::kDamaged, RootKind::kEmpty, RootKind::kSpecial}) {
+        makeRoot(kind);
+        const std::string before = digests();
+        for (const Case& c : cases) {
+            const Outcome result = run(c.args);
+            const std::string label =
+                std::string(c.name) + " on root kind " + std::to_string(static_cast<int>(kind));
+            EXPECT_EQ(result.status, 2) << label << ":\n" << result.err;
+            EXPECT_EQ(lines(result.err).size(), 1u) << label << ":\n" << result.err;
+            EXPECT_EQ(digests(), before) << label << " changed the root";
+            EXPECT_FALSE(fs::exists(log)) << label << " made the --log file";
+        }
+    }
+}
+
+// The debug flag file is sensorctl's own write into the root: a link or a FIFO there is refused,
+// never followed or opened.
+TEST_F(RootsTest, TheDebugFlagFileIsNeverALinkOrAFifo)
+{
+    makeRoot(RootKind::kSpecial);
+    const std::string scheme0 = device(kScheme0);
+    const Outcome linked = run({"--debug", "7", "info"});
+    EXPECT_EQ(linked.status, 2);
+    EXPECT_TRUE(contains(linked.err, "is a link")) << linked.err;
+    EXPECT_EQ(device(kScheme0), scheme0);
+
+    fs::remove(m_root + kDebugFlags);
+    ASSERT_EQ(mkfifo((m_root + kDebugFlags).c_str(), 0644), 0);
+    const Outcome fifo = run({"--debug", "7", "info"}); // would hang if the FIFO were opened
+    EXPECT_EQ(fifo.status, 2);
+    EXPECT_TRUE(contains(fifo.err, "not a regular file")) << fifo.err;
+}
+
+// Inspection reads the files as the next start would and writes nothing; its verdicts and status
+// say what that start would do.
+TEST_F(RootsTest, InspectingADamagedDeviceChangesNothingAndSaysWhatAStartWouldDo)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"check", {"check"}, 1, "rebuilt: too short to hold a version"},
+        {"files", {"files"}, 0, "rebuilt"},
+        {"dump of the cut file", {"dump", "1"}, 2, "is not a scheme file"},
+        {"dump of the missing file", {"dump", kScheme2}, 2, "no such file"},
+        {"diff", {"diff", "0", "3"}, 1, ""},
+        {"controls", {"controls"}, 0, "KEY_BRIGHTNESS"},
+        {"info and get", {"info", ";", "get", "brightness"}, 0, "KEY_BRIGHTNESS (34)"},
+    };
+    // clang-format on
+    makeRoot(RootKind::kDamaged);
+    const std::string before = digests();
+    for (const Case& c : cases) {
+        const Outcome result = run(c.args);
+        EXPECT_EQ(result.status, c.status) << c.name << ":\n" << result.out << result.err;
+        EXPECT_TRUE(contains(result.out + result.err, c.says)) << c.name << ":\n" << result.out << result.err;
+        EXPECT_EQ(digests(), before) << c.name << " changed the root";
+    }
+
+    // A missing scheme file under a good version file: check says a start makes it, and makes
+    // nothing itself; the next start that runs a change does make it.
+    fs::remove_all(m_root);
+    fs::create_directories(m_root);
+    ASSERT_EQ(run({"set", "--save", "brightness=61"}).status, 0);
+    fs::remove(m_root + kScheme2);
+    const Outcome check = run({"check"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(contains(check.out, "missing")) << check.out;
+    EXPECT_FALSE(fs::exists(m_root + kScheme2));
+    ASSERT_EQ(run({"set", "brightness=62"}).status, 0);
+    EXPECT_TRUE(fs::exists(m_root + kScheme2));
+    EXPECT_EQ(run({"check"}).status, 0);
+}
+
+// A refusal names the part that is wrong: the time, not the scheme; what the path is, not "no such
+// file"; the empty item.
+TEST_F(SensorctlTest, ARefusalNamesThePartThatIsWrong)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"windows", "1", "22:00-25:00"}, "time 25:00 of the window 22:00-25:00"},
+        {{"windows", "7", "22:00-23:00"}, "scheme 7: a window belongs to a user scheme, 0 to 3"},
+        {{"dump", m_work}, "a folder, not a scheme file"},
+        {{"dump", "/dev/zero"}, "a device file, not a scheme file"},
+        {{"set", "a=1,,b=2"}, "\"a=1,,b=2\" has an empty item"},
+        {{"get", "brightness,,contrast"}, "has an empty item"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const Outcome result = run(c.args);
+        EXPECT_EQ(result.status, 2) << c.says;
+        EXPECT_TRUE(contains(result.err, c.says)) << c.says << ":\n" << result.err;
+    }
+    // A word's last comma before the next word is not an empty item.
+    EXPECT_EQ(run({"set", "brightness=60,", "contrast=40"}).status, 0);
+}
+
+// What a run changes but no file keeps is said, as set says it of an unsaved value.
+TEST_F(SensorctlTest, SchemeModeAndWindowChangesSayWhetherTheNextRunKeepsThem)
+{
+    const Outcome scheme = run({"scheme", "2", ";", "mode", "0"});
+    ASSERT_EQ(scheme.status, 0) << scheme.err;
+    EXPECT_EQ(countOf(scheme.out, "not kept:"), 2) << scheme.out;
+    EXPECT_TRUE(contains(scheme.out, "the next run starts in the scheme its scheduler chooses"))
+        << scheme.out;
+
+    const Outcome recorded = run({"windows", "1", "18:00-24:00"});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_TRUE(contains(recorded.out, "not saved: " + kScheme1)) << recorded.out;
+    const std::string unsaved = device(kScheme1);
+
+    // --save saves the active scheme; another scheme's window is refused with the way to save it.
+    const Outcome other = run({"windows", "--save", "1", "18:00-24:00"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_TRUE(contains(other.err, "switch to scheme 1 first")) << other.err;
+    EXPECT_EQ(device(kScheme1), unsaved);
+    const Outcome saved =
+        run({"mode", "0", ";", "scheme", "1", ";", "windows", "--save", "1", "18:00-24:00"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_TRUE(holdsPair(device(kScheme1), 8001, 18)) << saved.out;
 }
 
 TEST_F(SensorctlTest, AMistypedRootIsRefusedAndNotCreated)

@@ -80,6 +80,13 @@ bool readKey(Context& ctx, const std::string& word, u32& key, int& status)
     return true;
 }
 
+void noteRunStateOnly(Context& ctx, const char* what, const char* nextRun)
+{
+    ctx.out.data().set("kept", false);
+    ctx.out.text("  not kept: %s lives in this run only, no file holds it; the next run starts in %s", what,
+                 nextRun);
+}
+
 std::vector<Pair> pairsOf(const std::string& text)
 {
     std::vector<PairWord> words;

@@ -29,6 +29,11 @@ bool readKey(Context& ctx, const std::string& word, u32& key, int& status);
 // after 24:00; see sensorctl windows"), or the plain code.
 std::string windowRefusal(int code);
 
+// What a change that no file keeps means for the next run, in the words set uses for an unsaved
+// value: "not kept: <what> lives in this run only; the next run starts in <nextRun>". Also
+// "kept": false in JSON.
+void noteRunStateOnly(Context& ctx, const char* what, const char* nextRun);
+
 // Pairs of a pair text as the library writes it ("(34,50)(2337,60)").
 std::vector<Pair> pairsOf(const std::string& text);
 

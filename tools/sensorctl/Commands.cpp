@@ -55,8 +55,8 @@ const std::vector<CommandEntry> kCommands = {
      "sensorctl sensor-check 5 2 0", 1, kAnyArgs, true, true, cmdSensorCheck, checkSensorCheck},
     {"check", "", "every stored file against the layout and the ranges, with what the library does with it",
      "sensorctl check", 0, 0, true, false, cmdCheckFiles, nullptr},
-    {"windows", "[SCHEME HH:MM-HH:MM]", "each scheme's time window, the rules that refuse one, or a new window "
-     "for a scheme", "sensorctl windows 1 18:00-24:00", 0, 2, true, false, cmdWindows, checkWindows},
+    {"windows", "[--save] [SCHEME HH:MM-HH:MM]", "each scheme's time window, the rules that refuse one, or a new window "
+     "for a scheme", "sensorctl windows 1 18:00-24:00", 0, 3, true, false, cmdWindows, checkWindows},
     {"zoom", "[in|out|N]", "step or position the zoom, then show position and ratio", "sensorctl zoom 24576",
      0, 1, true, true, cmdZoom, checkZoom},
     {"focus", "[near|far|N]", "step or position the focus, then show the position", "sensorctl focus far", 0,
@@ -99,6 +99,13 @@ const std::vector<CommandEntry> kCommands = {
     {"quit", "", "leave the shell (also: exit)", "quit", 0, 0, false, false, cmdQuit, nullptr},
 };
 // clang-format on
+
+// The commands that only look at the device, whatever their arguments; scheme, mode and windows
+// only look without arguments.
+const char* const kLookingCommands[] = {"info",  "keys",  "controls", "get",   "unsaved", "all",
+                                        "style", "range", "check",    "files", "isp-log", "video-log",
+                                        "dump",  "diff",  "channel",  "trace", "help"};
+const char* const kShowingWithoutArgs[] = {"scheme", "mode", "windows"};
 
 std::string suggestCommand(const std::string& word)
 {
@@ -204,6 +211,23 @@ int checkCommands(Context& ctx, const CommandList& commands)
     }
     ctx.channel = channel;
     return status;
+}
+
+bool onlyInspects(const CommandList& commands)
+{
+    for (const auto& words : commands) {
+        bool looks = false;
+        for (const char* name : kLookingCommands) {
+            looks = looks || words.front() == name;
+        }
+        for (const char* name : kShowingWithoutArgs) {
+            looks = looks || (words.front() == name && words.size() == 1);
+        }
+        if (!looks) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool needsController(const CommandList& commands)

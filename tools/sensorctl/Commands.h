@@ -65,6 +65,9 @@ int runCommand(Context& ctx, const std::vector<std::string>& words);
 // in order. Bad input anywhere stops it before anything ran (status 2); a command that fails after
 // others ran ends the list with status 1 and a line that says what already ran.
 int runCommands(Context& ctx, const CommandList& commands);
+// Whether every command of the list only looks: it changes no state that a file keeps (the
+// scheme, mode and windows commands without arguments show, with arguments they change).
+bool onlyInspects(const CommandList& commands);
 // Whether a command of the list needs the controllers.
 bool needsController(const CommandList& commands);
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -57,6 +58,9 @@ bool isEmptyFolder(const fs::path& path)
     std::error_code ec;
     return fs::is_directory(path, ec) && fs::directory_iterator(path, ec) == fs::directory_iterator();
 }
+
+// The flag file is a few bytes; more than this of an old one is not kept.
+constexpr std::size_t kMostFlagBytes = 65536;
 
 // The flag file a signal handler puts back; set while a DebugFlagFile lives.
 DebugFlagFile* volatile g_pLiveFlags = nullptr;
@@ -110,27 +114,54 @@ bool resolveRoot(const std::string& given, std::string& root, std::string& why)
     return true;
 }
 
-bool prepareRoot(const std::string& root, const RootRequest& request, bool& created, std::string& why)
+bool isDeviceRoot(const std::string& root)
 {
-    created = false;
+    std::error_code ec;
+    return fs::exists(hostPath(root, machinefiles::kMachineInfoFile), ec);
+}
+
+bool checkRoot(const std::string& root, const RootRequest& request, std::string& why)
+{
     const fs::path base(root);
     std::error_code ec;
     if (!fs::exists(base, ec) && !request.create && !request.fresh && base != fs::path(defaultRoot())) {
         why = "the root " + root + " does not exist; add --create to make a new device there";
         return false;
     }
-    const fs::path info = hostPath(root, machinefiles::kMachineInfoFile);
-    const bool isDevice = fs::exists(info, ec);
     if (fs::exists(base, ec) && !fs::is_directory(base, ec)) {
         why = "the root " + root + " is not a folder";
         return false;
     }
+    const bool isDevice = isDeviceRoot(root);
     if (!isDevice && fs::exists(base, ec) && !isEmptyFolder(base)) {
         // Never fill or wipe a folder that is not a device root.
         why = "the root " + root + " holds files but no device (" + machinefiles::kMachineInfoFile +
               "); give a new or empty folder";
         return false;
     }
+    if (isDevice && request.kindGiven && !request.fresh) {
+        std::string have;
+        std::string want;
+        readWhole(hostPath(root, machinefiles::kMachineInfoFile), have);
+        readWhole(kSampleDevice / "machines" / request.kind / "machineinfo.ini", want);
+        if (have != want) {
+            why = "the root " + root + " holds another machine than the " + request.kind +
+                  " sample; add --fresh to rebuild it, or use --root for another folder";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool prepareRoot(const std::string& root, const RootRequest& request, bool& created, std::string& why)
+{
+    created = false;
+    if (!checkRoot(root, request, why)) {
+        return false;
+    }
+    const fs::path base(root);
+    std::error_code ec;
+    const bool isDevice = isDeviceRoot(root);
     if (isDevice && request.fresh) {
         for (const auto& entry : fs::directory_iterator(base, ec)) {
             fs::remove_all(entry.path(), ec);
@@ -141,27 +172,53 @@ bool prepareRoot(const std::string& root, const RootRequest& request, bool& crea
             return false;
         }
         created = true;
-    } else if (request.kindGiven) {
-        std::string have;
-        std::string want;
-        readWhole(info, have);
-        readWhole(kSampleDevice / "machines" / request.kind / "machineinfo.ini", want);
-        if (have != want) {
-            why = "the root " + root + " holds another machine than the " + request.kind +
-                  " sample; add --fresh to rebuild it, or use --root for another folder";
-            return false;
-        }
     }
     return sampledevice::createDeviceFolders(root, why);
 }
 
+bool checkDebugFlagPath(const std::string& root, std::string& why)
+{
+    const std::string file = hostPath(root, kDebugFlagPath);
+    const std::string folder = fs::path(file).parent_path().string();
+    struct stat info = {};
+    if (lstat(folder.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        why =
+            "--debug: " + folder + " is not a folder (a link or a file); sensorctl writes no flag file there";
+        return false;
+    }
+    if (lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        why = "--debug: " + file + " is " + (S_ISLNK(info.st_mode) ? "a link" : "not a regular file") +
+              "; sensorctl writes the flag file only over a regular file";
+        return false;
+    }
+    return true;
+}
+
 DebugFlagFile::DebugFlagFile(const std::string& root, int level) : m_strPath(hostPath(root, kDebugFlagPath))
 {
-    m_bHadFile = readWhole(m_strPath, m_strPrevious);
+    // Opened without following a link and without blocking on a FIFO; only a regular file is used.
+    struct stat before = {};
+    const bool existed = lstat(m_strPath.c_str(), &before) == 0;
+    const int fd = open(m_strPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat info = {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        m_bRestored = 1; // nothing of ours to put back
+        return;
+    }
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0 && m_strPrevious.size() < kMostFlagBytes) {
+        m_strPrevious.append(buffer, static_cast<std::size_t>(got));
+    }
+    m_bHadFile = existed;
     g_pLiveFlags = this;
-    std::ofstream out(m_strPath, std::ios::binary | std::ios::trunc);
-    out << level << '\n';
-    m_bWritten = static_cast<bool>(out);
+    const std::string text = std::to_string(level) + "\n";
+    m_bWritten =
+        ftruncate(fd, 0) == 0 && pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    close(fd);
 }
 
 DebugFlagFile::~DebugFlagFile()
@@ -180,7 +237,8 @@ void DebugFlagFile::restore()
         unlink(m_strPath.c_str());
         return;
     }
-    const int fd = open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         return;
     }

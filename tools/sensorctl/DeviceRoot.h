@@ -28,6 +28,13 @@ struct RootRequest {
     bool create = false;      // a folder that does not exist may be made
 };
 
+// Whether root holds a device (its machine information).
+bool isDeviceRoot(const std::string& root);
+
+// The refusals of prepareRoot, without changing anything: a missing folder that may not be made, a
+// file, a folder with other things in it, another machine than the one asked for.
+bool checkRoot(const std::string& root, const RootRequest& request, std::string& why);
+
 // Makes root usable: an empty folder (or a missing one, when the request allows creating it or
 // root is the default root) becomes a copy of the sample device of kind; an existing device root
 // is kept (with fresh, it is emptied and made again); a folder that holds something else is
@@ -39,6 +46,10 @@ bool fileExists(const std::string& path);
 
 // root + device path.
 std::string hostPath(const std::string& root, const std::string& devicePath);
+
+// Whether the debug flag file of root may be written: its folder is a folder and the file, if
+// there, a regular file (a link or a FIFO there is refused, never followed or opened).
+bool checkDebugFlagPath(const std::string& root, std::string& why);
 
 // Writes the debug flag file for this run and puts back what was there before when it goes, or
 // when a signal ends the process (restoreDebugFlagsNow). One at a time.

@@ -11,12 +11,14 @@
 #include "StyleFamily.h"
 #include "ispsim.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -74,6 +76,28 @@ long long fileSize(const std::string& path)
     return ec ? -1 : static_cast<long long>(size);
 }
 
+// What a path that is not a regular file is, for the message that refuses it.
+const char* whatPathIs(const std::string& path)
+{
+    struct stat info = {};
+    if (stat(path.c_str(), &info) != 0) {
+        return errno == EACCES ? "not reachable (permission denied)" : "no such file";
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return "a device file";
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        return "a socket";
+    }
+    return "not a regular file";
+}
+
 const char* yesNo(bool b)
 {
     return b ? "yes" : "no";
@@ -112,7 +136,8 @@ bool findSchemeFile(Context& ctx, const std::string& word, SchemeFile& file, int
     }
     const long long bytes = fileSize(file.path);
     if (bytes < 0) {
-        status = ctx.out.fail(kStatusBadInput, "%s: no such file", file.shown.c_str());
+        status = ctx.out.fail(kStatusBadInput, "%s: %s, not a scheme file", file.shown.c_str(),
+                              whatPathIs(file.path));
         return false;
     }
     if (bytes == 0 || bytes % 8 != 0 || bytes > kMaxSchemeFileBytes) {

@@ -338,6 +338,8 @@ int cmdScheme(Context& ctx, const Args& args)
     ctx.out.text("scheme %s active (was %s); only the values that differ are sent",
                  schemeLabel(ctx, after).c_str(), schemeLabel(ctx, before).c_str());
     reportSent(ctx, mark);
+    noteRunStateOnly(ctx, "the active scheme",
+                     "the scheme its scheduler chooses (by time or by day and night)");
     return kStatusOk;
 }
 
@@ -357,6 +359,9 @@ int cmdMode(Context& ctx, const Args& args)
     ctx.out.text("parameter mode %d (%s)", mode,
                  mode == 0 ? "manual: the scheduler does not switch schemes"
                            : "automatic: the scheme mode decides");
+    if (!args.empty()) {
+        noteRunStateOnly(ctx, "the parameter mode", "parameter mode 1 (automatic)");
+    }
     return kStatusOk;
 }
 

@@ -141,13 +141,23 @@ bool parseAssignments(const std::vector<std::string>& words, std::vector<PairWor
 {
     std::vector<PairWord> found;
     std::vector<std::string> parts;
-    for (const std::string& text : words) {
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        const std::string& text = words[w];
         // "a=1,b=2" is two pairs, as "get a,b" is two keys.
         std::size_t start = 0;
         while (true) {
             const std::size_t comma = text.find(',', start);
-            parts.push_back(
-                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            const std::string part =
+                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            // "a=1, b=2" splits into "a=1," and "b=2": only a word's last comma may stand alone.
+            const bool wordEnd = comma == std::string::npos && start > 0 && w + 1 < words.size();
+            if (part.empty() && !wordEnd) {
+                why = "\"" + text + "\" has an empty item";
+                return false;
+            }
+            if (!part.empty()) {
+                parts.push_back(part);
+            }
             if (comma == std::string::npos) {
                 break;
             }
@@ -155,9 +165,6 @@ bool parseAssignments(const std::vector<std::string>& words, std::vector<PairWor
         }
     }
     for (const std::string& word : parts) {
-        if (word.empty()) {
-            continue; // "a=1, b=2" splits into "a=1," and "b=2"
-        }
         const std::size_t equals = word.find('=');
         if (equals == std::string::npos || equals == 0 || equals + 1 == word.size() ||
             word.find('=', equals + 1) != std::string::npos) {
@@ -197,8 +204,15 @@ bool parseItemText(const std::string& text, std::vector<std::string>& items, std
     } else {
         std::size_t pos = 0;
         while (pos < body.size()) {
+            // Blanks may stand beside one comma, but two commas leave an item out.
+            int commas = found.empty() ? 1 : 0;
             while (pos < body.size() && (isBlank(body[pos]) || body[pos] == ',')) {
+                commas += body[pos] == ',' ? 1 : 0;
                 ++pos;
+            }
+            if (commas > 1) {
+                why = "\"" + body + "\" has an empty item";
+                return false;
             }
             std::size_t end = pos;
             while (end < body.size() && !isBlank(body[end]) && body[end] != ',') {

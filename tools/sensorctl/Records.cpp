@@ -277,10 +277,15 @@ std::vector<std::string> setRecordText(const SetRecord& record)
     } else if (record.save) {
         lines.push_back("  not saved: flush returned " + std::to_string(record.flushResult));
     } else {
-        lines.push_back("  not saved: " + record.file +
-                        " keeps the old values and the next run starts from it; add --save, or run flush");
+        lines.push_back(notSavedLine(record.file));
     }
     return lines;
+}
+
+std::string notSavedLine(const std::string& file)
+{
+    return "  not saved: " + file +
+           " keeps the old values and the next run starts from it; add --save, or run flush";
 }
 
 bool readControls(Host& host, int channel, ControlsRecord& out, std::string& why)

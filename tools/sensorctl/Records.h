@@ -71,6 +71,9 @@ SetRecord applyPairs(Host& host, int channel, const std::vector<Pair>& pairs, bo
 Json setRecordJson(const SetRecord& record);
 // Lines for people; the last one tells whether the values are saved and how to save them.
 std::vector<std::string> setRecordText(const SetRecord& record);
+// The line after a change recorded but not written to file: "not saved: FILE keeps the old values
+// and the next run starts from it; add --save, or run flush".
+std::string notSavedLine(const std::string& file);
 
 // One key as the device holds it: the ISP's live value, the active record, the saved file, the
 // factory set and the allowed values.

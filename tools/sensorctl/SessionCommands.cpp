@@ -35,6 +35,17 @@ const char* const kOptionHelp[] = {
 constexpr char kPrompt[] = "sensorctl> ";
 constexpr int kMostChannels = 8;
 
+// Where a command starts the controllers: "root", "scratch" (only when the whole list only
+// looks) or "none".
+const char* startsWhat(const CommandEntry& entry)
+{
+    // demo starts them itself, after its first lines.
+    if (!entry.usesController) {
+        return std::string(entry.name) == "demo" ? "root" : "none";
+    }
+    return onlyInspects({{entry.name}}) ? "scratch" : "root";
+}
+
 } // namespace
 
 int checkHelp(Context& ctx, const Args& args)
@@ -89,6 +100,7 @@ int cmdHelp(Context& ctx, const Args& args)
         ctx.out.text("usage:   %s %s", entry->name, entry->usage);
         ctx.out.text("         %s", entry->summary);
         ctx.out.text("example: %s", entry->example);
+        ctx.out.data().set("starts", startsWhat(*entry));
         return kStatusOk;
     }
     ctx.out.text(
@@ -106,14 +118,23 @@ int cmdHelp(Context& ctx, const Args& args)
     Json list = Json::array();
     for (const CommandEntry& entry : commandTable()) {
         const std::string usage = std::string(entry.name) + (*entry.usage ? " " : "") + entry.usage;
-        ctx.out.text("  %-34s %s", usage.c_str(), entry.summary);
+        const char* starts = startsWhat(entry);
+        ctx.out.text("%s %-34s %s",
+                     *starts == 'r'   ? "*"
+                     : *starts == 's' ? "+"
+                                      : " ",
+                     usage.c_str(), entry.summary);
         Json item = Json::object();
         item.set("name", entry.name);
         item.set("usage", usage);
         item.set("summary", entry.summary);
+        item.set("starts", starts);
         list.push(item);
     }
     ctx.out.data().set("commands", list);
+    ctx.out.text("* starts the controllers on the root (a start may repair or remake its files)");
+    ctx.out.text("+ starts them on a scratch copy of the root when every command of the list only looks:");
+    ctx.out.text("  nothing under the root changes, and check and files say what a start would do");
     ctx.out.blank();
     ctx.out.text("Keys are numbers or names from the map (KEY_BRIGHTNESS, brightness). A login shell needs");
     ctx.out.text("quotes around parentheses and ';': sensorctl set '(34,60)' ';' get 34, or");

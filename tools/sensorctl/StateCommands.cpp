@@ -44,6 +44,8 @@ struct WindowEdit {
     int scheme = -1;
     int start[2] = {0, 0};
     int end[2] = {0, 0};
+    std::string text; // as given
+    bool save = false;
 };
 
 // "HH:MM" where HH may be 24 (the end of the day).
@@ -61,12 +63,35 @@ int readWindows(Context& ctx, const Args& args, WindowEdit& edit)
     }
     const int most = ctx.host.started() ? static_cast<int>(ctx.controller().schemeSum()) - 1
                                         : static_cast<int>(kMaxSchemeSum) - 1;
-    const std::size_t dash = args.size() == 2 ? args[1].find('-') : std::string::npos;
-    if (args.size() != 2 || !parseInt(args[0], 0, most, edit.scheme) || dash == std::string::npos ||
-        !parseWindowTime(args[1].substr(0, dash), edit.start) ||
-        !parseWindowTime(args[1].substr(dash + 1), edit.end)) {
-        return ctx.out.fail(kStatusBadInput, "usage: windows [SCHEME HH:MM-HH:MM] with a user scheme 0 to %d",
-                            most);
+    Args words;
+    for (const std::string& arg : args) {
+        if (arg == "--save") {
+            edit.save = true;
+        } else {
+            words.push_back(arg);
+        }
+    }
+    if (words.size() != 2) {
+        return ctx.out.fail(kStatusBadInput, "usage: windows [--save] [SCHEME HH:MM-HH:MM]");
+    }
+    edit.text = words[1];
+    if (!parseInt(words[0], 0, most, edit.scheme)) {
+        return ctx.out.fail(kStatusBadInput, "scheme %s: a window belongs to a user scheme, 0 to %d",
+                            words[0].c_str(), most);
+    }
+    const std::size_t dash = words[1].find('-');
+    const std::string start = words[1].substr(0, dash);
+    const std::string end = dash == std::string::npos ? std::string() : words[1].substr(dash + 1);
+    if (dash == std::string::npos) {
+        return ctx.out.fail(kStatusBadInput, "time window %s: write HH:MM-HH:MM, such as 18:00-24:00",
+                            words[1].c_str());
+    }
+    for (const auto& part : {std::make_pair(start, &edit.start), std::make_pair(end, &edit.end)}) {
+        if (!parseWindowTime(part.first, *part.second)) {
+            return ctx.out.fail(kStatusBadInput,
+                                "time %s of the window %s: write HH:MM, hours 0 to 24, minutes 0 to 59",
+                                part.first.c_str(), words[1].c_str());
+        }
     }
     return kStatusOk;
 }
@@ -130,8 +155,24 @@ int cmdWindows(Context& ctx, const Args& args)
             controller.setKeyValToCache(static_cast<u32>(edit.scheme), keys[i], static_cast<u32>(values[i]),
                                         false);
         }
-        ctx.out.text("scheme %d's window recorded as %s (not saved: scheme %d ; flush saves it)", edit.scheme,
-                     args[1].c_str(), edit.scheme);
+        ctx.out.text("scheme %d's window recorded as %s", edit.scheme, edit.text.c_str());
+        const std::string file = controller.schemeFileName(edit.scheme);
+        ctx.out.data().set("saved", edit.save);
+        if (!edit.save) {
+            ctx.out.text("%s", notSavedLine(file).c_str());
+        } else if (edit.scheme != activeScheme(ctx)) {
+            return ctx.out.fail(kStatusFailed,
+                                "scheme %d's window is recorded but not saved: flush saves the active scheme "
+                                "(%d); switch to scheme %d first, then flush",
+                                edit.scheme, activeScheme(ctx), edit.scheme);
+        } else {
+            const int result = controller.flush();
+            if (result != 0) {
+                return ctx.out.fail(kStatusFailed, "scheme %d not saved (code %d): %s", edit.scheme, result,
+                                    windowRefusal(result).c_str());
+            }
+            ctx.out.text("  saved: %s holds the new window", file.c_str());
+        }
     }
     u32 mode = 0;
     controller.getKeyValFromCache(0, KEY_SCHEME_MODE, mode);

@@ -6,15 +6,20 @@
 #include "Options.h"
 #include "Output.h"
 #include "Parse.h"
+#include "ScratchRoot.h"
 #include "Signals.h"
 
 #include "QeDeviceTime.h"
 #include "VelmarTime.h"
 #include "ispsim.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -46,6 +51,97 @@ int fail(const std::string& why)
     return ctl::kStatusBadInput;
 }
 
+void copyStream(std::FILE* from, std::FILE* to)
+{
+    std::rewind(from);
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, from)) > 0) {
+        std::fwrite(buffer, 1, got, to);
+    }
+    std::fflush(to);
+}
+
+ctl::RootRequest rootRequest(const ctl::Options& options)
+{
+    ctl::RootRequest request;
+    request.kind = options.device;
+    request.kindGiven = options.deviceGiven;
+    request.fresh = options.fresh;
+    request.create = options.create;
+    return request;
+}
+
+// Makes scratch what the root would be at the start: a copy of the device root, or a new sample
+// device when the root is not one yet or --fresh rebuilds it.
+bool prepareScratch(const std::string& root, const ctl::Options& options, ctl::ScratchRoot& scratch,
+                    std::string& why)
+{
+    const bool copy = ctl::isDeviceRoot(root) && !options.fresh;
+    bool created = false;
+    ctl::RootRequest request = rootRequest(options);
+    request.fresh = false;
+    request.kindGiven = false; // checked against the root itself
+    request.create = true;
+    return scratch.make(copy ? root : std::string(), why) &&
+           ctl::prepareRoot(scratch.path(), request, created, why);
+}
+
+// Checks the command list against a started device on a scratch copy of the root, in a child
+// process (the library reads its root once per process). The child reports what it refuses; the
+// result is its status, kStatusOk when the list may run on the root itself.
+int checkOnScratch(const std::string& root, const ctl::Options& options, const ctl::CommandList& commands)
+{
+    // What the child prints is kept aside and shown only when it refuses the list: a trial start
+    // that fails is reported by the real start.
+    std::FILE* said = std::tmpfile();
+    std::FILE* shown = std::tmpfile();
+    if (said == nullptr || shown == nullptr) {
+        return fail("cannot check the command list before it runs (no temporary file); nothing was changed");
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        return fail("cannot check the command list before it runs (fork failed); nothing was changed");
+    }
+    if (child == 0) {
+        int status = ctl::kStatusFailed;
+        {
+            ctl::ScratchRoot scratch;
+            std::string why;
+            // The library's lines of this trial start are not the user's: they go nowhere.
+            const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (sink >= 0 && dup2(fileno(said), STDERR_FILENO) >= 0 && dup2(sink, STDOUT_FILENO) >= 0 &&
+                prepareScratch(root, options, scratch, why)) {
+                setenv("SENSOR_ROOT", scratch.path().c_str(), 1);
+                VelmarTime::setTimeScale(ctl::kOneShotSpeed);
+                ctl::Output out(options.json, shown);
+                ctl::Options trial = options;
+                ctl::Host host(scratch.path());
+                ctl::Context ctx{trial, host, out, options.channel, false};
+                status = ctx.ensureStarted(status) ? ctl::checkCommands(ctx, commands) : status;
+            }
+        }
+        std::fflush(nullptr);
+        // No exit handlers of the parent's run: the child ends here.
+        _exit(status == ctl::kStatusBadInput ? ctl::kStatusBadInput : ctl::kStatusOk);
+    }
+    int raw = 0;
+    while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+    }
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (status == ctl::kStatusBadInput) {
+        copyStream(shown, stdout);
+        copyStream(said, stderr);
+    }
+    std::fclose(said);
+    std::fclose(shown);
+    if (status < 0) {
+        return fail("the check of the command list ended by a signal; nothing was changed");
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,12 +165,44 @@ int main(int argc, char** argv)
         return fail("no command; try: sensorctl demo, or sensorctl --help");
     }
 
-    // The library reads SENSOR_ROOT once, at its first device path: set it before any library call.
     std::string root;
     if (!ctl::resolveRoot(options.root, root, why)) {
         return fail(why);
     }
-    setenv("SENSOR_ROOT", root.c_str(), 1);
+    // Until the whole list is accepted nothing is written: not the root, not --fresh, not --log.
+    {
+        ctl::Output out(options.json, stdout);
+        ctl::Host host(root);
+        ctl::Context ctx{options, host, out, options.channel, options.trace};
+        // Names, counts, syntax and key names are refused before the root is touched.
+        const int status = ctl::checkCommands(ctx, commands);
+        if (status != ctl::kStatusOk) {
+            return status;
+        }
+    }
+    const bool usesRoot = needsRoot(commands);
+    if (usesRoot && !ctl::checkRoot(root, rootRequest(options), why)) {
+        return fail(why);
+    }
+    // Commands that only look run the library on a scratch copy: nothing under the root changes,
+    // and what they report of the files is what the next start would find.
+    const bool inspect = usesRoot && ctl::onlyInspects(commands) && ctl::isDeviceRoot(root) && !options.fresh;
+    if (usesRoot && options.debugGiven && !ctl::checkDebugFlagPath(root, why)) {
+        return fail(why);
+    }
+    if (!inspect && ctl::needsController(commands) && !isShell(commands)) {
+        const int status = checkOnScratch(root, options, commands);
+        if (status != ctl::kStatusOk) {
+            return status;
+        }
+    }
+    ctl::ScratchRoot scratch;
+    if (inspect && !prepareScratch(root, options, scratch, why)) {
+        return fail(why);
+    }
+    // The library reads SENSOR_ROOT once, at its first device path: set it before any library call.
+    const std::string libraryRoot = inspect ? scratch.path() : root;
+    setenv("SENSOR_ROOT", libraryRoot.c_str(), 1);
 
     ctl::LibraryOutput library;
     if (!library.start(options.log, why)) {
@@ -83,25 +211,14 @@ int main(int argc, char** argv)
     ctl::Output out(options.json, library.ownStream());
     int status = ctl::kStatusOk;
     {
-        // The map is read from a controller that is not started: nothing is touched yet.
         ctl::Host host(root);
         ctl::Context ctx{options, host, out, options.channel, options.trace};
-        // Names, counts, syntax and key names are refused before the root is touched.
-        status = ctl::checkCommands(ctx, commands);
-        if (status != ctl::kStatusOk) {
-            return status;
-        }
         // The simulated lens moves, as a real one does, when zoom and focus are stepped.
         ispsim::setLensMotion(true);
         bool created = false;
         std::unique_ptr<ctl::DebugFlagFile> debugFlags;
-        if (needsRoot(commands)) {
-            ctl::RootRequest request;
-            request.kind = options.device;
-            request.kindGiven = options.deviceGiven;
-            request.fresh = options.fresh;
-            request.create = options.create;
-            if (!ctl::prepareRoot(root, request, created, why)) {
+        if (usesRoot) {
+            if (!inspect && !ctl::prepareRoot(root, rootRequest(options), created, why)) {
                 return fail(why);
             }
             if (created) {
@@ -110,7 +227,7 @@ int main(int argc, char** argv)
                              root.c_str(), options.device.c_str());
             }
             if (options.debugGiven) {
-                debugFlags = std::make_unique<ctl::DebugFlagFile>(root, options.debugLevel);
+                debugFlags = std::make_unique<ctl::DebugFlagFile>(libraryRoot, options.debugLevel);
             }
         }
         if (options.clockGiven) {
