@@ -39,7 +39,10 @@ install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 	for c in $(COMPONENTS); do DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --component $$c || exit 1; done
 
-run: build
+# Builds only what it runs: the library, the simulated ISP and sensorctl, not the test suite.
+run: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target sensorctl
 	$(BUILD)/sensorctl --time 12:00 demo
 
 # The settings page of the sample device on http://127.0.0.1:8080/ (PORT=N for another port).
