@@ -1,8 +1,10 @@
-// Interposed malloc family, operator new, access() and ia_ioctrl_v2 that count per thread.
+// Interposed malloc family, operator new, access(), fsync, fdatasync, rename and ia_ioctrl_v2 that
+// count per thread.
 //
 // The executable exports these symbols, so the shared libraries (the controller, TinyXML, the C++
 // runtime) resolve to them first. Each forwards to the real implementation: glibc's __libc_*
-// allocator entries, faccessat, and the simulated ISP's entry found with dlsym(RTLD_NEXT).
+// allocator entries, faccessat, renameat, and the C library's syncs and the simulated ISP's entry
+// found with dlsym(RTLD_NEXT).
 #include "BenchHooks.h"
 
 #include "isp.h"
@@ -53,6 +55,7 @@ struct ThreadState {
 thread_local ThreadState t_state;
 
 char g_szFlagPath[4096];
+char g_szStoragePath[4096];
 
 void traceAllocation(size_t size)
 {
@@ -111,6 +114,30 @@ const char* flagPath()
     return g_szFlagPath;
 }
 
+void setStoragePath(const char* path)
+{
+    std::strncpy(g_szStoragePath, path, sizeof(g_szStoragePath) - 1);
+}
+
+namespace
+{
+using SyncEntry = int (*)(int);
+
+SyncEntry nextSync(const char* name)
+{
+    return reinterpret_cast<SyncEntry>(dlsym(RTLD_NEXT, name));
+}
+
+// A sync through the C library's entry, counted on the calling thread while counting is on.
+int countedSync(SyncEntry entry, int fd)
+{
+    if (t_state.counting) {
+        ++t_state.counts.syncs;
+    }
+    return entry != nullptr ? entry(fd) : -1;
+}
+} // namespace
+
 // The ISP entry the controller calls; the simulator's allocations stay out of the figures.
 namespace
 {
@@ -150,6 +177,28 @@ extern "C" int access(const char* path, int mode)
         }
     }
     return faccessat(AT_FDCWD, path, mode, 0);
+}
+
+extern "C" int fsync(int fd)
+{
+    static const benchhooks::SyncEntry s_fnReal = benchhooks::nextSync("fsync");
+    return benchhooks::countedSync(s_fnReal, fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    static const benchhooks::SyncEntry s_fnReal = benchhooks::nextSync("fdatasync");
+    return benchhooks::countedSync(s_fnReal, fd);
+}
+
+extern "C" int rename(const char* from, const char* to)
+{
+    if (t_state.counting) {
+        const size_t n = std::strlen(benchhooks::g_szStoragePath);
+        const bool storage = n > 0 && to != nullptr && std::strncmp(to, benchhooks::g_szStoragePath, n) == 0;
+        ++(storage ? t_state.counts.storageRenames : t_state.counts.otherRenames);
+    }
+    return renameat(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 extern "C" void* malloc(size_t size)

@@ -1,4 +1,5 @@
-// Counting hooks of the benchmark binary: heap allocations, flag-file tests and ISP calls per thread.
+// Counting hooks of the benchmark binary: heap allocations, flag-file tests, ISP calls, syncs and
+// renames per thread.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,9 @@ struct Counts {
     uint64_t accessCalls = 0;
     uint64_t flagTests = 0; // access() on the debug flag file
     uint64_t ispCalls = 0;
+    uint64_t syncs = 0;          // fsync and fdatasync: what makes a write durable
+    uint64_t storageRenames = 0; // rename into the parameter storage (/mnt/mtd)
+    uint64_t otherRenames = 0;   // any other rename (the merged style in /tmp)
 };
 
 // Starts counting on this thread from zero.
@@ -24,5 +28,7 @@ Counts stop();
 // Device path of the debug flag file under the bench root, set once before any counting.
 void setFlagPath(const char* path);
 const char* flagPath();
+// Device path of the parameter storage (/mnt/mtd/) under the bench root, set once likewise.
+void setStoragePath(const char* path);
 
 } // namespace benchhooks

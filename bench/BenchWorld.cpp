@@ -47,6 +47,7 @@ bool setUpRoot(const std::string& p_strKind)
         return false;
     }
     benchhooks::setFlagPath(hostPath(kFlagFile).c_str());
+    benchhooks::setStoragePath(hostPath("/mnt/mtd/").c_str());
     return true;
 }
 

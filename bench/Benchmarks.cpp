@@ -48,7 +48,6 @@ constexpr int kWholeInitChannel = 4;  // started and stopped again and again
 constexpr int kSecondChannel = 2;     // only for the footprint of a further controller
 constexpr u32 kFactoryCapacity = 156; // one entry per key-command row, as init allocates
 constexpr int kTextPairs = 150;
-constexpr u32 kLayoutVersion = 8;
 constexpr char kPlainHandler[] = "&ISensorController::doIaCmd";
 constexpr char kStyleFolder[] = "/hd1/moduleConfig/sensorConfig/style";
 constexpr char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
@@ -79,6 +78,9 @@ Traffic countOnce(const std::function<void()>& op)
     out.flagTests = counts.flagTests;
     out.allocations = counts.allocations;
     out.allocatedBytes = counts.allocatedBytes;
+    out.syncs = counts.syncs;
+    out.storageRenames = counts.storageRenames;
+    out.otherRenames = counts.otherRenames;
     return out;
 }
 
@@ -187,25 +189,18 @@ void readInto(const std::string& p_strHostPath, void* p_pData, size_t p_nBytes)
     }
 }
 
-// What a save that survives a power cut costs: temporary file, flush to storage, rename, folder
-// sync.
-void durableWrite(const std::string& p_strHostPath, const void* p_pData, size_t p_nBytes)
+// What a save of a file in RAM costs: a temporary file created afresh, written, renamed over the
+// old one; nothing is synced.
+void volatileWrite(const std::string& p_strHostPath, const void* p_pData, size_t p_nBytes)
 {
     const std::string tmp = p_strHostPath + ".floor";
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (fd < 0) {
         return;
     }
     benchmark::DoNotOptimize(write(fd, p_pData, p_nBytes));
-    fsync(fd);
     close(fd);
     rename(tmp.c_str(), p_strHostPath.c_str());
-    const std::string folder = p_strHostPath.substr(0, p_strHostPath.rfind('/'));
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
 }
 
 // Puts scheme 0 back as the active scheme of the world controller with the values of start-up.
@@ -567,7 +562,7 @@ void parseMachineInfo(const InitFloors& f)
 
 // The configuration and merged style: the flag-file tests, the machine information, both style
 // files read as the library reads them (length, then content), both parsed, the diversity rules
-// looked at, the merged document printed, saved durably and read back.
+// looked at, the merged document printed and written to /tmp (no sync: RAM on a camera).
 void floorSysConf(const InitFloors& f)
 {
     flagTests(f.sysFlagTests);
@@ -586,8 +581,7 @@ void floorSysConf(const InitFloors& f)
     }
     TiXmlPrinter printer;
     styleDoc.Accept(&printer);
-    durableWrite(f.mergedCopy, printer.CStr(), printer.Size());
-    benchmark::DoNotOptimize(lengthAndRead(f.mergedCopy).size());
+    volatileWrite(f.mergedCopy, printer.CStr(), printer.Size());
 }
 
 void floorFactorySet(const InitFloors& f)
@@ -603,10 +597,10 @@ void floorSchemeFiles(const InitFloors& f, std::vector<KeyVal>& p_vecArray)
         benchmark::DoNotOptimize(access(file.c_str(), F_OK));
         readInto(file, p_vecArray.data(), f.pairs * sizeof(KeyVal));
     }
+    // The stored version is this start's: it is read, not written.
     u32 version = 0;
     readInto(hostPath(kVersionFile), &version, sizeof(version));
-    version = kLayoutVersion;
-    durableWrite(hostPath(kVersionFile), &version, sizeof(version));
+    benchmark::DoNotOptimize(version);
 }
 
 // The scheduler threads of the other controllers, found by the waits they make while this runs
@@ -732,16 +726,26 @@ void stopAll(std::vector<std::unique_ptr<ISensorController>>& p_vecControllers, 
 constexpr int kFirstChannelOfMany = 4; // the channel figures use channels 4 to 7
 constexpr int kMostChannels = 4;
 
-// The unavoidable work of one start: each phase's floor, the machine information and a thread start.
-void floorOfOneStart(const InitFloors& p_objFloors, std::vector<KeyVal>& p_vecArray)
+// The unavoidable work of one start: each phase's floor (the machine information is read once,
+// in the first) and a thread start. The thread joins outside the timing, as uinit does.
+void floorOfOneStart(const InitFloors& p_objFloors, std::vector<KeyVal>& p_vecArray,
+                     std::vector<std::thread>& p_vecThreads)
 {
     floorSysConf(p_objFloors);
     floorFactorySet(p_objFloors);
     floorSchemeFiles(p_objFloors, p_vecArray);
     floorOfWalk(p_objFloors.firstSwitch);
-    parseMachineInfo(p_objFloors);
-    std::thread thread([] {});
-    thread.join();
+    p_vecThreads.emplace_back([] {});
+}
+
+void joinUntimed(benchmark::State& st, std::vector<std::thread>& p_vecThreads)
+{
+    st.PauseTiming();
+    for (std::thread& thread : p_vecThreads) {
+        thread.join();
+    }
+    p_vecThreads.clear();
+    st.ResumeTiming();
 }
 
 // The floor of a whole start: one start's work and the flag tests the phases do not count.
@@ -750,9 +754,11 @@ std::function<void(benchmark::State&)> wholeStartFloor(std::shared_ptr<const Ini
 {
     return [p_pFloors, p_nOtherTests](benchmark::State& st) {
         std::vector<KeyVal> array(p_pFloors->pairs);
+        std::vector<std::thread> threads;
         for (auto _ : st) {
-            floorOfOneStart(*p_pFloors, array);
+            floorOfOneStart(*p_pFloors, array, threads);
             flagTests(p_nOtherTests);
+            joinUntimed(st, threads);
         }
     };
 }
@@ -769,6 +775,32 @@ Traffic secondStartTraffic(const ModuleConfigure& p_objModule)
     const Traffic traffic = countOnce([&] { fresh.init(p_objModule); });
     fresh.uinit();
     return traffic;
+}
+
+// What a first start of the same channel writes: its scheme files and the version file are
+// removed first (the start creates them again).
+Traffic firstStartTraffic(const ModuleConfigure& p_objModule)
+{
+    for (u32 k = 0; k < kMaxSchemeSum; ++k) {
+        std::remove(hostPath(schemeFile(kWholeInitChannel, k)).c_str());
+    }
+    std::remove(hostPath(kVersionFile).c_str());
+    ISensorController fresh;
+    fresh.setChannelID(kWholeInitChannel);
+    fresh.setVideoStreamModule(&g_objQuietVideo);
+    WaitsRemoved noWaits;
+    const Traffic traffic = countOnce([&] { fresh.init(p_objModule); });
+    fresh.uinit();
+    return traffic;
+}
+
+// A footprint row of what a start wrote, counted at fsync, fdatasync and rename.
+void addStartWrites(const std::string& p_strName, const Traffic& p_objTraffic)
+{
+    addFootprint(p_strName, std::to_string(p_objTraffic.syncs),
+                 "fsync and fdatasync calls; " + std::to_string(p_objTraffic.storageRenames) +
+                     " renames into /mnt/mtd, " + std::to_string(p_objTraffic.otherRenames) +
+                     " elsewhere (the merged style in /tmp)");
 }
 
 // Timed starts of one controller whose files exist: a first start, untimed, creates them.
@@ -867,11 +899,13 @@ void registerChannelScaling(const std::shared_ptr<InitFloors>& p_pFloors, uint64
             },
             [perChannel, others](benchmark::State& st) {
                 std::vector<KeyVal> array(perChannel.front()->pairs);
+                std::vector<std::thread> threads;
                 for (auto _ : st) {
                     for (const auto& floors : perChannel) {
-                        floorOfOneStart(*floors, array);
+                        floorOfOneStart(*floors, array, threads);
                     }
                     flagTests(others);
+                    joinUntimed(st, threads);
                 }
             });
 
@@ -963,7 +997,7 @@ void registerInit()
     pair(
         "init/1-sysconf+merge",
         "flag-file tests + machine information + read style and diversity, parse both, look at the rules, "
-        "print, save durably and read back the merged file",
+        "print, write the merged file to /tmp without sync",
         1, "", sysTraffic,
         [module](benchmark::State& st) {
             for (auto _ : st) {
@@ -998,8 +1032,8 @@ void registerInit()
             }
         });
 
-    // The scheme files exist after the first start, so a start reads them, and checks and
-    // rewrites the version file.
+    // The scheme files exist after the first start, so a start reads them and checks the version
+    // file, which holds this start's version already.
     auto schemeFiles = [floors](std::vector<KeyVal>& array) {
         for (u32 k = 0; k < floors->schemes; ++k) {
             const std::string file = schemeFile(kInitChannel, k);
@@ -1008,15 +1042,14 @@ void registerInit()
         }
         u32 version = 0;
         getVersion(&version);
-        setVersion(kLayoutVersion);
+        benchmark::DoNotOptimize(version);
     };
     const Traffic filesTraffic = countOnce([&] {
         std::vector<KeyVal> array(floors->pairs);
         schemeFiles(array);
     });
     pair(
-        "init/3-schemeFiles", "read each scheme file, read the version, write it durably", 1, "",
-        filesTraffic,
+        "init/3-schemeFiles", "read each scheme file, read the version", 1, "", filesTraffic,
         [floors, schemeFiles](benchmark::State& st) {
             std::vector<KeyVal> array(floors->pairs);
             for (auto _ : st) {
@@ -1056,8 +1089,11 @@ void registerInit()
     const uint64_t phaseTests = floors->sysFlagTests + floors->fct.traffic.flagTests +
                                 filesTraffic.flagTests + floors->firstSwitch.traffic.flagTests;
     const uint64_t otherTests = wholeTraffic.flagTests > phaseTests ? wholeTraffic.flagTests - phaseTests : 0;
-    pair("init/whole", "the four floors above in a row + machine information + thread start", 1, "",
-         wholeTraffic, timedStarts(module), wholeStartFloor(floors, otherTests));
+    pair("init/whole", "the four floors above in a row + thread start", 1, "", wholeTraffic,
+         timedStarts(module), wholeStartFloor(floors, otherTests));
+    addStartWrites("durable writes per start of an unchanged device", wholeTraffic);
+    addStartWrites("durable writes of a first start (no scheme files, no version file)",
+                   firstStartTraffic(module));
 
     // Starts with 1, 4 and 16 user schemes (the detail field "max_scheme"), against the same floors
     // with as many scheme files.
@@ -1662,6 +1698,13 @@ void registerBenchmarks()
     {
         auto second = startMeasured(kSecondChannel, "one more controller (channel 2)");
         second->uinit();
+    }
+    {
+        // The simulator's call log grows with every controller's ISP calls; it is not the library's.
+        ispsim::setLogLimit(0);
+        auto second = startMeasured(kSecondChannel, "one more controller (channel 2), simulator log off");
+        second->uinit();
+        ispsim::setLogLimit(8192);
     }
     footprintPerCount();
     g_pInit = std::make_unique<ISensorController>();

@@ -14,6 +14,9 @@ struct Traffic {
     uint64_t flagTests = 0;
     uint64_t allocations = 0; // heap allocations of the library (the simulated ISP's left out)
     uint64_t allocatedBytes = 0;
+    uint64_t syncs = 0;          // fsync and fdatasync calls
+    uint64_t storageRenames = 0; // renames into the parameter storage
+    uint64_t otherRenames = 0;
 };
 
 struct Figure {

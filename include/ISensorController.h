@@ -312,11 +312,11 @@ class SNS_API ISensorController
     // init's steps in the order it takes them (a missing scheme file is created while the files are
     // loaded; the offer flags come last, in finishStart). What they report, they report as init.
     SNS_LOCAL void deriveFactorySet(bool p_bStyleWhole);
-    SNS_LOCAL void removeStaleSchemeFiles();
-    SNS_LOCAL void readMachineTraits(MachineInfo& p_objMachineInfo);
+    SNS_LOCAL bool removeStaleSchemeFiles();
+    SNS_LOCAL void readMachineTraits(const MachineInfo& p_objMachineInfo);
     SNS_LOCAL void loadSchemeFiles();
     SNS_LOCAL void createSchemeFile(u32 p_nScheme, const std::string& p_strName);
-    SNS_LOCAL void storeSchemeVersion();
+    SNS_LOCAL void storeSchemeVersion(bool p_bStored);
     SNS_LOCAL void deriveOfferFlags(const MachineInfo& p_objMachineInfo);
 
     // Waits in steps of half a second until no switch, reset or reload runs, then sets bits in the

@@ -7,7 +7,6 @@
 #include "ControllerLock.h"
 #include "KeyIndex.h"
 #include "Lifecycle.h"
-#include "MachineFiles.h"
 #include "SchemeFiles.h"
 #include "SensorReport.h"
 #include "StyleLoad.h"
@@ -91,15 +90,16 @@ bool ISensorController::startLocked(const ModuleConfigure& p_objModuleConfigure,
     setState(STATE_INITING);
 
     bool bStyleWhole = false;
-    SNS_ASSERT(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf, bStyleWhole),
+    SNS_ASSERT(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf, bStyleWhole,
+                                          p_objMachineInfo),
                "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
     deriveFactorySet(bStyleWhole);
     // The licence-plate mode decides what a new scheme file holds, which the version check compares
     // the stored files with.
     readMachineTraits(p_objMachineInfo);
-    removeStaleSchemeFiles();
+    const bool bVersionStored = removeStaleSchemeFiles();
     loadSchemeFiles();
-    storeSchemeVersion();
+    storeSchemeVersion(bVersionStored);
     // Every scheme file exists again: a factory reset before this start is complete.
     schemefiles::clearResetPending(*this);
     buildKeyCmdMap();
@@ -155,12 +155,11 @@ void ISensorController::deriveFactorySet(bool p_bStyleWhole)
     m_pFctKeyVal = m_ppUserKeyVal[nSchemeSum];
 }
 
-// What the machine information and the module detail text say of the camera: limited IR power,
-// a lens, the licence-plate mode. These flags are only ever set (lens only ever cleared) for the
-// object's life.
-void ISensorController::readMachineTraits(MachineInfo& p_objMachineInfo)
+// What the machine information (read by the configuration step) and the module detail text say of
+// the camera: limited IR power, a lens, the licence-plate mode. These flags are only ever set (lens
+// only ever cleared) for the object's life.
+void ISensorController::readMachineTraits(const MachineInfo& p_objMachineInfo)
 {
-    machinefiles::readMachineInfo(p_objMachineInfo);
     DeviceType objDeviceType;
     objDeviceType.setDeviceTypeId(p_objMachineInfo.getDeviceType());
 

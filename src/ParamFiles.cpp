@@ -2,6 +2,7 @@
 #include "SensorFile.h"
 
 #include "DevicePath.h"
+#include "ParamFiles.h"
 #include "RegularFile.h"
 #include "SensorReport.h"
 
@@ -22,8 +23,9 @@ class SafeSave
 {
   public:
     // Failures of the later steps are reported as the saving function, reportOrigin.
-    SafeSave(const char* devicePath, const report::Origin& origin)
-        : reportOrigin(origin), m_objSave(devpath::map(devicePath))
+    SafeSave(const char* devicePath, const report::Origin& origin,
+             regularfile::Save::Durability durability = regularfile::Save::Durability::Durable)
+        : reportOrigin(origin), m_objSave(devpath::map(devicePath), durability)
     {
     }
 
@@ -90,11 +92,17 @@ int loadFromFile(const char* file_name, char* data, INT64 file_len)
 // case the old file is left as it was.
 int saveToFile(const char* file_name, const char* data, INT64 file_len)
 {
+    return saveToFile(file_name, data, file_len, regularfile::Save::Durability::Durable);
+}
+
+int saveToFile(const char* file_name, const char* data, INT64 file_len,
+               regularfile::Save::Durability durability)
+{
     if (file_name == nullptr) {
         SNS_WARN("saveToFile without a file name\n");
         return -1;
     }
-    SafeSave file(file_name, SNS_ORIGIN);
+    SafeSave file(file_name, SNS_ORIGIN, durability);
     SNS_ASSERT(file.open(), "file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)",
                "file_name(%s)\n", file_name);
     const int nSize = fitsOneCall(file_len) ? file.write(data, static_cast<u32>(file_len)) : -1;

@@ -229,8 +229,9 @@ bool removeDurably(const std::string& hostPath)
     return true;
 }
 
-Save::Save(const std::string& hostPath)
-    : m_objTurn(saveTurn()), m_strTarget(hostPath), m_strTemp(hostPath + kTempSuffix)
+Save::Save(const std::string& hostPath, Durability durability)
+    : m_objTurn(saveTurn()), m_strTarget(hostPath), m_strTemp(hostPath + kTempSuffix),
+      m_eDurability(durability)
 {
 }
 
@@ -258,7 +259,8 @@ bool Save::open()
 
 bool Save::commit()
 {
-    const bool synced = m_objFile.sync();
+    const bool durable = m_eDurability == Durability::Durable;
+    const bool synced = !durable || m_objFile.sync();
     m_objFile.close();
     if (!synced) {
         m_eFailed = Step::Sync;
@@ -276,7 +278,7 @@ bool Save::commit()
         return false;
     }
     m_bCommitted = true;
-    if (!syncFolder(m_strTarget)) {
+    if (durable && !syncFolder(m_strTarget)) {
         m_eFailed = Step::FolderSync;
     }
     return true;

@@ -66,7 +66,11 @@ bool readFirstLines(const std::string& hostPath, size_t maxLines, size_t maxByte
 class Save
 {
   public:
-    explicit Save(const std::string& hostPath);
+    // Durable: the bytes and the rename reach storage before commit returns. Volatile: for files in
+    // RAM (/tmp on a camera), which no power cut leaves behind; the exclusive no-follow temporary
+    // file and the rename still keep a reader from ever seeing a half-written file.
+    enum class Durability { Durable, Volatile };
+    explicit Save(const std::string& hostPath, Durability durability = Durability::Durable);
     ~Save();
     Save(const Save&) = delete;
     Save& operator=(const Save&) = delete;
@@ -92,6 +96,7 @@ class Save
     File m_objFile;
     std::string m_strTarget;
     std::string m_strTemp;
+    Durability m_eDurability;
     bool m_bCreated = false;
     bool m_bCommitted = false;
     Step m_eFailed = Step::None;

@@ -165,6 +165,20 @@ std::string resetMarkName(const ISensorController& p_objController)
                                        : format(kResetMarkFormat, p_objController.cameraID());
 }
 
+// The stored layout version as getVersion reads it (its first four bytes), in one open; p_bExact
+// tells whether the file holds those four bytes and nothing else. false when they cannot be read.
+bool readStoredVersion(u32& p_nVersion, bool& p_bExact)
+{
+    regularfile::File file;
+    p_bExact = false;
+    if (!file.openRead(devpath::map(kVersionFile)) ||
+        file.read(&p_nVersion, sizeof(p_nVersion)) != sizeof(u32)) {
+        return false;
+    }
+    p_bExact = file.length() == static_cast<INT64>(sizeof(u32));
+    return true;
+}
+
 } // namespace
 
 // Device path of user scheme k's parameter file (the file functions map it).
@@ -324,8 +338,9 @@ void removeVersionSaveLeftover()
 // Files of another layout version are removed, to be created again from the factory set; not while
 // the style is damaged, whose layout would be the one they are created in. A factory reset that a
 // power cut interrupted is completed first. A save killed before its rename left its temporary
-// file: gone before anything is read.
-void ISensorController::removeStaleSchemeFiles()
+// file: gone before anything is read. True when the version file holds exactly this start's
+// version, so that it need not be stored again.
+bool ISensorController::removeStaleSchemeFiles()
 {
     using controller_unit::kReportUnit;
     const report::Origin& reportOrigin = lifecycle::kInitOrigin;
@@ -338,9 +353,11 @@ void ISensorController::removeStaleSchemeFiles()
         removeSchemeFiles();
     }
     u32 nStoredVersion = 0;
-    const bool bVersionRead = SNS_SUCCESS == getVersion(&nStoredVersion);
-    if ((bVersionRead && nStoredVersion == m_nVersion) || m_bStyleDamaged) {
-        return;
+    bool bExact = false;
+    const bool bVersionRead = readStoredVersion(nStoredVersion, bExact);
+    const bool bVersionOk = bVersionRead && nStoredVersion == m_nVersion;
+    if (bVersionOk || m_bStyleDamaged) {
+        return bVersionOk && bExact;
     }
     SNS_WARN("check the sensor version,   local(%u) --> libvesper.so(%u), source the cmd: rm -rf "
              "/mnt/mtd/code/config*/sensor*\n",
@@ -357,6 +374,7 @@ void ISensorController::removeStaleSchemeFiles()
                           static_cast<long long>(replaced[k]));
         }
     }
+    return false;
 }
 
 // A missing scheme file is written from the factory set (see freshRecords). Outside licence-plate
@@ -412,12 +430,13 @@ void ISensorController::loadSchemeFiles()
 }
 
 // The files now have this start's layout. A damaged start stores no version, so the next whole
-// start still sees a stale one.
-void ISensorController::storeSchemeVersion()
+// start still sees a stale one; a version file that already holds exactly this one is not written
+// again (p_bStored), so a start of an unchanged device writes nothing to flash.
+void ISensorController::storeSchemeVersion(bool p_bStored)
 {
     using controller_unit::kReportUnit;
     const report::Origin& reportOrigin = lifecycle::kInitOrigin;
-    if (!m_bStyleDamaged) {
+    if (!m_bStyleDamaged && !p_bStored) {
         SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "SNS_SUCCESS == setVersion(m_nVersion)",
                    "m_nVersion(%d)\n", m_nVersion);
     }

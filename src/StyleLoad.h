@@ -7,6 +7,7 @@
 
 #include <string>
 
+class MachineInfo;
 class ModuleConfigure;
 struct ModuleConfig;
 struct SysConfig;
@@ -19,6 +20,7 @@ std::string mergedStyleFile(int p_nChannelID);
 int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_style,
                const char* ui_styleDiversity, bool& p_bWhole);
 
-// initSysConf; p_bStyleWhole as for mergeStyle, false also when the base style could not be read.
+// initSysConf; p_bStyleWhole as for mergeStyle, false also when the base style could not be read;
+// p_objMachineInfo gets the machine information it read, so a start reads it once.
 int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf,
-                bool& p_bStyleWhole);
+                bool& p_bStyleWhole, MachineInfo& p_objMachineInfo);

@@ -1,6 +1,7 @@
 // Style merge: detail-field readers and the diversity rules that replace, insert or delete tabs.
 #include "SensorFile.h"
 
+#include "ParamFiles.h"
 #include "SensorReport.h"
 #include "StyleLoad.h"
 #include "StyleXml.h"
@@ -154,39 +155,23 @@ int updateStyleTab(TiXmlDocument* doc_style, const char* p_szOperation, const ch
 namespace
 {
 
-// Takes the merged text as the file gives it back, or from memory when the file does not hold it
-// whole (a full /tmp, a file changed under it): a short text would shrink the layout.
-void takeMergedText(const char* filename, const std::string& merged, char** ui_style,
-                    const report::Origin& reportOrigin)
+// Puts the merged text into *ui_style (reallocated). It is taken from memory, not read back from
+// the file just written: /tmp may be full, or the file changed under it, and a short text would
+// shrink the layout.
+void takeMergedText(const char* text, size_t length, char** ui_style, const report::Origin& reportOrigin)
 {
-    INT64 file_len = getFileLen(filename);
-    if (file_len < 0) {
-        file_len = 0;
-    }
-    const size_t nSize = std::max(static_cast<size_t>(file_len), merged.size()) + 1;
-    char* buffer = static_cast<char*>(std::realloc(*ui_style, nSize));
+    char* buffer = static_cast<char*>(std::realloc(*ui_style, length + 1));
     if (buffer == nullptr) {
         // The old block stays the caller's; it is emptied so no stale base style passes as merged.
-        SNS_WARN("no memory for a merged style of %zu bytes\n", nSize - 1);
+        SNS_WARN("no memory for a merged style of %zu bytes\n", length);
         if (*ui_style != nullptr) {
             (*ui_style)[0] = '\0';
         }
         return;
     }
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
     *ui_style = buffer;
-    std::memset(buffer, 0, nSize);
-    const bool bRead = SNS_ASSERT(loadFromFile(filename, buffer, file_len) > 0,
-                                  "loadFromFile(filename, *ui_style, file_len) > 0");
-    if (bRead && static_cast<size_t>(file_len) == merged.size() &&
-        std::memcmp(buffer, merged.data(), merged.size()) == 0) {
-        return;
-    }
-    if (!merged.empty()) {
-        SNS_WARN("%s holds %lld of the %zu bytes of the merged style: the text is taken from memory\n",
-                 filename, static_cast<long long>(bRead ? file_len : 0), merged.size());
-    }
-    std::memset(buffer, 0, nSize);
-    std::memcpy(buffer, merged.data(), merged.size());
 }
 
 // A diversity text without any content means no rules; only a text that breaks off is damage.
@@ -203,8 +188,8 @@ std::string mergedStyleFile(int p_nChannelID)
 }
 
 // Merges the diversity rules into the base style *ui_style for the module's detail text, writes
-// the result to "/tmp/merge_style_ch<channel>.xml" and reads it back into *ui_style (reallocated;
-// the caller's pointer may move). Failures are reported; returns SNS_SUCCESS.
+// the result to "/tmp/merge_style_ch<channel>.xml" and puts it into *ui_style (reallocated; the
+// caller's pointer may move). Failures are reported; returns SNS_SUCCESS.
 int mergeStyle(int p_nChannelID, ModuleConfig* moduleConfig, char** ui_style, const char* ui_styleDiversity)
 {
     bool bWhole = true;
@@ -241,20 +226,21 @@ int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_sty
         }
     }
 
-    // Serialised once: the text is saved through the crash-safe save (never through a link in /tmp)
-    // and kept for the case that the file does not give it back whole.
+    // Serialised once. The file is for the text interface, which reads it later: it is saved
+    // through the exclusive no-follow temporary file and the rename (never through a link in /tmp),
+    // without syncs, since /tmp is RAM on a camera and a start must not cost a flash write.
     TiXmlPrinter printer;
     doc_style.Accept(&printer);
-    const std::string merged = printer.Str();
+    const size_t nLength = printer.Size();
     const std::string strFile = mergedStyleFile(p_nChannelID);
     const char* filename = strFile.c_str();
-    if (saveToFile(filename, merged.c_str(), static_cast<INT64>(merged.size())) !=
-        static_cast<int>(merged.size())) {
+    if (saveToFile(filename, printer.CStr(), static_cast<INT64>(nLength),
+                   regularfile::Save::Durability::Volatile) != static_cast<int>(nLength)) {
         SNS_WARN("merged style not written to %s\n", filename);
     }
     if (report::enabled(report::Kind::Info)) {
-        SNS_INFO("%s\n", merged.c_str());
+        SNS_INFO("%s\n", printer.CStr());
     }
-    takeMergedText(filename, merged, ui_style, SNS_ORIGIN);
+    takeMergedText(printer.CStr(), nLength, ui_style, SNS_ORIGIN);
     return SNS_SUCCESS;
 }

@@ -161,11 +161,12 @@ const StyleFiles& chooseFiles(int p_nChannelID, int nDeviceType)
 int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf)
 {
     bool bStyleWhole = true;
-    return initSysConf(p_nChannelID, p_objModuleConfigure, p_stSysConf, bStyleWhole);
+    MachineInfo machineInfo;
+    return initSysConf(p_nChannelID, p_objModuleConfigure, p_stSysConf, bStyleWhole, machineInfo);
 }
 
 int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf,
-                bool& p_bStyleWhole)
+                bool& p_bStyleWhole, MachineInfo& machineInfo)
 {
     p_bStyleWhole = false;
     if (p_stSysConf == nullptr) {
@@ -183,7 +184,6 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
 
     p_stSysConf->nSchemeSum = schemeCount(module.szDetail);
 
-    MachineInfo machineInfo;
     SNS_ASSERT(
         machinefiles::readMachineInfo(machineInfo),
         "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", machineInfo)");

@@ -241,18 +241,18 @@ TEST_F(StyleMergeTest, MatchingIsTracedAtDebugLevel)
     EXPECT_NE(std::string::npos, out.find("<tab key=\"b\">"));
 }
 
-TEST_F(StyleMergeTest, MergedTextOfAFailedReadBackIsTakenFromMemory)
+TEST_F(StyleMergeTest, MergedTextIsKeptWhenTheFileCannotBeWritten)
 {
-    // A folder in the merged file's place: the document cannot be written, nor read back; an empty
-    // or short text would shrink the layout, so the merged text comes from memory.
+    // A folder in the merged file's place: the document cannot be written; the merged text is the
+    // one in memory all the same, never the file's (an empty or short text would shrink the layout).
     std::filesystem::create_directories(testsupport::hostPath(kMergedStyle));
     ModuleConfig module = moduleWithDetail("");
     char* style = strdup(kBase);
     testing::internal::CaptureStdout();
     EXPECT_EQ(SNS_SUCCESS, mergeStyle(1, &module, &style, ""));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos,
-              out.find("loadFromFile(filename, *ui_style, file_len) > 0   ~~~Assertion failed."));
+    EXPECT_NE(std::string::npos, out.find("0 == rename(temp_name, file_name)   ~~~Assertion failed.")) << out;
+    EXPECT_TRUE(std::filesystem::is_directory(testsupport::hostPath(kMergedStyle)));
     EXPECT_EQ(canonical(kBase), canonical(style));
     std::free(style);
 }
