@@ -5,6 +5,8 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -139,6 +141,9 @@ std::string rangeText(const Range& range)
         std::string text = "one of";
         for (std::size_t i = 0; i < range.items.size(); ++i) {
             text += (i == 0 ? " " : ", ") + std::to_string(range.items[i].value);
+            if (!range.items[i].name.empty()) {
+                text += " (" + range.items[i].name + ")";
+            }
         }
         return text;
     }
@@ -147,6 +152,39 @@ std::string rangeText(const Range& range)
         text += " in steps of " + std::to_string(range.step);
     }
     return text;
+}
+
+bool itemValue(const Range& range, const std::string& name, long long& value)
+{
+    const auto same = [](const std::string& a, const std::string& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    if (range.kind != Range::kItems || name.empty()) {
+        return false;
+    }
+    for (const Item& item : range.items) {
+        if (same(item.name, name)) {
+            value = item.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> itemNames(const Range& range)
+{
+    std::vector<std::string> names;
+    if (range.kind == Range::kItems) {
+        for (const Item& item : range.items) {
+            if (!item.name.empty()) {
+                names.push_back(item.name);
+            }
+        }
+    }
+    return names;
 }
 
 std::string itemName(const Range& range, long long value)

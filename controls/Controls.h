@@ -45,10 +45,15 @@ struct Control {
 
 // Whether range allows value.
 bool allows(const Range& range, long long value);
-// "0 to 100", "0 to 100 in steps of 5" or "one of 1, 2, 4, 8".
+// "0 to 100", "0 to 100 in steps of 5", "one of 1, 2, 4, 8" or, with the style's names,
+// "one of 0 (Off), 1 (Horizontal)".
 std::string rangeText(const Range& range);
 // The style's name of value in range; empty when range names no item of that value.
 std::string itemName(const Range& range, long long value);
+// The value of the item that name names in range, case ignored; false when none does.
+bool itemValue(const Range& range, const std::string& name, long long& value);
+// The names of range's items, in order (the unnamed left out).
+std::vector<std::string> itemNames(const Range& range);
 
 // The elements with a key of a style document, in document order, each with the range its own
 // attributes give (min and max, else its option children); nothing live. False with a reason when

@@ -132,7 +132,13 @@ TEST(ControlsRange, AllowsAndNamesValues)
         EXPECT_EQ(controls::itemName(c.range, c.value), c.itemName);
     }
     EXPECT_EQ(controls::rangeText(span), "-10 to 20 in steps of 5");
-    EXPECT_EQ(controls::rangeText(items), "one of 0, 4, 2");
+    EXPECT_EQ(controls::rangeText(items), "one of 0 (Off), 4 (Strong), 2");
+    long long value = -1;
+    EXPECT_TRUE(controls::itemValue(items, "strong", value));
+    EXPECT_EQ(value, 4);
+    EXPECT_FALSE(controls::itemValue(items, "Stron", value));
+    EXPECT_FALSE(controls::itemValue(items, "", value)) << "the unnamed item is no name";
+    EXPECT_EQ(controls::itemNames(items), (std::vector<std::string>{"Off", "Strong"}));
 }
 
 TEST_F(ControlsTest, StartedControllerAddsTheIspRangesAndTheValues)

@@ -38,7 +38,7 @@ TEST_F(SensorctlTest, BadCommandListsChangeNoFileAndSayWhatIsWrongInOneLine)
         {"value above the style's range",
          {"set", "brightness=62", ";", "flush", ";", "set", "brightness=500"},
          "KEY_BRIGHTNESS (34) allows 0 to 100"},
-        {"value off the shutter ladder", {"set", "--save", "max_shutter=3"}, "allows one of 1, 2, 4, 8,"},
+        {"value off the shutter ladder", {"set", "--save", "max_shutter=3"}, "allows one of 1 (1/1), 2 (1/2), 4 (1/4), 8 (1/8),"},
         {"save without recording", {"set", "--save", "--no-record", "brightness=62"}, "cannot go with --no-record"},
         {"scheme beyond any device", {"set", "brightness=62", ";", "scheme", "42"}, "scheme 42 is out of range"},
         {"scheme beyond this device", {"set", "brightness=62", ";", "scheme", "9", ";", "flush"},

@@ -52,10 +52,10 @@ TEST_F(SensorctlTest, SetLabelsEachPairByWhatReachedTheIspAndTheRecord)
 {
     const Outcome result = run({"set", "light_type=2", ";", "set", "ir_mode=2", ";", "set", "brightness=50"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(contains(result.out, "KEY_LIGHT_TYPE (224)                 = 2        sent, recorded"))
+    EXPECT_TRUE(contains(result.out, "KEY_LIGHT_TYPE (224)                 = 2 (Smart) sent, recorded"))
         << result.out;
     EXPECT_TRUE(
-        contains(result.out, "KEY_IR_MODE (161)                    = 2        nothing reached the ISP"))
+        contains(result.out, "KEY_IR_MODE (161)                    = 2 (Distance) nothing reached the ISP"))
         << result.out;
     EXPECT_TRUE(contains(result.out, "KEY_BRIGHTNESS (34)                  = 50       unchanged, not sent"))
         << result.out;

@@ -25,6 +25,34 @@ TEST_F(SensorctlTest, SetThenGetRoundTripsInOneRunAndAcrossRunsAfterFlush)
     EXPECT_NE(second.out.find("KEY_SATURATION (2337)                = 72"), std::string::npos) << second.out;
 }
 
+// Items are named as the style names them: set takes a name in any case, the views and JSON give
+// the value and its name.
+TEST_F(SensorctlTest, ItemsGoByTheStylesNames)
+{
+    const Outcome set = run({"--trace", "set", "--save", "mirror=Horizontal", ";", "get", "mirror"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_TRUE(contains(set.out, "isp   ch0 SET 2384 = 1 -> 0  KEY_MIRROR")) << set.out;
+    EXPECT_TRUE(contains(set.out, "KEY_MIRROR (2384)                    = 1 (Horizontal)")) << set.out;
+    EXPECT_TRUE(holdsPair(device(kScheme0), 2384, 1));
+
+    const Outcome json = run({"--json", "set", "mirror=vertical", ";", "controls"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_TRUE(contains(json.out, "\"value\":2,\"item\":\"Vertical\"")) << json.out;
+    EXPECT_TRUE(contains(json.out, "{\"value\":1,\"name\":\"Horizontal\"}")) << json.out;
+    const Outcome text = run({"controls"});
+    EXPECT_TRUE(contains(text.out, "one of 0 (Off), 1 (Horizontal), 2 (Vertical), 3 (Both)")) << text.out;
+
+    const std::string before = digests();
+    const Outcome near = run({"set", "mirror=Horizantal"});
+    EXPECT_EQ(near.status, 2);
+    EXPECT_TRUE(contains(near.err, "names no item: one of 0 (Off)")) << near.err;
+    EXPECT_TRUE(contains(near.err, "did you mean Horizontal?")) << near.err;
+    const Outcome unnamed = run({"set", "brightness=bright"});
+    EXPECT_EQ(unnamed.status, 2);
+    EXPECT_TRUE(contains(unnamed.err, "the key has no named items")) << unnamed.err;
+    EXPECT_EQ(digests(), before);
+}
+
 TEST_F(SensorctlTest, IspLogNamesACommandThatNoKeyCarries)
 {
     // The day/night state is read by command 153, which is not in the key-command map.
@@ -72,8 +100,9 @@ TEST_F(SensorctlTest, JsonGivesOneObjectPerCommandAndNothingElseOnStandardOutput
                   "{\"channel\":1,\"cmd\":34,\"name\":\"KEY_BRIGHTNESS\",\"option\":\"SET\",\"value\":64"),
               std::string::npos)
         << records[0];
-    EXPECT_NE(records[1].find("\"pairs\":[{\"key\":34,\"name\":\"KEY_BRIGHTNESS\",\"value\":64}]"),
-              std::string::npos)
+    EXPECT_NE(
+        records[1].find("\"pairs\":[{\"key\":34,\"name\":\"KEY_BRIGHTNESS\",\"value\":64,\"item\":null}]"),
+        std::string::npos)
         << records[1];
     EXPECT_NE(records[2].find("\"scheme\":0"), std::string::npos) << records[2];
     // The ISP's reply words are numbers, not a text.

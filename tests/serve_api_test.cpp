@@ -436,7 +436,8 @@ TEST_F(ServeApiTest, TheSimulatorsRangesDayNightAndClockReachThePage)
     EXPECT_EQ(control(2368)["styleValue"], 2);
     reply = post("/api/set", json{{"key", 2368}, {"value", 1}});
     EXPECT_EQ(reply.status, 400);
-    EXPECT_NE(reply.body["error"].get<std::string>().find("allows one of 0, 2"), std::string::npos)
+    EXPECT_NE(reply.body["error"].get<std::string>().find("allows one of 0 (Off), 2 (Two frames)"),
+              std::string::npos)
         << reply.body.dump();
 
     reply = post("/api/daynight", json{{"state", "night"}});
@@ -493,8 +494,7 @@ TEST_F(ServeApiTest, BadRequestsAreAnsweredWithAReasonAndChangeNothing)
         {"unknown key", "/api/set", R"({"key":"no_such_key","value":1})", "good", 400, "unknown key"},
         {"unknown key number", "/api/set", R"({"key":99999,"value":1})", "good", 400, "unknown key"},
         {"value out of range", "/api/set", R"({"key":34,"value":500})", "good", 400, "allows 0 to 100"},
-        {"combo item not offered", "/api/set", R"({"key":2528,"value":7})", "good", 400,
-         "allows one of 0, 1, 2"},
+        {"combo item not offered", "/api/set", R"({"key":2528,"value":7})", "good", 400, "allows one of 0 ("},
         {"second pair bad", "/api/set", R"({"pairs":[{"key":34,"value":61},{"key":34,"value":-1}]})", "good",
          400, "out of range"},
         {"value not a number", "/api/set", R"({"key":34,"value":"60"})", "good", 400, "not a 32-bit integer"},

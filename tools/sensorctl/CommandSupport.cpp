@@ -25,13 +25,21 @@ const WindowCode kWindowCodes[] = {
 
 } // namespace
 
-Json pairJson(const Host& host, u32 key, long long value)
+Json pairJson(Context& ctx, u32 key, long long value)
 {
+    const std::string item = keyItemName(ctx.host, ctx.channel, key, value);
     Json json = Json::object();
     json.set("key", key);
-    json.set("name", host.keyName(key));
+    json.set("name", ctx.host.keyName(key));
     json.set("value", value);
+    json.set("item", item.empty() ? Json() : Json(item));
     return json;
+}
+
+std::string valueText(Context& ctx, u32 key, long long value)
+{
+    const std::string item = keyItemName(ctx.host, ctx.channel, key, value);
+    return std::to_string(value) + (item.empty() ? std::string() : " (" + item + ")");
 }
 
 int activeScheme(Context& ctx)

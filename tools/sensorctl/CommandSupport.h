@@ -12,8 +12,11 @@
 namespace ctl
 {
 
-// {"key":34,"name":"KEY_BRIGHTNESS","value":60}
-Json pairJson(const Host& host, u32 key, long long value);
+// {"key":2384,"name":"KEY_MIRROR","value":1,"item":"Horizontal"}: item is the style's name of the
+// value on the selected channel (null when it names none).
+Json pairJson(Context& ctx, u32 key, long long value);
+// "1 (Horizontal)", or "60" when the style names no item of the value.
+std::string valueText(Context& ctx, u32 key, long long value);
 
 // The active scheme of the selected channel (-1 when none).
 int activeScheme(Context& ctx);

@@ -509,7 +509,7 @@ int cmdDump(Context& ctx, const Args& args)
         if (!wanted) {
             continue;
         }
-        Json item = pairJson(ctx.host, pair.key, pair.value);
+        Json item = pairJson(ctx, pair.key, pair.value);
         item.set("index", i);
         list.push(item);
         ctx.out.text("  [%3zu] %-36s = %d", i, keyLabel(ctx.host, pair.key).c_str(), pair.value);
@@ -549,7 +549,7 @@ int cmdDiff(Context& ctx, const Args& args)
         }
         const auto other = vb.find(pair.key);
         if (other == vb.end()) {
-            onlyA.push(pairJson(ctx.host, pair.key, pair.value));
+            onlyA.push(pairJson(ctx, pair.key, pair.value));
             ctx.out.text("  %-36s %d -> (absent)", keyLabel(ctx.host, pair.key).c_str(), pair.value);
         } else if (other->second != pair.value) {
             Json item = Json::object();
@@ -564,7 +564,7 @@ int cmdDiff(Context& ctx, const Args& args)
     seen.clear();
     for (const Pair& pair : b.pairs) {
         if (seen.insert(pair.key).second && va.find(pair.key) == va.end()) {
-            onlyB.push(pairJson(ctx.host, pair.key, pair.value));
+            onlyB.push(pairJson(ctx, pair.key, pair.value));
             ctx.out.text("  %-36s (absent) -> %d", keyLabel(ctx.host, pair.key).c_str(), pair.value);
         }
     }

@@ -34,8 +34,9 @@ void printPairs(Context& ctx, const std::vector<Pair>& pairs, const char* member
 {
     Json list = Json::array();
     for (const Pair& pair : pairs) {
-        list.push(pairJson(ctx.host, pair.key, pair.value));
-        ctx.out.text("  %-36s = %d", keyLabel(ctx.host, pair.key).c_str(), pair.value);
+        list.push(pairJson(ctx, pair.key, pair.value));
+        ctx.out.text("  %-36s = %s", keyLabel(ctx.host, pair.key).c_str(),
+                     valueText(ctx, pair.key, pair.value).c_str());
     }
     ctx.out.data().set(member, list);
 }
@@ -114,9 +115,9 @@ int readSet(Context& ctx, const Args& args, SetRequest& request)
             return status;
         }
         long long value = 0;
-        if (!parseInt(word.value, INT32_MIN, INT32_MAX, value)) {
-            return ctx.out.fail(kStatusBadInput, "value \"%s\" of %s is not a 32-bit integer",
-                                word.value.c_str(), keyLabel(ctx.host, key).c_str());
+        why = readKeyValue(ctx.host, ctx.channel, key, word.value, value);
+        if (!why.empty()) {
+            return ctx.out.fail(kStatusBadInput, "%s", why.c_str());
         }
         if (ctx.host.started() && !request.force) {
             why = checkKeyValue(ctx.host, ctx.channel, key, value);

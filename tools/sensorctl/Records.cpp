@@ -87,7 +87,10 @@ Json rangeJson(const controls::Range& range)
     if (range.kind == controls::Range::kItems) {
         Json items = Json::array();
         for (const controls::Item& item : range.items) {
-            items.push(item.value);
+            Json entry = Json::object();
+            entry.set("value", item.value);
+            entry.set("name", item.name.empty() ? Json() : Json(item.name));
+            items.push(entry);
         }
         json.set("items", items);
     } else {
@@ -185,6 +188,7 @@ SetRecord applyPairs(Host& host, int channel, const std::vector<Pair>& pairs, bo
         item.key = pair.key;
         item.name = host.keyName(pair.key);
         item.asked = pair.value;
+        item.item = keyItemName(host, channel, pair.key, pair.value);
         item.ispCmd = ispCommandOf(host, pair.key);
         item.inScheme = recordOf(controller, out.scheme, pair.key, item.before);
         out.pairs.push_back(item);
@@ -217,6 +221,7 @@ Json setRecordJson(const SetRecord& record)
         json.set("key", item.key);
         json.set("name", item.name);
         json.set("value", item.asked);
+        json.set("item", item.item.empty() ? Json() : Json(item.item));
         json.set("reachedIsp", item.reached);
         json.set("sent", item.reached ? Json(item.sent) : Json());
         json.set("isp", item.ispKnown ? Json(item.ispValue) : Json());
@@ -254,7 +259,9 @@ std::vector<std::string> setRecordText(const SetRecord& record)
         const std::string label = item.name.empty() ? "key " + std::to_string(item.key)
                                                     : item.name + " (" + std::to_string(item.key) + ")";
         char line[256];
-        std::snprintf(line, sizeof line, "  %-36s = %-8d %s", label.c_str(), item.asked,
+        const std::string value =
+            std::to_string(item.asked) + (item.item.empty() ? std::string() : " (" + item.item + ")");
+        std::snprintf(line, sizeof line, "  %-36s = %-8s %s", label.c_str(), value.c_str(),
                       item.outcome().c_str());
         lines.push_back(line);
     }

@@ -30,6 +30,7 @@ struct PairOutcome {
     u32 key = 0;
     std::string name;
     s32 asked = 0;
+    std::string item;      // the style's name of the value asked, if it names one
     u32 ispCmd = 0;        // the command the key's map row sends
     bool reached = false;  // a SET of ispCmd reached this channel's ISP during the set
     s32 sent = 0;          // its value (the last such SET)

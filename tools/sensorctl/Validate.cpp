@@ -1,6 +1,11 @@
 // Checks of keys and values against what the device allows now.
 #include "Validate.h"
 
+#include "Parse.h"
+#include "Suggest.h"
+
+#include <cctype>
+
 namespace ctl
 {
 
@@ -53,6 +58,47 @@ std::string checkKeyValue(Host& host, int channel, u32 key, long long value)
     }
     return "value " + std::to_string(value) + " is out of range: " + keyLabel(host, key) + " allows " +
            controls::rangeText(range) + " (--force sends it as given)";
+}
+
+std::string readKeyValue(Host& host, int channel, u32 key, const std::string& word, long long& value)
+{
+    if (parseInt(word, INT32_MIN, INT32_MAX, value)) {
+        return std::string();
+    }
+    const std::string notNumber =
+        "value \"" + word + "\" of " + keyLabel(host, key) + " is not a 32-bit integer";
+    if (word.empty() || !std::isalpha(static_cast<unsigned char>(word[0]))) {
+        return notNumber;
+    }
+    if (!host.started()) {
+        value = 0;
+        return std::string();
+    }
+    std::string why;
+    const controls::Description* style = host.style(channel, why);
+    controls::Range range;
+    if (style == nullptr || !style->rangeOf(host.controller(channel), key, range) ||
+        controls::itemNames(range).empty()) {
+        return notNumber + " nor the name of an item (the key has no named items)";
+    }
+    if (controls::itemValue(range, word, value)) {
+        return std::string();
+    }
+    const std::string near = closestWord(word, controls::itemNames(range), true);
+    return "value \"" + word + "\" of " + keyLabel(host, key) +
+           " names no item: " + controls::rangeText(range) +
+           (near.empty() ? std::string() : "; did you mean " + near + "?");
+}
+
+std::string keyItemName(Host& host, int channel, u32 key, long long value)
+{
+    std::string why;
+    const controls::Description* style = host.started() ? host.style(channel, why) : nullptr;
+    controls::Range range;
+    if (style == nullptr || !style->rangeOf(host.controller(channel), key, range)) {
+        return std::string();
+    }
+    return controls::itemName(range, value);
 }
 
 } // namespace ctl

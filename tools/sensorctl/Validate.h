@@ -18,6 +18,15 @@ std::string checkKnownKey(Host& host, int channel, u32 key);
 // with the allowed range. Needs the controllers started.
 std::string checkKeyValue(Host& host, int channel, u32 key, long long value);
 
+// The value a word gives for key: a decimal number, or the name of one of the key's items in the
+// dynamic style (case ignored). Empty when it reads, otherwise why not, with "did you mean". Before
+// the controllers run, names cannot be looked up yet: a word that starts with a letter is taken
+// for now (value 0) and read again once they run.
+std::string readKeyValue(Host& host, int channel, u32 key, const std::string& word, long long& value);
+
+// The style's name of value for key, empty when it names none (or the controllers are not running).
+std::string keyItemName(Host& host, int channel, u32 key, long long value);
+
 // "KEY_BRIGHTNESS (34)", or "key 201" when the map has no name for it.
 std::string keyLabel(const Host& host, u32 key);
 
