@@ -53,6 +53,29 @@ TEST_F(SensorctlTest, ItemsGoByTheStylesNames)
     EXPECT_EQ(digests(), before);
 }
 
+// The library's own lines are dropped unless asked for: kept with --log, shown with --verbose.
+TEST_F(SensorctlTest, TheLibrarysLinesGoWhereTheUserChooses)
+{
+    ASSERT_EQ(run({"info"}).status, 0);
+    writeDevice(kDebugFlags, "7\n"); // the library reports everything
+    const Outcome quiet = run({"--root", m_root, "set", "brightness=62"}, "", false);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_FALSE(contains(quiet.out, "[sensor")) << quiet.out;
+    EXPECT_FALSE(contains(quiet.out, "@@")) << quiet.out;
+
+    const Outcome shown = run({"--root", m_root, "--verbose", "set", "brightness=62"}, "", false);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(contains(shown.err, "[sensor")) << shown.err;
+    EXPECT_FALSE(contains(shown.out, "[sensor")) << shown.out;
+
+    const std::string log = m_work + "/kept.log";
+    const Outcome kept = run({"--root", m_root, "--log", log, "set", "brightness=62"}, "", false);
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.err, "");
+    EXPECT_TRUE(contains(readFile(log), "[sensor")) << readFile(log);
+}
+
 TEST_F(SensorctlTest, IspLogNamesACommandThatNoKeyCarries)
 {
     // The day/night state is read by command 153, which is not in the key-command map.

@@ -37,12 +37,14 @@ LibraryOutput::~LibraryOutput()
     finish();
 }
 
-bool LibraryOutput::start(const std::string& logFile, std::string& why)
+bool LibraryOutput::start(const std::string& logFile, bool show, std::string& why)
 {
     std::fflush(stdout);
-    m_nDestination =
-        logFile.empty() ? dup(STDERR_FILENO)
-                        : open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (!logFile.empty()) {
+        m_nDestination = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    } else {
+        m_nDestination = show ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    }
     if (m_nDestination < 0) {
         why = "--log " + logFile + ": " + std::strerror(errno);
         return false;

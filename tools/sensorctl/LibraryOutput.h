@@ -1,5 +1,5 @@
-// Keeps the library's own lines off sensorctl's standard output: they go to standard error or a
-// log file, without colour codes unless that destination is a terminal.
+// Keeps the library's own lines off sensorctl's standard output: they go to a log file, to
+// standard error when asked, or nowhere, without colour codes unless that destination is a terminal.
 #pragma once
 
 #include <cstdio>
@@ -18,9 +18,9 @@ class LibraryOutput
     LibraryOutput& operator=(const LibraryOutput&) = delete;
 
     // Moves what the library prints on standard output to logFile (appended) or, when empty, to
-    // standard error; sensorctl's own stream keeps the original standard output. False with a
-    // reason when the log cannot be opened.
-    bool start(const std::string& logFile, std::string& why);
+    // standard error when show is set and nowhere otherwise; sensorctl's own stream keeps the
+    // original standard output. False with a reason when the log cannot be opened.
+    bool start(const std::string& logFile, bool show, std::string& why);
     // sensorctl's own output stream (standard output before start).
     std::FILE* ownStream() const { return m_pOwn != nullptr ? m_pOwn : stdout; }
     // Writes out what the library printed so far and puts standard output back; idempotent.

@@ -28,6 +28,7 @@ enum class Opt {
     kFresh,
     kCreate,
     kLog,
+    kVerbose,
     kHelp,
     kVersion
 };
@@ -43,7 +44,8 @@ const OptionRow kOptionSpecs[] = {
     {"--root", Opt::kRoot, true},  {"--device", Opt::kDevice, true}, {"--channel", Opt::kChannel, true},
     {"--time", Opt::kTime, true},  {"--debug", Opt::kDebug, true},   {"--speed", Opt::kSpeed, true},
     {"--json", Opt::kJson, false}, {"--trace", Opt::kTrace, false},  {"--fresh", Opt::kFresh, false},
-    {"--create", Opt::kCreate, false}, {"--log", Opt::kLog, true},   {"--help", Opt::kHelp, false},
+    {"--create", Opt::kCreate, false}, {"--log", Opt::kLog, true},   {"--verbose", Opt::kVerbose, false},
+    {"--help", Opt::kHelp, false},
     {"-h", Opt::kHelp, false},       {"--version", Opt::kVersion, false},
 };
 // clang-format on
@@ -126,6 +128,9 @@ bool applyOption(const OptionRow& entry, const std::string& value, Options& opti
             return false;
         }
         options.log = value;
+        return true;
+    case Opt::kVerbose:
+        options.verbose = true;
         return true;
     case Opt::kHelp:
         options.help = true;

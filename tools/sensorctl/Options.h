@@ -22,7 +22,8 @@ struct Options {
     double speed = 1.0;   // --speed; without it see defaultSpeed
     bool json = false;    // --json
     bool trace = false;   // --trace
-    std::string log;      // --log: the library's own lines go to this file instead of standard error
+    std::string log;      // --log: the library's own lines are kept in this file
+    bool verbose = false; // --verbose: the library's own lines are shown on standard error
     bool help = false;    // --help, -h
     bool version = false; // --version
 };

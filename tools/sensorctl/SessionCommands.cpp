@@ -28,7 +28,8 @@ const char* const kOptionHelp[] = {
     "                  0.01 for commands given on the command line, 1 (real time) for the shell",
     "  --trace         show the ISP calls and video notifications of each command",
     "  --json          one JSON object per command on standard output",
-    "  --log FILE      the library's own lines go to FILE (appended) instead of standard error",
+    "  --log FILE      keep the library's own lines in FILE (appended); without it they are dropped",
+    "  --verbose       show the library's own lines on standard error (so does --debug)",
     "  --help, -h      this text;  --version: the version",
 };
 

@@ -205,7 +205,9 @@ int main(int argc, char** argv)
     setenv("SENSOR_ROOT", libraryRoot.c_str(), 1);
 
     ctl::LibraryOutput library;
-    if (!library.start(options.log, why)) {
+    // The library's lines are kept with --log and shown with --verbose (or --debug, which asks for
+    // them); otherwise they would land in the middle of the output.
+    if (!library.start(options.log, options.verbose || options.debugGiven, why)) {
         return fail(why);
     }
     ctl::Output out(options.json, library.ownStream());
