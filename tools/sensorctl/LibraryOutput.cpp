@@ -41,7 +41,8 @@ bool LibraryOutput::start(const std::string& logFile, bool show, std::string& wh
 {
     std::fflush(stdout);
     if (!logFile.empty()) {
-        m_nDestination = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        m_nDestination =
+            open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     } else {
         m_nDestination = show ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
     }
