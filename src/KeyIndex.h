@@ -57,19 +57,34 @@ template <typename KeyOf> void build(u32 n, KeyOf keyOf, KeyVal* out)
     }
 }
 
-// Position of the first entry holding key, -1 when the layout has none.
-inline int find(const KeyVal* index, u32 key)
+// An index's header read once, for callers that look many keys up in a row.
+struct Table {
+    const KeyVal* slots = nullptr; // null: no index
+    u32 mask = 0;
+    u32 shift = 0;
+};
+
+inline Table tableOf(const KeyVal* index)
 {
-    const u32 slots = index[0].key;
-    const KeyVal* table = index + 1;
-    for (u32 s = firstSlot(key, index[0].value);; s = (s + 1) & (slots - 1)) {
-        if (table[s].value == 0) {
+    return index != nullptr ? Table{index + 1, index[0].key - 1, index[0].value} : Table{};
+}
+
+// Position of the first entry holding key, -1 when the layout has none (table.slots not null).
+inline int find(const Table& table, u32 key)
+{
+    for (u32 s = firstSlot(key, table.shift);; s = (s + 1) & table.mask) {
+        if (table.slots[s].value == 0) {
             return -1;
         }
-        if (table[s].key == key) {
-            return static_cast<int>(table[s].value - 1);
+        if (table.slots[s].key == key) {
+            return static_cast<int>(table.slots[s].value - 1);
         }
     }
+}
+
+inline int find(const KeyVal* index, u32 key)
+{
+    return find(tableOf(index), key);
 }
 
 // Position of the first of the n pairs of record holding key, -1 when none. The entry at hint is

@@ -370,16 +370,46 @@ const KeyVal* comparedRecord(int nScheme, KeyVal* const* ppTable, u32 nSchemeSum
     return ppTable[nScheme];
 }
 
-// Whether the pair's value equals the one record holds for its key; a key the record lacks, or no
-// record, compares as different.
-bool sameAsRecorded(const KeyVal* pRecord, u32 nSum, const KeyVal& kv, u32 hint, bool bUnique,
-                    const KeyVal* pIndex)
-{
-    if (pRecord == nullptr) {
-        return false;
+// A record as a comparison reads it, held in locals for a whole walk: the pair's own position is
+// tried first (when no array holds a key twice, an entry holding the key is its first), the
+// layout's index second, a scan last. No record compares every pair as different.
+struct RecordView {
+    const KeyVal* record;
+    u32 n;
+    keyindex::Table index;
+    bool unique;
+
+    // Whether the pair's value equals the one the record holds for its key; a key the record
+    // lacks compares as different.
+    bool same(const KeyVal& kv, u32 hint) const
+    {
+        if (unique && hint < n && record[hint].key == kv.key) {
+            return record[hint].value == kv.value;
+        }
+        return sameElsewhere(kv);
     }
-    const int nAt = keyindex::position(pRecord, nSum, kv.key, hint, bUnique, pIndex);
-    return nAt >= 0 && pRecord[nAt].value == kv.value;
+
+    bool sameElsewhere(const KeyVal& kv) const
+    {
+        if (record == nullptr) {
+            return false;
+        }
+        int nAt = -1;
+        if (index.slots != nullptr) {
+            nAt = keyindex::find(index, kv.key);
+        } else {
+            nAt = keyindex::position(record, n, kv.key, n, false, nullptr);
+        }
+        return nAt >= 0 && record[nAt].value == kv.value;
+    }
+};
+
+// The view of scheme nScheme's record (the factory slot included); none beyond it.
+RecordView viewOf(int nScheme, KeyVal* const* ppTable, u32 nSchemeSum, u32 nSum, bool bUnique)
+{
+    const KeyVal* pRecord = comparedRecord(nScheme, ppTable, nSchemeSum);
+    return RecordView{pRecord, pRecord != nullptr ? nSum : 0,
+                      keyindex::tableOf(keyindex::ofTable(ppTable, nSchemeSum)), bUnique};
 }
 
 } // namespace
@@ -405,16 +435,13 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
     // switching state. A scheme beyond the factory slot is left to isKeyValSame, which reports it.
     const int nCompared = hasState(STATE_SWITCHING) ? m_nLastScheme.load() : walk.curScheme;
     const bool bCompareHere = nCompared < 0 || static_cast<u32>(nCompared) <= m_stSysConf.nSchemeSum;
-    const KeyVal* pCompared = comparedRecord(nCompared, m_ppUserKeyVal, m_stSysConf.nSchemeSum);
-    const KeyVal* pIndex = keyindex::ofTable(m_ppUserKeyVal, m_stSysConf.nSchemeSum);
-    auto unchanged = [&](const KeyVal& kv, u32 i) {
-        return bCompareHere ? sameAsRecorded(pCompared, m_nKeyValSum, kv, i, m_bLayoutKeysUnique, pIndex)
-                            : isKeyValSame(kv, i);
-    };
+    // Held in locals, so a pair that changes nothing costs its compare and no reloads.
+    const RecordView compared =
+        viewOf(nCompared, m_ppUserKeyVal, m_stSysConf.nSchemeSum, m_nKeyValSum, m_bLayoutKeysUnique);
     for (u32 i = 0; i < count; ++i) {
         KeyVal& kv = p_pKeyval[i];
         // Unchanged values are neither sent nor recorded again.
-        if (p_bRecord && unchanged(kv, i)) {
+        if (p_bRecord && (bCompareHere ? compared.same(kv, i) : isKeyValSame(kv, i))) {
             continue;
         }
         const Outcome outcome = routePair(walk, i, kv, SNS_ORIGIN);
@@ -492,7 +519,6 @@ bool ISensorController::isKeyValSame(const KeyVal& kv, u32 hint)
         getKeyValFromCache(static_cast<u32>(nScheme), kv.key, nNone, hint); // reports the scheme
         return false;
     }
-    return sameAsRecorded(comparedRecord(nScheme, m_ppUserKeyVal, m_stSysConf.nSchemeSum), m_nKeyValSum, kv,
-                          hint, m_bLayoutKeysUnique,
-                          keyindex::ofTable(m_ppUserKeyVal, m_stSysConf.nSchemeSum));
+    return viewOf(nScheme, m_ppUserKeyVal, m_stSysConf.nSchemeSum, m_nKeyValSum, m_bLayoutKeysUnique)
+        .same(kv, hint);
 }
