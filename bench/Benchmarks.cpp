@@ -1732,8 +1732,11 @@ void registerBenchmarks()
     const size_t styleBytes =
         Peer::mergedStyle(*g_pWorld) != nullptr ? std::strlen(Peer::mergedStyle(*g_pWorld)) + 1 : 0;
     const size_t schemeBytes = (g_pWorld->schemeSum() + 1) * g_vecBase.size() * sizeof(KeyVal);
-    addFootprint("key-command map per controller", kib(mapBytes),
-                 std::to_string(kKeyCmdCapacity) + " rows of " + std::to_string(sizeof(keycmd)) + " bytes");
+    const bool shared = g_pWorld->keyCmdMap() == g_pInit->keyCmdMap();
+    addFootprint("key-command map per controller", shared ? kib(0) : kib(mapBytes),
+                 std::string(shared ? "one map shared by the started controllers, " : "") +
+                     std::to_string(kKeyCmdCapacity) + " rows of " + std::to_string(sizeof(keycmd)) +
+                     " bytes (" + kib(mapBytes) + ")");
     addFootprint("merged style text per controller", kib(styleBytes), "held in the system configuration");
     addFootprint("scheme arrays per controller", kib(schemeBytes),
                  "one block for the user schemes and the factory set");

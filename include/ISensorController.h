@@ -273,7 +273,7 @@ class SNS_API ISensorController
     KeyVal* m_pFctKeyVal;    // the last array of m_ppUserKeyVal after init
     u32 m_nKeyValSum;
     KeyVal* m_pstKeyValLpr; // owned
-    keycmd* m_pKeyCmdMap;   // owned
+    keycmd* m_pKeyCmdMap;   // owned, unless it is the shared map a start uses
     u32 m_nVersion;
     const VideoStreamModule* m_pVideoStreamModule; // borrowed from the host
     MachineInfo m_objMachineInfo;
@@ -318,6 +318,10 @@ class SNS_API ISensorController
     SNS_LOCAL void createSchemeFile(u32 p_nScheme, const std::string& p_strName);
     SNS_LOCAL void storeSchemeVersion(bool p_bStored);
     SNS_LOCAL void deriveOfferFlags(const MachineInfo& p_objMachineInfo);
+    // A start's key-command map is the one every controller shares (KeyCmdMap.cpp); a map the
+    // controller built itself with buildKeyCmdMap is its own and released with delete[].
+    SNS_LOCAL void useSharedKeyCmdMap();
+    SNS_LOCAL void releaseKeyCmdMap();
 
     // Waits in steps of half a second until no switch, reset or reload runs, then sets bits in the
     // same atomic step as the test (no bits: only waits). Host operations call it holding m_objMutex.

@@ -240,11 +240,6 @@ bool keyCmdRow(int p_nRow, KeyCmdRowView& p_rOut)
     return true;
 }
 
-// Builds this controller's map: kKeyCmdCapacity zeroed rows, the table copied into the first
-// kKeyCmdRows, then m_nKeyCmdSum = kKeyCmdRows. Names are cut to the 32-character field and carry
-// no terminator when they fill it, so readers print them with "%.32s". The map is one new[] block
-// owned by m_pKeyCmdMap and released with delete[] (uinit); a map left from an earlier build is
-// released here first.
 namespace
 {
 // The first row of each key of the table, built once: the table is constant.
@@ -258,18 +253,14 @@ const KeyVal* tableIndex()
     }();
     return s_vecIndex.data();
 }
-} // namespace
 
-void ISensorController::buildKeyCmdMap()
+// Writes the table's rows into the first kKeyCmdRows rows of a zeroed map. Names are cut to the
+// 32-character field and carry no terminator when they fill it, so readers print them with "%.32s".
+void fillMap(keycmd* p_pMap)
 {
-    delete[] m_pKeyCmdMap;
-    m_pKeyCmdMap = new (std::nothrow) keycmd[kKeyCmdCapacity]();
-    if (!SNS_ASSERT(m_pKeyCmdMap != nullptr, "NULL != m_pKeyCmdMap", "m_nKeyCmdSum(%d)\n", m_nKeyCmdSum)) {
-        return;
-    }
     for (int i = 0; i < kKeyCmdRows; ++i) {
         const KeyCmdRow& row = kKeyCmdTable[i];
-        keycmd& out = m_pKeyCmdMap[i];
+        keycmd& out = p_pMap[i];
         out.key = row.key;
         out.ia_cmd = row.ia_cmd;
         out.func = row.handler.func;
@@ -277,7 +268,50 @@ void ISensorController::buildKeyCmdMap()
         std::memcpy(out.func_name, row.handler.name,
                     std::min(std::strlen(row.handler.name), sizeof(out.func_name) - 1));
     }
+}
+
+// The map that every started controller reads: the same rows as a built one, filled once for the
+// process (it is never written afterwards), so a controller does not carry a private copy of a
+// constant table.
+keycmd* sharedMap()
+{
+    static keycmd s_aMap[kKeyCmdCapacity] = {};
+    static const bool s_bFilled = (fillMap(s_aMap), true);
+    static_cast<void>(s_bFilled);
+    return s_aMap;
+}
+} // namespace
+
+// Builds this controller's own map: kKeyCmdCapacity zeroed rows, the table copied into the first
+// kKeyCmdRows, then m_nKeyCmdSum = kKeyCmdRows. The map is one new[] block owned by m_pKeyCmdMap
+// and released with delete[] (uinit); a map left from an earlier build is released here first.
+void ISensorController::buildKeyCmdMap()
+{
+    releaseKeyCmdMap();
+    m_pKeyCmdMap = new (std::nothrow) keycmd[kKeyCmdCapacity]();
+    if (!SNS_ASSERT(m_pKeyCmdMap != nullptr, "NULL != m_pKeyCmdMap", "m_nKeyCmdSum(%d)\n", m_nKeyCmdSum)) {
+        return;
+    }
+    fillMap(m_pKeyCmdMap);
     m_nKeyCmdSum = kKeyCmdRows;
+}
+
+// A start's map: the shared one, with the rows buildKeyCmdMap would give. A map the controller
+// built itself is released first.
+void ISensorController::useSharedKeyCmdMap()
+{
+    releaseKeyCmdMap();
+    m_pKeyCmdMap = sharedMap();
+    m_nKeyCmdSum = kKeyCmdRows;
+}
+
+// Releases the controller's own map; the shared one is only let go of.
+void ISensorController::releaseKeyCmdMap()
+{
+    if (m_pKeyCmdMap != sharedMap()) {
+        delete[] m_pKeyCmdMap;
+    }
+    m_pKeyCmdMap = nullptr;
 }
 
 // Index of the first of the m_nKeyCmdSum rows of map whose key is key, copied into out; -1 (out

@@ -102,7 +102,7 @@ bool ISensorController::startLocked(const ModuleConfigure& p_objModuleConfigure,
     storeSchemeVersion(bVersionStored);
     // Every scheme file exists again: a factory reset before this start is complete.
     schemefiles::clearResetPending(*this);
-    buildKeyCmdMap();
+    useSharedKeyCmdMap();
     m_pstKeyValTmp = new KeyVal[m_nKeyValSum]();
 
     // No scheme was active, so every entry is applied.
@@ -249,8 +249,7 @@ void ISensorController::releaseLocked()
     m_bLayoutKeysUnique = false;
     delete[] m_pstKeyValTmp;
     m_pstKeyValTmp = nullptr;
-    delete[] m_pKeyCmdMap;
-    m_pKeyCmdMap = nullptr;
+    releaseKeyCmdMap();
     if (m_ppUserKeyVal != nullptr) {
         delete[] m_ppUserKeyVal[0]; // the block of all arrays
         delete[] m_ppUserKeyVal;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -801,4 +802,28 @@ TEST_F(LifecycleTest, StartRemovesLeftoversOfInterruptedSaves)
     EXPECT_EQ(Peer::array(*h, 0), saved);
     EXPECT_EQ(Peer::array(*h, 2), kLayout);
     EXPECT_EQ(readRecords(schemePath(1, 2)), kLayout);
+}
+
+// A start's key-command map is one for every controller; a map a controller built itself is its
+// own block, which a start releases (ASan sees a leak or a double release).
+TEST_F(LifecycleTest, StartedControllersShareOneKeyCommandMap)
+{
+    Harness a(1);
+    Harness b(2);
+    b->buildKeyCmdMap();
+    const keycmd* own = b->keyCmdMap();
+    ASSERT_TRUE(a.start());
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, a->keyCmdMap());
+    EXPECT_EQ(std::memcmp(own, a->keyCmdMap(), sizeof(keycmd) * kKeyCmdCapacity), 0);
+    ASSERT_TRUE(b.start());
+    EXPECT_EQ(a->keyCmdMap(), b->keyCmdMap());
+    EXPECT_EQ(b->keyCmdRows(), kKeyCmdRows);
+
+    // Stopping one leaves the other's map in service.
+    a->uinit();
+    EXPECT_EQ(a->keyCmdMap(), nullptr);
+    ispsim::clearCalls();
+    EXPECT_EQ(b->setParameters(std::string("(34,77)"), true), 0);
+    EXPECT_EQ(setsOf(1), (std::vector<KeyVal>{{34, 77}}));
 }
