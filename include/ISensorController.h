@@ -64,7 +64,19 @@ class SNS_API ISensorController
     ISensorController& operator=(const ISensorController&) = delete;
 
     // Object and records
+    // Refused (with a report) while the controller is started or starting.
     void setChannelID(int p_nChannelID);
+    // The video side stays the host's and may be swapped at any time; a swap reaches the next call
+    // into it. Its notifySensorParam runs inside the operation that changed the value: on a host
+    // thread inside that host call, on the scheduler thread inside a switch (never under the
+    // controller's mutex there; host calls of other threads wait until the switch ends). From a
+    // notification, on either thread, a video side may call the members that read: getParameter,
+    // getParameters, getAllParameters, getParamScheme, getParamMode, getSensorStatus,
+    // getSensorType, getUIStyleFile and the read-only views below; they answer at once. The members
+    // that change the controller (setParameter, setParameters with text, setParamScheme,
+    // setParamMode, restore, restoreAeMode, flush, resetToLastParameters, resetParameters, init,
+    // uinit) are refused there with a report and their failure result, since they would run
+    // inside, or wait for, the operation that notifies.
     void setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule);
     int getSensorType();
     bool getSensorStatus();
@@ -105,6 +117,9 @@ class SNS_API ISensorController
     int test_debugParam(u32 p_nKey, u32 p_nDir, void* p_pVal);
 
     // Parameter engine
+    // Takes no lock: the library's own operations call it holding the controller. A host calls it
+    // only while no other thread uses the controller and its scheduler cannot switch (before init,
+    // or with the parameter mode manual); otherwise it uses setParameter or the text form.
     int setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecord);
     int setParameter(int key, int value, bool p_bRecord);
     bool getParameter(int p_nKey, int& p_nVal);
@@ -275,7 +290,8 @@ class SNS_API ISensorController
     KeyVal* m_pstKeyValLpr; // owned
     keycmd* m_pKeyCmdMap;   // owned, unless it is the shared map a start uses
     u32 m_nVersion;
-    const VideoStreamModule* m_pVideoStreamModule; // borrowed from the host
+    // Borrowed from the host; atomic, as a host may swap it while notifications run.
+    std::atomic<const VideoStreamModule*> m_pVideoStreamModule;
     MachineInfo m_objMachineInfo;
     std::atomic<u8> m_nStateFlags;
     // Who holds m_objMutex: a host operation, or the scheduler's try-lock (src/ControllerLock.h).

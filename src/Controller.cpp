@@ -1,6 +1,7 @@
 // The controller object: construction, channel identity, state bits and the per-scheme records.
 #include "ISensorController.h"
 
+#include "ControllerLock.h"
 #include "DeviceFamily.h"
 #include "KeyIndex.h"
 #include "MachineFiles.h"
@@ -57,10 +58,17 @@ ISensorController::ISensorController()
     machinefiles::readMachineInfo(m_objMachineInfo);
 }
 
-// Stops the scheduler thread and deletes it. The records, the map and the system configuration
-// belong to init/uinit, which the host calls first.
+// Stops the scheduler thread and deletes it. A host that did not call uinit first still gets what
+// init built released (nothing is released on a stopped controller). An object destroyed during
+// its own init is the host's fault beyond repair: it is not waited for.
 ISensorController::~ISensorController()
 {
+    {
+        ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);
+        if (!hasState(STATE_INITING)) {
+            releaseLocked();
+        }
+    }
     if (m_pSensorThread != nullptr) {
         m_pSensorThread->stop();
         delete m_pSensorThread;
@@ -68,22 +76,25 @@ ISensorController::~ISensorController()
     }
 }
 
-// Sets the 1-based channel; a single-thermal machine always serves channel 2, and channel 2 of a
-// thermal machine is the thermal sensor (the flag is never cleared). A channel outside 1 to
-// kMaxChannelID is refused with a report and the channel stays as it was: file names, the ISP
-// channel and the dynamic style all compute with it.
+// Sets the 1-based channel; a single-thermal machine always serves channel 2, whatever the id, and
+// channel 2 of a thermal machine is the thermal sensor (the flag is never cleared). A channel
+// outside 1 to kMaxChannelID is refused with a report and the channel stays as it was: file names,
+// the ISP channel and the dynamic style all compute with it. So is any id while the controller is
+// started or starting: its next flush would write another channel's file.
 void ISensorController::setChannelID(int p_nChannelID)
 {
-    if (!SNS_ASSERT(p_nChannelID >= 1 && p_nChannelID <= kMaxChannelID,
+    if (hasState(STATE_READY | STATE_INITING)) {
+        SNS_WARN("setChannelID(%d) refused: channel %d is started, uinit first\n", p_nChannelID, m_nCameraID);
+        return;
+    }
+    const int nDeviceType = m_objMachineInfo.getDeviceType();
+    if (nDeviceType != DeviceType::THERMAL_DEVICE &&
+        !SNS_ASSERT(p_nChannelID >= 1 && p_nChannelID <= kMaxChannelID,
                     "p_nChannelID >= 1 && p_nChannelID <= kMaxChannelID",
                     "p_nChannelID(%d) refused, channel %d kept\n", p_nChannelID, m_nCameraID)) {
         return;
     }
-    const int nDeviceType = m_objMachineInfo.getDeviceType();
-    m_nCameraID = p_nChannelID;
-    if (nDeviceType == DeviceType::THERMAL_DEVICE) {
-        m_nCameraID = devicefamily::kThermalChannel;
-    }
+    m_nCameraID = nDeviceType == DeviceType::THERMAL_DEVICE ? devicefamily::kThermalChannel : p_nChannelID;
     if (devicefamily::isThermalChannel(m_nCameraID, nDeviceType)) {
         m_bThermal = true;
     }

@@ -1,42 +1,98 @@
 // The controller's lock: host operations hold the host mutex, the scheduler tries it.
 #include "ControllerLock.h"
 
+#include "SensorReport.h"
+
 #include <chrono>
 #include <thread>
 
+using controllerlock::Holder;
 using controllerlock::kClaimed;
 using controllerlock::kHeld;
+using controllerlock::kSwitching;
 using controllerlock::kWanted;
 
 namespace
 {
 // How often the waiting scheduler looks whether the holder has left: short beside a host
-// operation, which makes ISP calls, and the scheduler has nothing else to do meanwhile.
+// operation, which makes ISP calls, and the scheduler has nothing else to do meanwhile. Hosts
+// waiting for a scheduler switch look as often.
 constexpr std::chrono::microseconds kTurnPoll{200};
+
+// The innermost controller the calling thread holds.
+thread_local const Holder* t_pHeld = nullptr;
+
+bool heldByThisThread(const std::atomic<u8>& state)
+{
+    for (const Holder* pHolder = t_pHeld; pHolder != nullptr; pHolder = pHolder->outer) {
+        if (pHolder->state == &state) {
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 ControllerLock::ControllerLock(QeMutex& mutex, std::atomic<u8>& state, const char* unit, int line)
-    : m_nState(state)
+    : m_nState(state), m_stHolder{&state, t_pHeld}, m_szUnit(unit), m_nLine(line)
 {
+    if (heldByThisThread(state)) {
+        m_bNested = true;
+        return;
+    }
     for (;;) {
         m_objGuard.emplace(mutex, unit, line);
         u8 nState = m_nState.load();
-        while ((nState & (kClaimed | kWanted)) == 0) {
+        while ((nState & (kClaimed | kWanted | kSwitching)) == 0) {
             if (m_nState.compare_exchange_weak(nState, static_cast<u8>(nState | kHeld))) {
+                t_pHeld = &m_stHolder;
                 return;
             }
         }
         // The scheduler claimed the lock before this thread got the mutex and is about to take
-        // it, or waits for the holder to leave: give way, and queue behind it on the mutex.
+        // it, or waits for the holder to leave: give way, and queue behind it on the mutex. A
+        // switch it runs without the mutex may wait for the video side: look again shortly.
         m_objGuard.reset();
-        std::this_thread::yield();
+        if ((nState & kSwitching) != 0) {
+            std::this_thread::sleep_for(kTurnPoll);
+        } else {
+            std::this_thread::yield();
+        }
     }
 }
 
 ControllerLock::~ControllerLock()
 {
+    if (m_bNested) {
+        return;
+    }
+    t_pHeld = m_stHolder.outer;
     m_nState.fetch_and(static_cast<u8>(~kHeld));
     m_objGuard.reset();
+}
+
+bool ControllerLock::refusedWhenNested(const char* member) const
+{
+    if (m_bNested) {
+        report::statement(report::Kind::Warn, report::defaultColour(report::Kind::Warn), m_szUnit, member,
+                          m_nLine,
+                          "%s refused: called from a notification of the video side, inside the "
+                          "operation that notifies\n",
+                          member);
+    }
+    return m_bNested;
+}
+
+SchedulerSwitch::SchedulerSwitch(std::atomic<u8>& state) : m_nState(state), m_stHolder{&state, t_pHeld}
+{
+    m_nState.fetch_or(kSwitching);
+    t_pHeld = &m_stHolder;
+}
+
+SchedulerSwitch::~SchedulerSwitch()
+{
+    t_pHeld = m_stHolder.outer;
+    m_nState.fetch_and(static_cast<u8>(~kSwitching));
 }
 
 ControllerTryLock::ControllerTryLock(QeMutex& mutex, std::atomic<u8>& state, const char* unit, int line)

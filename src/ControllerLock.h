@@ -15,14 +15,25 @@
 // scheduler claims the lock there in one atomic step, only when nobody holds or claims it.
 namespace controllerlock
 {
-constexpr u8 kHeld = 0x01;    // a host operation holds the mutex
-constexpr u8 kClaimed = 0x02; // the scheduler holds the mutex, or takes it next
-constexpr u8 kWanted = 0x04;  // the scheduler waits for the holder to leave: no other host goes in
+constexpr u8 kHeld = 0x01;      // a host operation holds the mutex
+constexpr u8 kClaimed = 0x02;   // the scheduler holds the mutex, or takes it next
+constexpr u8 kWanted = 0x04;    // the scheduler waits for the holder to leave: no other host goes in
+constexpr u8 kSwitching = 0x08; // the scheduler runs a switch without the mutex: no other thread goes in
+
+// Which controllers the calling thread holds (through a ControllerLock or a SchedulerSwitch), as a
+// chain through the holders' frames: a call that the video side makes from a notification on that
+// thread finds its controller here and goes in without waiting for the call that notifies.
+struct Holder {
+    const std::atomic<u8>* state;
+    const Holder* outer;
+};
 } // namespace controllerlock
 
 // Holds m_objMutex for a host operation, in a QeMutexManager guard locked with the caller's source
 // unit and line. Gives way while the scheduler has claimed or wants the lock, so a host polling in a
-// loop cannot keep the scheduler out.
+// loop cannot keep the scheduler out, and waits while the scheduler runs a switch. On a thread that
+// already holds this controller (a video side's notification from inside a host call or a
+// scheduler switch) it is nested: it takes nothing, and members that change the controller refuse.
 class ControllerLock
 {
   public:
@@ -31,9 +42,34 @@ class ControllerLock
     ControllerLock(const ControllerLock&) = delete;
     ControllerLock& operator=(const ControllerLock&) = delete;
 
+    bool nested() const { return m_bNested; }
+    // For a member that changes the controller: true, with a report naming member, when this lock
+    // is nested (the change would run inside the operation that notified, or wait for it forever).
+    bool refusedWhenNested(const char* member) const;
+
   private:
     std::atomic<u8>& m_nState;
     std::optional<QeMutexManager> m_objGuard;
+    controllerlock::Holder m_stHolder;
+    bool m_bNested = false;
+    const char* m_szUnit;
+    int m_nLine;
+};
+
+// A scheduler switch run without m_objMutex. Made while the scheduler holds the lock (a
+// ControllerTryLock that owns it), it keeps host operations of other threads out until it goes,
+// and lets the calls a video side makes from its notifications on the scheduler thread in.
+class SchedulerSwitch
+{
+  public:
+    explicit SchedulerSwitch(std::atomic<u8>& state);
+    ~SchedulerSwitch();
+    SchedulerSwitch(const SchedulerSwitch&) = delete;
+    SchedulerSwitch& operator=(const SchedulerSwitch&) = delete;
+
+  private:
+    std::atomic<u8>& m_nState;
+    controllerlock::Holder m_stHolder;
 };
 
 // Holds m_objMutex for its scope when nobody held or claimed it at construction, the calling

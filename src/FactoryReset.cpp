@@ -62,6 +62,9 @@ ModuleConfigure restartConfiguration(const ModuleConfig& p_stModule, const repor
 bool ISensorController::resetParameters()
 {
     ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
+    if (objLock.refusedWhenNested(__func__)) {
+        return false;
+    }
     if (!SNS_ASSERT(hasState(STATE_READY), "m_nStateFlags & STATE_READY",
                     "factory reset of channel %d refused: the controller is not started\n", m_nCameraID)) {
         return false;

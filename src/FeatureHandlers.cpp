@@ -47,16 +47,18 @@ bool getshowBeawayFalg()
     return g_bShoWBeawayFalg;
 }
 
-// Tells the video side that a parameter changed. 0 without a video side, else its answer.
+// Tells the video side that a parameter changed. 0 without a video side, else its answer. The
+// pointer is read once: the host may swap the video side meanwhile.
 int ISensorController::notifyToVideo(int key, int value)
 {
-    if (m_pVideoStreamModule == nullptr) {
+    const VideoStreamModule* pVideo = m_pVideoStreamModule.load();
+    if (pVideo == nullptr) {
         return 0;
     }
     const int nChannel = m_objMachineInfo.getDeviceType() == DeviceType::THERMAL_DEVICE
                              ? kSingleThermalVideoChannel
                              : m_nCameraID;
-    return m_pVideoStreamModule->notifySensorParam(nChannel, key, value);
+    return pVideo->notifySensorParam(nChannel, key, value);
 }
 
 // WDR mode. Not offered on this channel: the value becomes 0, nothing is sent, 0. Otherwise the

@@ -287,6 +287,12 @@ keycmd* sharedMap()
 // and released with delete[] (uinit); a map left from an earlier build is released here first.
 void ISensorController::buildKeyCmdMap()
 {
+    // A started controller's engine reads the map on every set: replacing it would free it under
+    // a set running on another thread.
+    if (hasState(STATE_READY)) {
+        SNS_WARN("buildKeyCmdMap refused: channel %d is started and its map stays\n", m_nCameraID);
+        return;
+    }
     releaseKeyCmdMap();
     m_pKeyCmdMap = new (std::nothrow) keycmd[kKeyCmdCapacity]();
     if (!SNS_ASSERT(m_pKeyCmdMap != nullptr, "NULL != m_pKeyCmdMap", "m_nKeyCmdSum(%d)\n", m_nKeyCmdSum)) {

@@ -12,6 +12,7 @@
 #include "StyleLoad.h"
 
 #include "DeviceType.h"
+#include "VelmarTime.h"
 #include "VideoParams.h"
 
 #include <algorithm>
@@ -20,11 +21,15 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
 {
 constexpr char kReportUnit[] = "ISensorController";
+
+// How often an uinit looks whether another thread's init has finished.
+constexpr long kInitTailPollMicroseconds = 1000;
 
 // Tokens of the module detail text.
 constexpr char kTokenLimitedIrPower[] = "(isInfrared=17)";
@@ -64,7 +69,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
     MachineInfo objMachineInfo;
     {
         ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);
-        if (!startLocked(p_objModuleConfigure, objMachineInfo)) {
+        if (objLock.refusedWhenNested(__func__) || !startLocked(p_objModuleConfigure, objMachineInfo)) {
             return true;
         }
     }
@@ -199,11 +204,12 @@ void ISensorController::deriveOfferFlags(const MachineInfo& p_objMachineInfo)
 {
     m_bShowWDRFalg = true;
     setshowBeawayFalg(true);
-    if (m_pVideoStreamModule == nullptr) {
+    const VideoStreamModule* pVideo = m_pVideoStreamModule.load(); // once: the host may swap it
+    if (pVideo == nullptr) {
         return;
     }
     std::vector<AVStreamParam> streams;
-    m_pVideoStreamModule->getAVStreamParams(streams);
+    pVideo->getAVStreamParams(streams);
     const std::string& strModel = p_objMachineInfo.getHardwareModel();
     const bool bLimitedModel = std::any_of(std::begin(kBeawayLimitedModels), std::end(kBeawayLimitedModels),
                                            [&strModel](const char* szModel) { return strModel == szModel; });
@@ -215,7 +221,7 @@ void ISensorController::deriveOfferFlags(const MachineInfo& p_objMachineInfo)
     }
 
     LimitedFramesWDRModeParam objWdrLimit;
-    m_pVideoStreamModule->getLimitedFramesWDRModeParam(m_nCameraID, objWdrLimit);
+    pVideo->getLimitedFramesWDRModeParam(m_nCameraID, objWdrLimit);
     if (objWdrLimit.getLimitFramesModeId() == 0 && objWdrLimit.getLimitWdr() == 1) {
         m_bShowWDRFalg = false;
     }
@@ -223,15 +229,25 @@ void ISensorController::deriveOfferFlags(const MachineInfo& p_objMachineInfo)
 
 // Stops the thread and releases what init allocated; nothing unless the controller is ready.
 // The flags init derives once, the WDR offer flag and the last schedule keep their values. Waits
-// for a host call that holds m_objMutex; an uinit while an init is finishing is refused.
+// for a host call that holds m_objMutex, and for an init still finishing on another thread (its
+// scheduler cycle and thread start run without the lock), which it then stops: once uinit returns
+// the controller is stopped, whichever call came first.
 void ISensorController::uinit()
 {
-    ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);
-    if (hasState(STATE_INITING)) {
-        SNS_WARN("uinit refused: the start of channel %d is still running\n", m_nCameraID);
-        return;
+    for (;;) {
+        {
+            ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);
+            if (objLock.refusedWhenNested(__func__)) {
+                return;
+            }
+            if (!hasState(STATE_INITING)) {
+                releaseLocked();
+                return;
+            }
+        }
+        std::this_thread::yield();
+        VelmarTime::wait(VelmarTime(0, kInitTailPollMicroseconds));
     }
-    releaseLocked();
 }
 
 // uinit's steps, with m_objMutex held.

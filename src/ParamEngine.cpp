@@ -464,6 +464,9 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
 int ISensorController::setParameter(int key, int value, bool p_bRecord)
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
+    if (guard.refusedWhenNested(__func__)) {
+        return -1;
+    }
     SNS_DBG("p_Parameters22222222222(%d, %d)\n", key, value);
     waitAndClaim(0);
     KeyVal stKeyVal{static_cast<u32>(key), static_cast<u32>(value)};

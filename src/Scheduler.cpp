@@ -12,6 +12,7 @@
 #include "VelmarTime.h"
 
 #include <atomic>
+#include <optional>
 
 namespace
 {
@@ -80,65 +81,80 @@ bool claimSwitch(Cycle& cycle)
     return true;
 }
 
-// switch_to takes over the claimed STATE_SWITCHING bit and clears it.
-void switchScheme(Cycle& cycle, int nScheme, bool bAll, const report::Origin& reportOrigin)
+// A switch the cycle decided under the lock and claimed (STATE_SWITCHING set), to be run after the
+// lock is left. switch_to and LPR_switch_to take the claimed bit over and clear it.
+struct Switch {
+    enum Kind { None, Changed, Whole, LicencePlate } kind = None;
+    int scheme = 0;
+    int schedule = -1; // the licence-plate schedule to store once switched; -1: none
+};
+
+Switch claimed(Cycle& cycle, Switch::Kind kind, int nScheme, int nSchedule = -1)
 {
-    if (bAll) {
+    return claimSwitch(cycle) ? Switch{kind, nScheme, nSchedule} : Switch{};
+}
+
+void runSwitch(Cycle& cycle, const Switch& planned, const report::Origin& reportOrigin)
+{
+    const int nScheme = planned.scheme;
+    if (planned.kind == Switch::Whole) {
         SNS_ASSERT(SNS_SUCCESS == cycle.ctl.switch_to(nScheme, true),
                    "SNS_SUCCESS == switch_to(nScheme, true)", "nScheme(%d)\n", nScheme);
-    } else {
+    } else if (planned.kind == Switch::Changed) {
         SNS_ASSERT(SNS_SUCCESS == cycle.ctl.switch_to(nScheme, false), "SNS_SUCCESS == switch_to(nScheme)",
                    "nScheme(%d)\n", nScheme);
+    } else if (planned.kind == Switch::LicencePlate) {
+        cycle.ctl.LPR_switch_to(nScheme);
+    }
+    if (planned.kind != Switch::None && planned.schedule >= 0) {
+        cycle.lastSchedule = planned.schedule;
     }
 }
 
 // Day/night mode: day scheme by day, night scheme by night. nDayNight is what the cycle read before
 // it waited for its turn, or kNotRead.
-void decideDayNight(Cycle& cycle, int nDayNight, const report::Origin& reportOrigin)
+Switch decideDayNight(Cycle& cycle, int nDayNight)
 {
     // A host may have chosen the mode or a scheme while the cycle waited for its turn.
     const int nScheme = nDayNight == kNotRead ? dayNightScheme(cycle) : nDayNight;
-    if (nScheme == cycle.curScheme || !claimSwitch(cycle)) {
-        return;
+    if (nScheme == cycle.curScheme) {
+        return {};
     }
-    switchScheme(cycle, nScheme, false, reportOrigin);
+    return claimed(cycle, Switch::Changed, nScheme);
 }
 
 // Licence-plate sequence: inside the windows the window's scheme (sent whole when the windows have
 // just been entered), outside them the licence-plate day/night switch.
-void decideLicencePlate(Cycle& cycle, int nScheme, int nSchedule, const report::Origin& reportOrigin)
+Switch decideLicencePlate(Cycle& cycle, int nScheme, int nSchedule)
 {
     if (nSchedule == 1) {
         const bool bStillInside = nSchedule == cycle.lastSchedule;
-        if ((bStillInside && nScheme == cycle.curScheme) || !claimSwitch(cycle)) {
-            return;
+        if (bStillInside && nScheme == cycle.curScheme) {
+            return {};
         }
-        switchScheme(cycle, nScheme, !bStillInside, reportOrigin);
-        cycle.lastSchedule = nSchedule;
-        return;
+        return claimed(cycle, bStillInside ? Switch::Changed : Switch::Whole, nScheme, nSchedule);
     }
     nScheme = dayNightScheme(cycle);
-    if ((cycle.lastSchedule == 0 && nScheme == cycle.curScheme) || !claimSwitch(cycle)) {
-        return;
+    if (cycle.lastSchedule == 0 && nScheme == cycle.curScheme) {
+        return {};
     }
-    cycle.ctl.LPR_switch_to(nScheme);
-    cycle.lastSchedule = 0;
+    return claimed(cycle, Switch::LicencePlate, nScheme, 0);
 }
 
 // Time mode: the scheme whose window holds the current time, scheme 0 outside every window.
-void decideTimeWindow(Cycle& cycle, const report::Origin& reportOrigin)
+Switch decideTimeWindow(Cycle& cycle, const report::Origin& reportOrigin)
 {
     int nScheme = 0;
     int nSchedule = 0;
     SNS_ASSERT(SNS_SUCCESS == cycle.ctl.judgeCurScheme(nScheme, nSchedule),
                "SNS_SUCCESS == judgeCurScheme(nScheme, nSchedule)", "nScheme(%d)\n", nScheme);
     if (cycle.ctl.isLPRMode()) {
-        decideLicencePlate(cycle, nScheme, nSchedule, reportOrigin);
-        return;
+        return decideLicencePlate(cycle, nScheme, nSchedule);
     }
-    if (nScheme != cycle.curScheme && claimSwitch(cycle)) {
-        switchScheme(cycle, nScheme, false, reportOrigin);
+    if (nScheme == cycle.curScheme) {
+        return {};
     }
+    return claimed(cycle, Switch::Changed, nScheme);
 }
 
 } // namespace
@@ -178,17 +194,28 @@ int ISensorController::sensorThread()
     // for its turn (hosts give way meanwhile, so a host polling in a loop cannot keep a due switch
     // out) but not while a switch, reload or reset runs or the controller stops: a factory reset
     // stops this thread while it holds the lock, and init's own cycle inside a reset runs on the
-    // thread that holds it.
-    ControllerTryLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__, [this]() {
-        return !hasState(STATE_BUSY | STATE_UNINITING) && m_nParamMode != 0;
-    });
-    if (!objLock.owns()) {
-        return 0;
+    // thread that holds it. The switch decided and claimed under the lock runs after it is left,
+    // so that the video side's notifications never run under m_objMutex on this thread; host
+    // operations of other threads wait for it meanwhile (SchedulerSwitch).
+    std::optional<SchedulerSwitch> running;
+    Switch planned;
+    {
+        ControllerTryLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__, [this]() {
+            return !hasState(STATE_BUSY | STATE_UNINITING) && m_nParamMode != 0;
+        });
+        if (!objLock.owns()) {
+            return 0;
+        }
+        if (m_bDNScheme) {
+            planned = decideDayNight(cycle, nDayNight);
+        } else if (m_bTimeScheme) {
+            planned = decideTimeWindow(cycle, SNS_ORIGIN);
+        }
+        if (planned.kind == Switch::None) {
+            return 0;
+        }
+        running.emplace(m_nLockState);
     }
-    if (m_bDNScheme) {
-        decideDayNight(cycle, nDayNight, SNS_ORIGIN);
-    } else if (m_bTimeScheme) {
-        decideTimeWindow(cycle, SNS_ORIGIN);
-    }
+    runSwitch(cycle, planned, SNS_ORIGIN);
     return 0;
 }

@@ -449,6 +449,9 @@ int ISensorController::flush()
 {
     using controller_unit::kReportUnit;
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
+    if (guard.refusedWhenNested(__func__)) {
+        return -1;
+    }
     const int nScheme = m_nCurScheme;
     if (static_cast<u32>(nScheme) >= m_stSysConf.nSchemeSum) {
         return 0;
@@ -475,6 +478,9 @@ bool ISensorController::resetToLastParameters()
     // The scheme count is read under the lock too: a factory reset on another host thread rebuilds
     // the configuration that holds it.
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
+    if (guard.refusedWhenNested(__func__)) {
+        return false;
+    }
     if ((u32)m_nCurScheme.load() >= m_stSysConf.nSchemeSum) {
         return true;
     }

@@ -92,6 +92,9 @@ int ISensorController::LPR_switch_to(int p_nScheme)
 bool ISensorController::setParamScheme(int p_nScheme)
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
+    if (guard.refusedWhenNested(__func__)) {
+        return false;
+    }
     if (!SNS_ASSERT(p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum,
                     "p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum", "p_nScheme(%d)\n",
                     p_nScheme)) {
@@ -115,6 +118,9 @@ bool ISensorController::getParamScheme(int& p_nScheme)
 bool ISensorController::setParamMode(int p_nMode)
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
+    if (guard.refusedWhenNested(__func__)) {
+        return false;
+    }
     SNS_ASSERT((u32)p_nMode <= 1, "0 == p_nMode || 1 == p_nMode", "p_nMode(%d)\n", p_nMode);
     waitAndClaim(STATE_SWITCHING);
     m_nParamMode = p_nMode;
@@ -135,6 +141,9 @@ bool ISensorController::getParamMode(int& p_nMode)
 int ISensorController::restore(int p_nKey)
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
+    if (guard.refusedWhenNested(__func__)) {
+        return -1;
+    }
     const int nCur = m_nCurScheme;
     int nPos = -1;
     if (m_ppUserKeyVal != nullptr && nCur >= 0 && (u32)nCur <= m_stSysConf.nSchemeSum) {

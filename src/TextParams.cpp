@@ -62,6 +62,10 @@ bool loadMergedStyle(const std::string& p_strDevicePath, TiXmlDocument& p_objDoc
 int ISensorController::setParameters(const std::string& p_strParameters, bool p_bRecord)
 {
     ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
+    // The scratch array may be the one the notifying operation walks.
+    if (objLock.refusedWhenNested(__func__)) {
+        return -1;
+    }
     SNS_DBG("p_Parameters1111111111(%s)\n", p_strParameters.c_str());
     u32 nCount = 0;
     // The scratch array holds m_nKeyValSum pairs (none before init), so no text can overrun it.

@@ -43,9 +43,10 @@ std::string textOrEmpty(const char* p_szText)
 // style at the moment of the call. Empty before init, when there is no style to work from.
 std::string ISensorController::getUIStyleFile()
 {
-    // Waiting happens before the lock so a busy video side does not hold up other callers.
-    if (m_pVideoStreamModule != nullptr) {
-        for (int i = 0; i < kBusyPolls && m_pVideoStreamModule->isStreamBusy(); ++i) {
+    // Waiting happens before the lock so a busy video side does not hold up other callers. The
+    // pointer is read once: the host may swap the video side meanwhile.
+    if (const VideoStreamModule* pVideo = m_pVideoStreamModule.load()) {
+        for (int i = 0; i < kBusyPolls && pVideo->isStreamBusy(); ++i) {
             VelmarTime::wait(VelmarTime(0, kBusyWaitMicroseconds));
         }
     }

@@ -11,6 +11,7 @@
 #include "SensorFixture.h"
 #include "SensorKeyVal.h"
 #include "TestPeer.h"
+#include "VelmarTime.h"
 #include "ispsim.h"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -626,6 +628,157 @@ TEST_F(HostileInputTest, CallsDuringInitAndUinitTouchNoFreedState)
              checks.expect(s.c.flush() == 0, "flushed");
              s.c.uinit();
              checks.expect(!s.c.getSensorStatus(), "stopped by one uinit");
+         }},
+    };
+    runCases(cases);
+}
+
+// ---- a careless host -----------------------------------------------------------------------------
+
+constexpr int kMirror = 2384; // its handler tells the video side first
+
+// A video side that reads the value back from the controller inside its notification, on whichever
+// thread notifies, and tries a change there too, which must be refused at once.
+class ReadBackVideo : public testsupport::RecordingVideo
+{
+  public:
+    ISensorController* controller = nullptr;
+    mutable std::atomic<int> readBacks{0};
+    mutable std::atomic<int> refusedChanges{0};
+    mutable std::atomic<bool> onOtherThread{false};
+    std::thread::id hostThread = std::this_thread::get_id();
+
+    int notifySensorParam(int channel, int key, int value) const override
+    {
+        if (controller != nullptr && key == kMirror) {
+            int read = -1;
+            if (controller->getParameter(34, read)) {
+                ++readBacks;
+            }
+            if (controller->setParameter(34, 12, true) == -1) {
+                ++refusedChanges;
+            }
+            if (std::this_thread::get_id() != hostThread) {
+                onOtherThread = true;
+            }
+        }
+        return RecordingVideo::notifySensorParam(channel, key, value);
+    }
+};
+
+TEST_F(HostileInputTest, CarelessHostCallsAreRefusedOrHarmless)
+{
+    std::vector<Case> cases = {
+        {"video side swapped while notifications run",
+         [](Checks& checks) {
+             Started s;
+             testsupport::RecordingVideo other;
+             std::atomic<bool> stop{false};
+             std::thread host([&] {
+                 for (int i = 0; i < 400; ++i) {
+                     s.c.setParameter(kMirror, i % 2, true);
+                     s.c.getUIStyleFile();
+                 }
+                 stop = true;
+             });
+             for (int i = 0; !stop; ++i) {
+                 s.c.setVideoStreamModule(i % 3 == 0 ? nullptr : (i % 3 == 1 ? &other : &s.video));
+             }
+             host.join();
+             checks.expect(!s.video.notifications().empty() || !other.notifications().empty(),
+                           "no notification reached either video side");
+         }},
+        {"setChannelID on a started controller",
+         [](Checks& checks) {
+             Started s;
+             s.c.setChannelID(2);
+             checks.expect(s.c.cameraID() == 1, "channel became " + std::to_string(s.c.cameraID()));
+             checks.expect(s.c.setParameter(34, 61, true) == 0 && s.c.flush() == 0, "set and flushed");
+             checks.expect(!testsupport::fileExists("/mnt/mtd/code/config_file/sensor2_0.cfg"),
+                           "the flush wrote channel 2's file");
+             checks.expect(readFile(kScheme0).find(std::string("\x22\0\0\0\x3d\0\0\0", 8)) !=
+                               std::string::npos,
+                           "channel 1's file lacks (34,61)");
+         }},
+        {"buildKeyCmdMap while another thread sets",
+         [](Checks& checks) {
+             Started s;
+             const keycmd* map = s.c.keyCmdMap();
+             std::atomic<bool> stop{false};
+             std::thread host([&] {
+                 for (int i = 0; !stop; ++i) {
+                     s.c.setParameter(34, i % 100, true);
+                 }
+             });
+             for (int i = 0; i < 200; ++i) {
+                 s.c.buildKeyCmdMap();
+             }
+             stop = true;
+             host.join();
+             checks.expect(s.c.keyCmdMap() == map, "the map in use was replaced");
+             checks.expect(s.c.setParameter(34, 63, true) == 0 && ispsim::value(0, 34) == 63, "set after");
+         }},
+        {"started controller destroyed without uinit",
+         [](Checks& checks) {
+             testsupport::RecordingVideo video;
+             auto* c = new ISensorController();
+             c->setChannelID(1);
+             c->setVideoStreamModule(&video);
+             c->init(firstModule());
+             checks.expect(c->getSensorStatus(), "started");
+             delete c; // the leak check of the case follows
+         }},
+        {"uinit while another thread's init is finishing",
+         [](Checks& checks) {
+             Started s(false);
+             std::atomic<bool> inTail{false};
+             // init's own scheduler cycle begins with its pause: hold the init there a moment.
+             VelmarTime::setWaitHook([&inTail](const VelmarTime& span) {
+                 if (span.seconds() == 1 && !inTail.exchange(true)) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                 }
+             });
+             std::thread starter([&] { s.c.init(firstModule()); });
+             while (!inTail) {
+                 std::this_thread::yield();
+             }
+             s.c.uinit();
+             starter.join();
+             VelmarTime::setWaitHook(nullptr);
+             checks.expect(!s.c.getSensorStatus(), "still started after uinit returned");
+         }},
+        {"video side reads a value back from its notification, host thread",
+         [](Checks& checks) {
+             ReadBackVideo video;
+             Started s(false);
+             s.c.setVideoStreamModule(&video);
+             s.c.init(firstModule());
+             video.controller = &s.c;
+             checks.expect(s.c.setParameter(kMirror, 1, true) == 0, "mirror set");
+             checks.expect(video.readBacks > 0, "no value read back");
+             checks.expect(video.refusedChanges > 0, "the change from the notification was not refused");
+             int brightness = -1;
+             checks.expect(s.c.getParameter(34, brightness) && brightness != 12, "the refused change landed");
+             video.controller = nullptr;
+         }},
+        {"video side reads a value back from its notification, scheduler thread",
+         [](Checks& checks) {
+             ReadBackVideo video;
+             Started s(false);
+             s.c.setVideoStreamModule(&video);
+             s.c.init(firstModule());
+             checks.expect(s.c.setParameter(8000, 2, true) == 0, "day/night scheme mode");
+             s.c.setKeyValToCache(1, kMirror, 1, true); // the night scheme mirrors
+             video.controller = &s.c;
+             ispsim::setDayNight(0, 1);
+             for (int i = 0; i < 20000 && !video.onOtherThread; ++i) {
+                 std::this_thread::sleep_for(std::chrono::microseconds(100));
+             }
+             checks.expect(video.onOtherThread, "the scheduler did not switch to the night scheme");
+             int scheme = -1;
+             checks.expect(s.c.getParamScheme(scheme) && scheme == 1, "scheme " + std::to_string(scheme));
+             checks.expect(video.readBacks > 0 && video.refusedChanges > 0, "read back / refused");
+             video.controller = nullptr;
          }},
     };
     runCases(cases);
