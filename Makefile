@@ -14,6 +14,8 @@ TEST_PACKAGES += chromium chromium-driver python3-selenium
 # The ONVIF adapter end to end: Debian's SOAP client and onvif-util, and iproute2 for the network
 # namespace onvif-util discovers the camera in; the npm client comes with onvif-clients.
 TEST_PACKAGES += python3-zeep onvif-tools iproute2
+# The ONVIF answers checked against the interface schemas in XSD 1.1 mode.
+TEST_PACKAGES += python3-xmlschema
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps deps-test build run install abi-baseline test test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench serve onvif-clients clean

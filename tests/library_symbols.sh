@@ -1,13 +1,15 @@
 #!/bin/sh
 # The library exports its interface and nothing else: every defined dynamic symbol must be one of
 # the names in library_symbols.txt, and the ISP entry must stay undefined (a device links the
-# vendor's). Usage: library_symbols.sh <library> <allowed-names file>
+# vendor's). Usage: library_symbols.sh <library> <allowed-names file> [--no-isp]
+# (--no-isp: a library above the controller, such as the ONVIF adapter, reaches no ISP itself.)
 lib="$1"
 allowed="$2"
+isp="${3-}"
 defined=$(nm -DC --defined-only "$lib" | sed 's/^[0-9a-f]* [A-Za-z] //' | LC_ALL=C sort -u) || exit 1
 undefined=$(nm -D --undefined-only "$lib") || exit 1
 status=0
-echo "$undefined" | grep -q ' ia_ioctrl_v2$' || { echo "ia_ioctrl_v2 is not undefined in $lib"; status=1; }
+[ "$isp" = "--no-isp" ] || echo "$undefined" | grep -q ' ia_ioctrl_v2$' || { echo "ia_ioctrl_v2 is not undefined in $lib"; status=1; }
 list=$(grep -v '^#' "$allowed" | LC_ALL=C sort -u)
 extra=$(printf '%s\n' "$defined" | LC_ALL=C comm -23 - /dev/fd/3 3<<LIST
 $list
