@@ -133,6 +133,21 @@ sensorctl_component() {
     HOME="$work/home" LD_LIBRARY_PATH="$prefix/lib" "$prefix/bin/sensorctl" --time 12:00 demo
 }
 
+# The optional ONVIF component: its library with the versioned soname, its header, and pkg-config
+# flags that compile and link a host against it (from the moved prefix).
+onvif_component() {
+    local build=$1 prefix=$2 cxx=$3
+    cmake --install "$build" --component onvif --prefix "$prefix" || return 1
+    readelf -d "$prefix/lib/libsensoronvif.so.1" | grep -q 'SONAME.*\[libsensoronvif\.so\.1\]' &&
+        [ "$(readlink "$prefix/lib/libsensoronvif.so")" = libsensoronvif.so.1 ] &&
+        [ -f "$prefix/include/sensoronvif/SensorOnvif.h" ] &&
+        [ -f "$prefix/lib/cmake/sensoronvif/sensoronvifConfig.cmake" ] || return 1
+    printf '#include <SensorOnvif.h>\n#include <ISensorController.h>\nint main() { sensoronvif::Options o; return static_cast<int>(o.maxBodyBytes != 65536); }\n' |
+        "$cxx" -std=c++17 -x c++ - -o "$work/onvif-host" \
+            $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs sensoronvif) &&
+        LD_LIBRARY_PATH="$prefix/lib" "$work/onvif-host"
+}
+
 elf_machine_is() {
     local file=$1 want=$2 machine
     machine=$(LC_ALL=C readelf -h "$file" | sed -n 's/^ *Machine: *//p')
@@ -213,6 +228,8 @@ install_and_build native nm readelf c++
 build_examples native
 check "native: sensorctl component installs and runs the demo" \
     sensorctl_component "$work/build-native" "$work/prefix-native"
+check "native: onvif component installs its library, header, pkg-config and CMake files; a host links it" \
+    onvif_component "$work/build-native" "$work/prefix-native" c++
 for finder in cmake pkgconfig; do
     check "native: example ($finder) runs against the simulated ISP" \
         run_example "$work/root-native-$finder" "$work/example-native-$finder/host_example"

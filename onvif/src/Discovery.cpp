@@ -36,11 +36,11 @@ std::string declarations()
            ns::kDevice + "\"";
 }
 
-// A fresh message id: a hash of the endpoint, the start and the message's number.
+// A fresh message id: a hash of the endpoint, the start's random salt and the message's number.
 std::string messageId(Context& context, unsigned number)
 {
     std::array<std::uint8_t, 20> h =
-        sha1(context.endpoint + ":" + std::to_string(context.instanceId) + ":" + std::to_string(number));
+        sha1(context.endpoint + ":" + context.startSalt + ":" + std::to_string(number));
     char text[48];
     std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-5%01x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
                   h[0], h[1], h[2], h[3], h[4], h[5], h[6] & 15, h[7], (h[8] & 0x3F) | 0x80, h[9], h[10],

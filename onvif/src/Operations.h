@@ -23,6 +23,7 @@ struct Context {
     std::vector<std::mutex>& channelLocks; // one per channel: a set's check and apply run as one
     std::string endpoint;                  // "urn:uuid:...", stable for the device
     long long instanceId;                  // discovery's AppSequence: the start's time
+    std::string startSalt;                 // random per start: message ids differ across restarts
     std::atomic<unsigned>& messageNumber;  // discovery's AppSequence: counts the messages sent
 };
 

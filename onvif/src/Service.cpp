@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <random>
 #include <utility>
 
 namespace sensoronvif
@@ -74,6 +75,7 @@ struct Service::State {
     std::vector<std::mutex> channelLocks;
     std::string endpoint;
     long long instanceId;
+    std::string startSalt;
     std::atomic<unsigned> messageNumber{0};
 
     State(const HostFacts& h, std::vector<ISensorController*> c, Options o)
@@ -81,11 +83,14 @@ struct Service::State {
           auth(options.users, options.createdWindowSeconds), channelLocks(channels.size()),
           endpoint(endpointOf(h)), instanceId(static_cast<long long>(h.now()))
     {
+        std::random_device random;
+        for (int i = 0; i < 4; ++i)
+            startSalt += std::to_string(random()) + ".";
     }
 
     Context context()
     {
-        return Context{host, channels, options, channelLocks, endpoint, instanceId, messageNumber};
+        return Context{host, channels, options, channelLocks, endpoint, instanceId, startSalt, messageNumber};
     }
 };
 
