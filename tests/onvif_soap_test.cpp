@@ -84,6 +84,28 @@ TEST_F(OnvifTest, AuthenticationFailuresAreRefusedWithNotAuthorized)
                   .status);
 }
 
+// A replay is the same Nonce with the same Created; a host may let replays through for a client that
+// resends its token.
+TEST_F(OnvifTest, AReplayIsTheSameNonceAndCreated)
+{
+    using onviftest::isoTime;
+    using onviftest::securityHeader;
+    auto status = [&](sensoronvif::Service& s, const std::string& created) {
+        std::string body =
+            envelope(securityHeader("admin", "secret", "reused-nonce-0001", created), kDeviceInformation);
+        return s.handle({"/onvif/device_service", {}, body}).status;
+    };
+    EXPECT_EQ(200, status(*service, isoTime(host.m_now)));
+    EXPECT_EQ(400, status(*service, isoTime(host.m_now)));
+    EXPECT_EQ(200, status(*service, isoTime(host.m_now - 1)));
+    sensoronvif::Options lenient;
+    lenient.users = {{"admin", "secret"}};
+    lenient.refuseReplayedTokens = false;
+    sensoronvif::Service resending(host, {&controller}, lenient);
+    EXPECT_EQ(200, status(resending, isoTime(host.m_now)));
+    EXPECT_EQ(200, status(resending, isoTime(host.m_now)));
+}
+
 TEST_F(OnvifTest, OnlyTheTimeIsAnsweredBeforeAuthentication)
 {
     Answer time(post("/onvif/device_service", envelope("", "<tds:GetSystemDateAndTime/>")));

@@ -61,6 +61,9 @@ struct Options {
     std::string serviceRoot;        // "http://127.0.0.1:8081" : XAddrs are serviceRoot + "/onvif/<x>_service"
     size_t maxBodyBytes = 65536;    // larger bodies get a fault, nothing parsed
     int createdWindowSeconds = 300; // UsernameToken Created outside now +- window refused
+    // A UsernameToken (Nonce and Created) seen before within the window is refused. A host turns
+    // it off only for a client that resends its token, and says so when it starts.
+    bool refuseReplayedTokens = true;
 };
 
 class SONVIF_API Service

@@ -15,9 +15,10 @@ namespace sensoronvif
 namespace
 {
 
-// A full cache forgets its oldest nonce: memory stays bounded whatever clients send, and only
-// tokens that already passed a digest check are cached.
-constexpr size_t kMaxNonces = 4096;
+// Tokens remembered at most: only tokens that passed the digest check are cached, each until its
+// Created leaves the window. A full cache refuses new tokens rather than forget one that could
+// still be replayed (65536 in a 300 s window is over 200 requests a second).
+constexpr size_t kMaxTokens = 65536;
 // The profile's nonces are 16 bytes; a longer one is refused before it is hashed or cached.
 constexpr size_t kMaxNonceBytes = 64;
 
@@ -94,8 +95,9 @@ bool parseDateTime(const std::string& text, std::time_t& out)
     return true;
 }
 
-Authenticator::Authenticator(std::vector<std::pair<std::string, std::string>> users, int windowSeconds)
-    : m_users(std::move(users)), m_nWindow(windowSeconds)
+Authenticator::Authenticator(std::vector<std::pair<std::string, std::string>> users, int windowSeconds,
+                             bool refuseReplays)
+    : m_users(std::move(users)), m_nWindow(windowSeconds), m_bRefuseReplays(refuseReplays)
 {
 }
 
@@ -149,23 +151,30 @@ bool Authenticator::check(const TiXmlElement* header, std::time_t now, std::stri
         why = "wrong user name or password";
         return false;
     }
-    if (!remember(nonceBytes, createdAt, now)) {
-        why = "the Nonce was used before";
-        return false;
-    }
-    return true;
+    if (!m_bRefuseReplays)
+        return true;
+    // Nonce and Created together: the digest binds both to the password, so a captured token
+    // cannot be replayed with another Created, and a client that reuses a nonce with a new
+    // Created is not taken for a replay.
+    return remember(nonceBytes + "\n" + createdText, createdAt, now, why);
 }
 
-bool Authenticator::remember(const std::string& nonce, std::time_t created, std::time_t now)
+bool Authenticator::remember(const std::string& token, std::time_t created, std::time_t now, std::string& why)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    while (!m_expiry.empty() && (m_expiry.front().first < now || m_expiry.size() >= kMaxNonces)) {
-        m_seen.erase(m_expiry.front().second);
-        m_expiry.pop_front();
+    for (auto it = m_expiry.begin(); it != m_expiry.end() && it->first < now;) {
+        m_seen.erase(it->second);
+        it = m_expiry.erase(it);
     }
-    if (!m_seen.insert(nonce).second)
+    if (m_seen.size() >= kMaxTokens) {
+        why = "too many tokens within the window";
         return false;
-    m_expiry.emplace_back(created + m_nWindow, nonce);
+    }
+    if (!m_seen.insert(token).second) {
+        why = "the token was used before";
+        return false;
+    }
+    m_expiry.emplace(created + m_nWindow, token);
     return true;
 }
 

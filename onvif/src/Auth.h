@@ -3,7 +3,7 @@
 #pragma once
 
 #include <ctime>
-#include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -22,7 +22,9 @@ bool parseDateTime(const std::string& text, std::time_t& out);
 class Authenticator
 {
   public:
-    Authenticator(std::vector<std::pair<std::string, std::string>> users, int windowSeconds);
+    // refuseReplays false: a token seen before is accepted again (for clients that resend one).
+    Authenticator(std::vector<std::pair<std::string, std::string>> users, int windowSeconds,
+                  bool refuseReplays);
 
     // True when the envelope's header carries a UsernameToken of a known user whose digest matches,
     // whose Created lies within the window of now and whose nonce was not seen within the window.
@@ -30,13 +32,15 @@ class Authenticator
     bool check(const TiXmlElement* header, std::time_t now, std::string& why);
 
   private:
-    // Remembers the nonce until it could no longer pass the window; false when already seen.
-    bool remember(const std::string& nonce, std::time_t created, std::time_t now);
+    // Remembers the token (nonce and Created) until its Created leaves the window; false when it
+    // was seen before or the cache is full, with the reason.
+    bool remember(const std::string& token, std::time_t created, std::time_t now, std::string& why);
 
     std::vector<std::pair<std::string, std::string>> m_users;
     int m_nWindow;
-    std::mutex m_mutex;                                       // guards the cache below
-    std::deque<std::pair<std::time_t, std::string>> m_expiry; // in order of insertion
+    std::mutex m_mutex; // guards the cache below
+    bool m_bRefuseReplays;
+    std::multimap<std::time_t, std::string> m_expiry; // expiry time -> token
     std::set<std::string> m_seen;
 };
 

@@ -80,8 +80,8 @@ struct Service::State {
 
     State(const HostFacts& h, std::vector<ISensorController*> c, Options o)
         : host(h), channels(std::move(c)), options(std::move(o)),
-          auth(options.users, options.createdWindowSeconds), channelLocks(channels.size()),
-          endpoint(endpointOf(h)), instanceId(static_cast<long long>(h.now()))
+          auth(options.users, options.createdWindowSeconds, options.refuseReplayedTokens),
+          channelLocks(channels.size()), endpoint(endpointOf(h)), instanceId(static_cast<long long>(h.now()))
     {
         std::random_device random;
         for (int i = 0; i < 4; ++i)
