@@ -507,6 +507,23 @@ TEST_F(IspSim, LogLimitDropsOldestCalls)
     ASSERT_EQ(3u, log.size());
     EXPECT_EQ(2, log[0].value);
     EXPECT_EQ(4, log[2].value);
+
+    // Numbered from the reset: a mark taken on a full log still finds the calls after it.
+    const std::size_t mark = ispsim::callCount();
+    EXPECT_EQ(5u, mark);
+    ASSERT_EQ(0, set(0, 34, 5));
+    std::size_t first = 0;
+    log = ispsim::callsFrom(mark, &first);
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ(5, log[0].value);
+    EXPECT_EQ(5u, first);
+    // A mark older than the log gives what is left of it, numbered as before.
+    log = ispsim::callsFrom(0, &first);
+    EXPECT_EQ(3u, log.size());
+    EXPECT_EQ(3u, first);
+    EXPECT_TRUE(ispsim::callsFrom(ispsim::callCount() + 7).empty());
+    ispsim::clearCalls();
+    EXPECT_EQ(0u, ispsim::callCount());
 }
 
 TEST_F(IspSim, ResetRestoresEverything)

@@ -118,6 +118,7 @@ struct State {
     std::mutex mutex;
     std::array<Channel, kChannelSum> channels;
     std::deque<Call> log;
+    std::size_t dropped = 0; // calls the log limit dropped since the last reset or clear
     std::size_t logLimit = kDefaultLogLimit;
     std::vector<Failure> failures;
     bool lensMotion = false; // kept by reset: a host chooses it once
@@ -137,6 +138,7 @@ void resetState(State& s)
     for (Channel& ch : s.channels)
         ch = freshChannel();
     s.log.clear();
+    s.dropped = 0;
     s.logLimit = kDefaultLogLimit;
     s.failures.clear();
 }
@@ -412,8 +414,10 @@ void appendLog(State& s, Call&& call)
 {
     if (s.logLimit == 0)
         return;
-    while (s.log.size() >= s.logLimit)
+    while (s.log.size() >= s.logLimit) {
         s.log.pop_front();
+        ++s.dropped;
+    }
     s.log.push_back(std::move(call));
 }
 
@@ -465,6 +469,25 @@ void clearCalls()
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.log.clear();
+    s.dropped = 0;
+}
+
+std::size_t callCount()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.dropped + s.log.size();
+}
+
+std::vector<Call> callsFrom(std::size_t number, std::size_t* first)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const std::size_t start = number > s.dropped ? std::min(number - s.dropped, s.log.size()) : 0;
+    if (first != nullptr) {
+        *first = s.dropped + start;
+    }
+    return std::vector<Call>(s.log.begin() + static_cast<std::ptrdiff_t>(start), s.log.end());
 }
 
 // Keeps at most maxCalls entries, dropping the oldest first, so a long-running host does not
@@ -474,8 +497,10 @@ void setLogLimit(std::size_t maxCalls)
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.logLimit = maxCalls;
-    while (s.log.size() > s.logLimit)
+    while (s.log.size() > s.logLimit) {
         s.log.pop_front();
+        ++s.dropped;
+    }
 }
 
 // Returns one line describing a call, for example "ch0 SET 34 = 50 -> 0".

@@ -80,6 +80,12 @@ std::vector<Call> calls(int channel, int option);
 std::vector<Call> sets(int channel);
 void clearCalls();
 void setLogLimit(std::size_t maxCalls);
+// Calls logged since the last reset or clearCalls, counting those the log limit dropped since: the
+// number the next call gets. A mark taken from it stays valid when the log is full.
+std::size_t callCount();
+// The logged calls numbered from `number` on (those still in the log), in call order; first is
+// the number of the first returned.
+std::vector<Call> callsFrom(std::size_t number, std::size_t* first = nullptr);
 std::string toText(const Call& call);
 
 bool hasValue(int channel, int cmd);

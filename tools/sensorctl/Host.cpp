@@ -155,7 +155,7 @@ bool Host::start(std::string& why)
     if (getVersion(&version) == SNS_SUCCESS) {
         m_nLibraryVersion = version;
     }
-    m_nStartLogEnd = ispsim::calls().size();
+    m_nStartLogEnd = ispsim::callCount();
     return true;
 }
 

@@ -187,18 +187,15 @@ Json notificationJson(const Host& host, const Notification& note)
 TrafficMark markTraffic(Host& host)
 {
     TrafficMark mark;
-    mark.calls = ispsim::calls().size();
+    mark.calls = ispsim::callCount();
     mark.notes = host.video().count();
     return mark;
 }
 
 std::vector<ispsim::Call> callsSince(const TrafficMark& mark)
 {
-    std::vector<ispsim::Call> all = ispsim::calls();
-    if (mark.calls >= all.size()) {
-        return {};
-    }
-    return std::vector<ispsim::Call>(all.begin() + static_cast<std::ptrdiff_t>(mark.calls), all.end());
+    // Numbered marks hold when the simulator's log is full and drops its oldest calls.
+    return ispsim::callsFrom(mark.calls);
 }
 
 std::vector<Notification> notesSince(Host& host, const TrafficMark& mark)

@@ -147,10 +147,11 @@ std::string deviceClock()
 nlohmann::json callsJsonSince(ServeSession& session, std::size_t callMark)
 {
     nlohmann::json list = nlohmann::json::array();
-    const std::vector<ispsim::Call> calls = ispsim::calls();
-    for (std::size_t i = callMark; i < calls.size(); ++i) {
+    std::size_t first = 0;
+    const std::vector<ispsim::Call> calls = ispsim::callsFrom(callMark, &first);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
         nlohmann::json call = fromJson(callJson(session.ctx.host, calls[i]));
-        call["index"] = i;
+        call["index"] = first + i;
         list.push_back(call);
     }
     return list;
@@ -172,9 +173,7 @@ nlohmann::json setsJsonSince(ServeSession& session, int channel, std::size_t cal
 {
     const int ispChannel = session.ctx.host.controller(channel).cameraID() - 1;
     nlohmann::json list = nlohmann::json::array();
-    const std::vector<ispsim::Call> calls = ispsim::calls();
-    for (std::size_t i = callMark; i < calls.size(); ++i) {
-        const ispsim::Call& call = calls[i];
+    for (const ispsim::Call& call : ispsim::callsFrom(callMark)) {
         if (call.channel == ispChannel && call.option == IA_CMD_OPT_SET) {
             list.push_back({{"cmd", call.cmd},
                             {"name", ispCommandName(session.ctx.host, call.cmd)},

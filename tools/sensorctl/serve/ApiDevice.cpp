@@ -211,7 +211,7 @@ ApiReply apiTraffic(ServeSession& session, const ApiRequest& request)
             return apiError(400, std::string(name) + " \"" + request.query.at(name) + "\" is not a count");
         }
     }
-    const std::size_t total = ispsim::calls().size();
+    const std::size_t total = ispsim::callCount();
     const std::size_t first =
         std::max<std::size_t>(static_cast<std::size_t>(std::min<long long>(since, total)),
                               total > static_cast<std::size_t>(limit) ? total - limit : 0);

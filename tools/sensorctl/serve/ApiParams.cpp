@@ -172,7 +172,7 @@ ApiReply apiState(ServeSession& session, const ApiRequest& request)
                     {"model", host.machine().getHardwareModel()},
                     {"code", host.machine().getHardwareCode()}}},
                   {"root", host.root()},
-                  {"traffic", {{"isp", ispsim::calls().size()}, {"video", host.video().count()}}}};
+                  {"traffic", {{"isp", ispsim::callCount()}, {"video", host.video().count()}}}};
     return reply;
 }
 
@@ -223,7 +223,7 @@ ApiReply apiSet(ServeSession& session, const ApiRequest& request)
     if (!readPairs(session, channel, request, force, pairs, reply)) {
         return reply;
     }
-    const std::size_t callMark = ispsim::calls().size();
+    const std::size_t callMark = ispsim::callCount();
     const std::size_t noteMark = session.ctx.host.video().count();
     const SetRecord set = applyPairs(session.ctx.host, channel, pairs, record, false);
     const nlohmann::json notes = notesJsonSince(session, noteMark);
@@ -266,7 +266,7 @@ ApiReply apiScheme(ServeSession& session, const ApiRequest& request)
         return reply;
     }
     const int previous = activeSchemeOf(controller);
-    const std::size_t mark = ispsim::calls().size();
+    const std::size_t mark = ispsim::callCount();
     if (!controller.setParamScheme(static_cast<int>(scheme))) {
         return apiError(kRefused, "the library refused scheme " + std::to_string(scheme));
     }
@@ -320,7 +320,7 @@ ApiReply apiReload(ServeSession& session, const ApiRequest& request)
 {
     ApiReply reply;
     const int channel = request.channel;
-    const std::size_t mark = ispsim::calls().size();
+    const std::size_t mark = ispsim::callCount();
     if (!session.ctx.host.controller(channel).resetToLastParameters()) {
         return apiError(kRefused, "the active scheme could not be reapplied from its file");
     }
@@ -332,7 +332,7 @@ ApiReply apiReset(ServeSession& session, const ApiRequest& request)
 {
     ApiReply reply;
     const int channel = request.channel;
-    const std::size_t mark = ispsim::calls().size();
+    const std::size_t mark = ispsim::callCount();
     if (!session.ctx.host.controller(channel).resetParameters()) {
         return apiError(kRefused, "the factory reset failed");
     }
