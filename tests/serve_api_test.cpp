@@ -6,6 +6,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,9 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -47,7 +51,8 @@ long long fileValue(const std::string& file, uint32_t key)
 class ServeProcess
 {
   public:
-    explicit ServeProcess(const std::string& root)
+    // extra: arguments of serve after --port 0, such as --bind 127.0.0.2.
+    explicit ServeProcess(const std::string& root, const std::vector<std::string>& extra = {})
     {
         int out[2];
         if (pipe(out) != 0) {
@@ -60,8 +65,15 @@ class ServeProcess
             dup2(err, STDERR_FILENO);
             close(out[0]);
             const std::string binary = sensorctlPath();
-            execl(binary.c_str(), binary.c_str(), "--root", root.c_str(), "--speed", "0.01", "serve",
-                  "--port", "0", static_cast<char*>(nullptr));
+            std::vector<std::string> words = {binary, "--root", root,     "--speed",
+                                              "0.01", "serve",  "--port", "0"};
+            words.insert(words.end(), extra.begin(), extra.end());
+            std::vector<char*> argv;
+            for (std::string& word : words) {
+                argv.push_back(&word[0]);
+            }
+            argv.push_back(nullptr);
+            execv(binary.c_str(), argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -107,10 +119,10 @@ class ServeProcess
     }
 
   private:
-    // The line "... on http://127.0.0.1:PORT/ ..." tells the port the server took.
+    // The line "... on http://ADDRESS:PORT/ ..." tells the port the server took.
     void readPort()
     {
-        const std::string marker = "http://127.0.0.1:";
+        const std::string marker = "http://";
         std::string seen;
         const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -125,8 +137,9 @@ class ServeProcess
             }
             seen.append(buffer, static_cast<std::size_t>(got));
             const std::size_t at = seen.find(marker);
-            if (at != std::string::npos && seen.find('/', at + marker.size()) != std::string::npos) {
-                m_nPort = std::atoi(seen.c_str() + at + marker.size());
+            const std::size_t end = at == std::string::npos ? at : seen.find('/', at + marker.size());
+            if (end != std::string::npos) {
+                m_nPort = std::atoi(seen.c_str() + seen.rfind(':', end) + 1);
                 return;
             }
         }
@@ -143,6 +156,55 @@ struct Reply {
     int status;
     json body;
 };
+
+// Connects to address:port over TCP; -1 when it cannot.
+int connectTo(const std::string& address, int port)
+{
+    const bool v6 = address.find(':') != std::string::npos;
+    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    if (v6) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr);
+        size = sizeof *in6;
+    } else {
+        auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, address.c_str(), &in4->sin_addr);
+        size = sizeof *in4;
+    }
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends a raw request (headers written out, so a test can send two Host headers or none) and
+// returns the status of the answer, 0 when none came within the time.
+int rawStatus(const std::string& address, int port, const std::string& request)
+{
+    const int fd = connectTo(address, port);
+    if (fd < 0) {
+        return 0;
+    }
+    timeval limit{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[1024];
+        ssize_t got = 0;
+        while (answer.find("\r\n") == std::string::npos && (got = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    close(fd);
+    return answer.compare(0, 9, "HTTP/1.1 ") == 0 ? std::atoi(answer.c_str() + 9) : 0;
+}
 
 // Everything a request could change, as seen from outside: the files of the root, the ISP SETs,
 // the state and the values the page shows.
@@ -525,6 +587,13 @@ TEST_F(ServeApiTest, BadRequestsAreAnsweredWithAReasonAndChangeNothing)
         {"detail with a line break", "/api/diversity", R"({"detail":"(sensor=VS8M05)\n"})", "good", 400,
          "printable"},
         {"no such route", "/api/nothing", "{}", "good", 404, "no such page or route"},
+        {"a GET route posted to", "/api/state", "{}", "good", 405, "this route takes GET"},
+        {"unknown member", "/api/scheme", R"({"scheme":1,"schema":2})", "good", 400,
+         "unknown member \"schema\": /api/scheme takes channel, scheme"},
+        {"member of another route", "/api/flush", R"({"detail":"x"})", "good", 400, "unknown member"},
+        {"empty detail text", "/api/diversity", R"({"detail":""})", "good", 400, "the detail text is empty"},
+        {"nested 5,000 deep", "/api/set", std::string(5000, '[') + std::string(5000, ']'), "good", 400,
+         "nests deeper than"},
     };
     const Snapshot before = snapshot();
     for (const Case& c : cases) {
@@ -591,6 +660,130 @@ TEST(ServeArguments, BadArgumentsExitTwoBeforeTheRootIsTouched)
             << c.args << ": " << readFile(root + ".err");
         EXPECT_TRUE(fs::is_empty(root, ec)) << c.args << ": the root was touched";
     }
+}
+
+// The page answers only under its own names: one Host header naming the bound address (any
+// loopback address and localhost when bound to loopback), or a --host name; never another site's
+// name that a rebinding DNS points here.
+TEST(ServeHosts, EachBindFormTakesItsOwnNamesAndOneHostHeaderOnly)
+{
+    const char* base = std::getenv("SENSOR_ROOT");
+    ASSERT_TRUE(base != nullptr && *base != '\0');
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* connect;              // where the test connects
+        std::vector<std::string> allowed; // Host names (the port is added) answered 200
+        std::vector<std::string> refused; // answered 403
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"default", {}, "127.0.0.1", {"127.0.0.1", "localhost", "LOCALHOST", "[::1]"}, {"evil.example", "127.0.0.1.evil.example"}},
+        {"another loopback address", {"--bind", "127.0.0.2"}, "127.0.0.2", {"127.0.0.2", "localhost"}, {"evil.example"}},
+        {"IPv6 loopback written out", {"--bind", "0:0:0:0:0:0:0:1"}, "::1", {"[::1]", "localhost"}, {"evil.example"}},
+        {"every address with a name", {"--bind", "0.0.0.0", "--host", "camera.local"}, "127.0.0.1",
+         {"camera.local", "127.0.0.1", "localhost"}, {"evil.example", "camera.local.evil.example"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = std::string(base) + "/serve-hosts-" + std::to_string(&c - cases);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        fs::create_directories(root, ec);
+        ServeProcess serve(root, c.args);
+        ASSERT_GT(serve.port(), 0) << readFile(root + ".err");
+        const std::string port = ":" + std::to_string(serve.port());
+        const auto request = [&](const std::string& hosts) {
+            return rawStatus(c.connect, serve.port(),
+                             "GET /api/state HTTP/1.1\r\n" + hosts + "Connection: close\r\n\r\n");
+        };
+        for (const std::string& host : c.allowed) {
+            EXPECT_EQ(request("Host: " + host + port + "\r\n"), 200) << host;
+        }
+        for (const std::string& host : c.refused) {
+            EXPECT_EQ(request("Host: " + host + port + "\r\n"), 403) << host;
+        }
+        const std::string own = "Host: " + c.allowed.front() + port + "\r\n";
+        EXPECT_EQ(request(own + "Host: evil.example" + port + "\r\n"), 400) << "a foreign second Host";
+        EXPECT_EQ(request("Host: evil.example" + port + "\r\n" + own), 400) << "a foreign first Host";
+        EXPECT_EQ(request(own + own), 400) << "the same Host twice";
+        EXPECT_EQ(request(""), 400) << "no Host";
+        EXPECT_EQ(request("Host: " + c.allowed.front() + ":1\r\n"), 403) << "another port";
+        EXPECT_EQ(serve.stop(), 0);
+    }
+}
+
+// Slow clients that trickle a header byte every 2 s, more of them than the server has workers, do
+// not hold the page up: their connections end at the read timeout, and a working client beside
+// them is answered.
+TEST_F(ServeApiTest, SlowClientsDoNotStarveAWorkingOne)
+{
+    constexpr int kSlowClients = 40;
+    std::vector<int> slow;
+    for (int i = 0; i < kSlowClients; ++i) {
+        const int fd = connectTo("127.0.0.1", m_serve->port());
+        ASSERT_GE(fd, 0);
+        slow.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        const std::string request = "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (std::size_t at = 0; at < request.size() && !done; ++at) {
+            for (int fd : slow) {
+                send(fd, &request[at], 1, MSG_NOSIGNAL);
+            }
+            for (int i = 0; i < 20 && !done; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    });
+    // Each request of the working client comes on a new connection, as a browser's would.
+    const std::string request = "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_serve->port()) +
+                                "\r\nConnection: close\r\n\r\n";
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = rawStatus("127.0.0.1", m_serve->port(), request);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(status, 200) << "request " << i;
+        EXPECT_LT(took, std::chrono::seconds(5)) << "request " << i << " waited behind the slow clients";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    done = true;
+    trickle.join();
+    for (int fd : slow) {
+        close(fd);
+    }
+}
+
+// A Save inside a diversity preview would write the preview's layout into the device's files and
+// lose the keys it lacks: it is refused, and the saved values are there on the way back.
+TEST_F(ServeApiTest, ADiversityPreviewNeverSavesIntoTheDevicesFiles)
+{
+    constexpr int kStabiliser = 2416; // only the base detail's long zoom lens offers it
+    ASSERT_EQ(post("/api/set", json{{"key", kStabiliser}, {"value", 1}}).status, 200);
+    ASSERT_EQ(post("/api/flush", json::object()).status, 200);
+    ASSERT_EQ(fileValue(device(kScheme0), kStabiliser), 1);
+    const std::string detail = get("/api/state").body["detail"];
+    const std::string saved = device(kScheme0);
+
+    ASSERT_EQ(
+        post("/api/diversity", json{{"detail", "(sensor=VS8M05)(lensId=0)(isInfrared=1)(max_scheme=4)"}})
+            .status,
+        200);
+    for (const char* path : {"/api/flush", "/api/reset"}) {
+        const Reply refused = post(path, json::object());
+        EXPECT_EQ(refused.status, 409) << path;
+        EXPECT_NE(refused.body["error"].get<std::string>().find("during a diversity preview"),
+                  std::string::npos)
+            << refused.body.dump();
+    }
+    EXPECT_EQ(device(kScheme0), saved);
+
+    ASSERT_EQ(post("/api/diversity", json{{"detail", detail}}).status, 200);
+    EXPECT_EQ(control(kStabiliser)["value"], 1);
+    EXPECT_EQ(post("/api/flush", json::object()).status, 200);
+    EXPECT_EQ(fileValue(device(kScheme0), kStabiliser), 1);
 }
 
 } // namespace

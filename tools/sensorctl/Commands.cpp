@@ -89,8 +89,8 @@ const std::vector<CommandEntry> kCommands = {
     {"trace", "[on|off]", "show each command's ISP and video traffic from now on", "trace on", 0, 1, false,
      false, cmdTrace, checkTrace},
 #ifdef SENSORCTL_SERVE
-    {"serve", "[--port N] [--bind ADDR]", "the settings page and its JSON API on http://127.0.0.1:8080/",
-     "sensorctl --speed 0.01 serve --port 8081", 0, 4, true, false, cmdServe, checkServe},
+    {"serve", "[--port N] [--bind ADDR] [--host NAME]...", "the settings page and its JSON API on http://127.0.0.1:8080/",
+     "sensorctl --speed 0.01 serve --port 8081", 0, kAnyArgs, true, false, cmdServe, checkServe},
 #endif
     {"shell", "", "read commands line by line (line editing and history on a terminal)",
      "sensorctl shell < session.txt", 0, 0, false, false, cmdShell, checkShell},

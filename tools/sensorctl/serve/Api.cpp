@@ -6,8 +6,10 @@
 #include "QeDeviceTime.h"
 #include "ispsim.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 namespace ctl
 {
@@ -18,34 +20,37 @@ namespace
 ApiReply apiIndex(ServeSession&, const ApiRequest&);
 
 // Every route of the API, as GET /api lists them for scripts.
+// clang-format off
 const std::vector<ApiRoute> kRoutes = {
-    {"GET", "/api", "this list", apiIndex},
+    {"GET", "/api", "this list", apiIndex, ""},
     {"GET", "/api/state", "channels, active scheme, parameter mode, day/night state, clock, module detail",
-     apiState},
-    {"GET", "/api/style", "the dynamic style's tabs and controls with the active scheme's values", apiStyle},
+     apiState, ""},
+    {"GET", "/api/style", "the dynamic style's tabs and controls with the active scheme's values", apiStyle, ""},
     {"POST", "/api/set",
-     "{pairs:[{key,value}], record?, force?}: through setParameters; outcome of each pair", apiSet},
-    {"POST", "/api/scheme", "{scheme}: setParamScheme; what was sent", apiScheme},
-    {"POST", "/api/mode", "{mode: 0 manual | 1 automatic}: setParamMode", apiMode},
-    {"POST", "/api/flush", "save the active scheme to its file", apiFlush},
-    {"POST", "/api/reload", "resetToLastParameters: reapply the active scheme's file", apiReload},
-    {"POST", "/api/reset", "resetParameters: factory values, scheme files made again", apiReset},
-    {"GET", "/api/ranges", "the simulated ISP's dynamic commands: default and allowed items", apiRanges},
+     "{pairs:[{key,value}], record?, force?}: through setParameters; outcome of each pair", apiSet,
+     "pairs key value record force"},
+    {"POST", "/api/scheme", "{scheme}: setParamScheme; what was sent", apiScheme, "scheme"},
+    {"POST", "/api/mode", "{mode: 0 manual | 1 automatic}: setParamMode", apiMode, "mode"},
+    {"POST", "/api/flush", "save the active scheme to its file", apiFlush, ""},
+    {"POST", "/api/reload", "resetToLastParameters: reapply the active scheme's file", apiReload, ""},
+    {"POST", "/api/reset", "resetParameters: factory values, scheme files made again", apiReset, ""},
+    {"GET", "/api/ranges", "the simulated ISP's dynamic commands: default and allowed items", apiRanges, ""},
     {"POST", "/api/ranges", "{cmd, default, items}: change one dynamic command of the simulated ISP",
-     apiSetRange},
+     apiSetRange, "cmd default items"},
     {"POST", "/api/daynight", "{state: \"day\" | \"night\"}: the simulated ISP's day/night state",
-     apiDayNight},
-    {"POST", "/api/clock", "{time: \"HH:MM\" | \"off\"}: fix the device clock or let it run", apiClock},
+     apiDayNight, "state"},
+    {"POST", "/api/clock", "{time: \"HH:MM\" | \"off\"}: fix the device clock or let it run", apiClock, "time"},
     {"GET", "/api/traffic", "?since=N&limit=M: ISP calls since start, newest first, and video notifications",
-     apiTraffic},
+     apiTraffic, ""},
     {"GET", "/api/files", "each scheme file: size, layout verdict, keys that differ from the factory set",
-     apiFiles},
-    {"GET", "/api/dump", "?scheme=N: a scheme file's pairs beside the record and the factory set", apiDump},
+     apiFiles, ""},
+    {"GET", "/api/dump", "?scheme=N: a scheme file's pairs beside the record and the factory set", apiDump, ""},
     {"GET", "/api/diversity",
-     "module detail text; tabs the diversity rules changed; controls the ISP changed", apiDiversity},
+     "module detail text; tabs the diversity rules changed; controls the ISP changed", apiDiversity, ""},
     {"POST", "/api/diversity", "{detail}: restart the channel's controller with that detail text",
-     apiSetDiversity},
+     apiSetDiversity, "detail"},
 };
+// clang-format on
 
 ApiReply apiIndex(ServeSession&, const ApiRequest&)
 {
@@ -76,6 +81,26 @@ ServeSession::ServeSession(Context& context) : ctx(context), clockFixed(context.
 const std::vector<ApiRoute>& apiRoutes()
 {
     return kRoutes;
+}
+
+std::string unknownMember(const ApiRoute& route, const nlohmann::json& body)
+{
+    std::vector<std::string> takes{"channel"};
+    std::istringstream words(route.members);
+    for (std::string word; words >> word;) {
+        takes.push_back(word);
+    }
+    for (const auto& member : body.items()) {
+        if (std::find(takes.begin(), takes.end(), member.key()) == takes.end()) {
+            std::string list;
+            for (const std::string& name : takes) {
+                list += (list.empty() ? "" : ", ") + name;
+            }
+            return "unknown member " + nlohmann::json(member.key()).dump() + ": " + route.path + " takes " +
+                   list;
+        }
+    }
+    return std::string();
 }
 
 ApiReply apiError(int status, const std::string& message)
@@ -182,6 +207,18 @@ nlohmann::json setsJsonSince(ServeSession& session, int channel, std::size_t cal
         }
     }
     return list;
+}
+
+bool inPreview(ServeSession& session, int channel)
+{
+    return session.details[channel - 1] != session.ctx.host.module(channel).getDetail();
+}
+
+std::string previewRefusal(const char* what)
+{
+    return std::string("the scheme files are not ") + what +
+           " during a diversity preview: its layout is not the device's, and the keys it lacks would be "
+           "lost; apply the module's own detail text first";
 }
 
 nlohmann::json keyJson(ServeSession& session, u32 key)

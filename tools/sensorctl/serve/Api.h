@@ -38,7 +38,11 @@ struct ApiRoute {
     const char* path;
     const char* summary;
     ApiReply (*run)(ServeSession& session, const ApiRequest& request);
+    const char* members; // POST: the body members it takes besides "channel", separated by spaces
 };
+
+// Empty when every member of a POST body is one the route takes; otherwise the message.
+std::string unknownMember(const ApiRoute& route, const nlohmann::json& body);
 
 const std::vector<ApiRoute>& apiRoutes();
 
@@ -62,6 +66,11 @@ nlohmann::json notesJsonSince(ServeSession& session, std::size_t noteMark);
 // The SETs that reached the channel's ISP channel since the mark: [{cmd, name, value}].
 nlohmann::json setsJsonSince(ServeSession& session, int channel, std::size_t callMark);
 nlohmann::json keyJson(ServeSession& session, u32 key);
+// Whether the channel runs a diversity preview: a detail text other than its module's. A preview's
+// layout is not the device's, so its records never go into the device's files.
+bool inPreview(ServeSession& session, int channel);
+// "the scheme files are not <what> during a diversity preview: ...", the reason of the refusal.
+std::string previewRefusal(const char* what);
 
 // ---- Handlers: parameters and schemes (ApiParams.cpp) ----
 ApiReply apiState(ServeSession& session, const ApiRequest& request);

@@ -90,6 +90,10 @@ bool baseStyle(ServeSession& session, int channel, std::string& text)
 
 bool detailAllowed(const std::string& detail, std::string& why)
 {
+    if (detail.empty()) {
+        why = "the detail text is empty: give the module's detail, such as \"(sensor=VS2M27)(lensId=3)\"";
+        return false;
+    }
     if (detail.size() >= kDetailBytes) {
         why = "the detail text has " + std::to_string(detail.size()) + " characters; the controller keeps " +
               std::to_string(kDetailBytes - 1);

@@ -1,6 +1,7 @@
 // API handlers over the parameter interface: state, style, set, scheme, mode, flush, reload, reset.
 #include "Api.h"
 
+#include "CommandSupport.h"
 #include "DeviceRoot.h"
 #include "KeyCodes.h"
 #include "Records.h"
@@ -296,6 +297,9 @@ ApiReply apiFlush(ServeSession& session, const ApiRequest& request)
     ApiReply reply;
     const int channel = request.channel;
     ISensorController& controller = session.ctx.host.controller(channel);
+    if (inPreview(session, channel)) {
+        return apiError(kRefused, previewRefusal("saved"));
+    }
     const int scheme = activeSchemeOf(controller);
     const int result = controller.flush();
     const bool hasFile = scheme >= 0 && static_cast<u32>(scheme) < controller.schemeSum();
@@ -310,8 +314,7 @@ ApiReply apiFlush(ServeSession& session, const ApiRequest& request)
     }
     if (result != 0) {
         reply.status = kRefused;
-        reply.body["error"] =
-            "scheme " + std::to_string(scheme) + " not saved: the library returned " + std::to_string(result);
+        reply.body["error"] = "scheme " + std::to_string(scheme) + " not saved: " + windowRefusal(result);
     }
     return reply;
 }
@@ -332,6 +335,9 @@ ApiReply apiReset(ServeSession& session, const ApiRequest& request)
 {
     ApiReply reply;
     const int channel = request.channel;
+    if (inPreview(session, channel)) {
+        return apiError(kRefused, previewRefusal("reset to the factory set"));
+    }
     const std::size_t mark = ispsim::callCount();
     if (!session.ctx.host.controller(channel).resetParameters()) {
         return apiError(kRefused, "the factory reset failed");

@@ -8,9 +8,11 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 namespace ctl
 {
@@ -73,7 +75,22 @@ class StopSignals
 struct ServeArgs {
     std::string address = kDefaultAddress;
     int port = kDefaultPort;
+    std::vector<std::string> names; // --host: names a request's Host header may carry
 };
+
+// A host name as a Host header carries it: letters, digits, dots and dashes.
+bool isHostName(const std::string& name)
+{
+    if (name.empty() || name.size() > 253) {
+        return false;
+    }
+    for (unsigned char c : name) {
+        if (!std::isalnum(c) && c != '.' && c != '-') {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool readArgs(const Args& args, ServeArgs& out, std::string& why)
 {
@@ -95,8 +112,14 @@ bool readArgs(const Args& args, ServeArgs& out, std::string& why)
                 return false;
             }
             out.address = args[i + 1];
+        } else if (args[i] == "--host") {
+            if (!isHostName(args[i + 1])) {
+                why = "--host " + args[i + 1] + ": expected a host name such as camera.local";
+                return false;
+            }
+            out.names.push_back(args[i + 1]);
         } else {
-            why = "unknown argument " + args[i] + " (usage: serve [--port N] [--bind ADDR])";
+            why = "unknown argument " + args[i] + " (usage: serve [--port N] [--bind ADDR] [--host NAME]...)";
             return false;
         }
     }
@@ -126,7 +149,7 @@ int cmdServe(Context& ctx, const Args& args)
     }
     ServeSession session(ctx);
     PageServer server(session);
-    if (!server.bind(serveArgs.address, serveArgs.port, why)) {
+    if (!server.bind(serveArgs.address, serveArgs.port, serveArgs.names, why)) {
         return ctx.out.fail(kStatusFailed, "%s", why.c_str());
     }
     if (serveArgs.address != kDefaultAddress) {
