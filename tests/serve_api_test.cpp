@@ -739,8 +739,9 @@ TEST_F(ServeApiTest, SlowClientsDoNotStarveAWorkingOne)
         }
     });
     // Each request of the working client comes on a new connection, as a browser's would.
-    const std::string request = "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_serve->port()) +
-                                "\r\nConnection: close\r\n\r\n";
+    const std::string request =
+        "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_serve->port()) +
+        "\r\nConnection: close\r\n\r\n";
     for (int i = 0; i < 5; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const int status = rawStatus("127.0.0.1", m_serve->port(), request);
