@@ -26,16 +26,27 @@ std::string argument(const TiXmlElement& request, const char* name)
     return e != nullptr ? xml::text(*e) : std::string();
 }
 
-// The controller of the request's VideoSourceToken, or null with the fault.
-ISensorController* source(Context& context, const TiXmlElement& request, int& index, Fault& fault)
+// The video source a request names: its controller and the lock its sets hold.
+struct Source {
+    ISensorController& controller;
+    std::mutex& lock;
+};
+
+using SourceHandler = bool (*)(Source& source, const TiXmlElement& request, std::string& answer,
+                               Fault& fault);
+
+// Every imaging operation but GetServiceCapabilities names a video source: resolved here, once.
+template <SourceHandler handler>
+bool onSource(Context& context, const TiXmlElement& request, std::string& answer, Fault& fault)
 {
     std::string name = argument(request, "VideoSourceToken");
-    index = channelOfToken(context, name, "VideoSource_");
+    int index = channelOfToken(context, name, "VideoSource_");
     if (index < 0) {
         fault = noSourceFault(name);
-        return nullptr;
+        return false;
     }
-    return context.channels[index];
+    Source source{*context.channels[index], context.channelLocks[index]};
+    return handler(source, request, answer, fault);
 }
 
 // The live description of the controller, or false with the fault.
@@ -55,32 +66,27 @@ bool getServiceCapabilities(Context&, const TiXmlElement&, std::string& answer, 
     return true;
 }
 
-bool getImagingSettings(Context& context, const TiXmlElement& request, std::string& answer, Fault& fault)
+// GetImagingSettings and GetOptions: the mapping's leaves of the live description, nested.
+template <std::vector<mapping::Leaf> (*produce)(mapping::Live&)>
+bool liveAnswer(Source& source, const char* response, const char* element, std::string& answer, Fault& fault)
 {
-    int index = 0;
-    ISensorController* controller = source(context, request, index, fault);
-    if (controller == nullptr)
+    mapping::Live live{source.controller, {}};
+    if (!describe(source.controller, live, fault))
         return false;
-    mapping::Live live{*controller, {}};
-    if (!describe(*controller, live, fault))
-        return false;
-    answer = element("timg:GetImagingSettingsResponse",
-                     element("timg:ImagingSettings", mapping::nest(mapping::settings(live), "tt:")));
+    answer = xml::element(response, xml::element(element, mapping::nest(produce(live), "tt:")));
     return true;
 }
 
-bool getOptions(Context& context, const TiXmlElement& request, std::string& answer, Fault& fault)
+bool getImagingSettings(Source& source, const TiXmlElement&, std::string& answer, Fault& fault)
 {
-    int index = 0;
-    ISensorController* controller = source(context, request, index, fault);
-    if (controller == nullptr)
-        return false;
-    mapping::Live live{*controller, {}};
-    if (!describe(*controller, live, fault))
-        return false;
-    answer = element("timg:GetOptionsResponse",
-                     element("timg:ImagingOptions", mapping::nest(mapping::options(live), "tt:")));
-    return true;
+    return liveAnswer<mapping::settings>(source, "timg:GetImagingSettingsResponse", "timg:ImagingSettings",
+                                         answer, fault);
+}
+
+bool getOptions(Source& source, const TiXmlElement&, std::string& answer, Fault& fault)
+{
+    return liveAnswer<mapping::options>(source, "timg:GetOptionsResponse", "timg:ImagingOptions", answer,
+                                        fault);
 }
 
 // Sends the pairs in order, recorded in the active scheme. When one fails, the pairs sent before it
@@ -125,21 +131,18 @@ bool save(ISensorController& controller, Fault& fault)
     return true;
 }
 
-bool setImagingSettings(Context& context, const TiXmlElement& request, std::string& answer, Fault& fault)
+bool setImagingSettings(Source& source, const TiXmlElement& request, std::string& answer, Fault& fault)
 {
-    int index = 0;
-    ISensorController* controller = source(context, request, index, fault);
-    if (controller == nullptr)
-        return false;
+    ISensorController& controller = source.controller;
     const TiXmlElement* settings = xml::child(request, ns::kImaging, "ImagingSettings");
     if (settings == nullptr) {
         fault = invalidArgsFault("SetImagingSettings needs ImagingSettings");
         return false;
     }
     // One set at a time per channel: the check and the apply see the same values.
-    std::lock_guard<std::mutex> lock(context.channelLocks[index]);
-    mapping::Live live{*controller, {}};
-    if (!describe(*controller, live, fault))
+    std::lock_guard<std::mutex> lock(source.lock);
+    mapping::Live live{controller, {}};
+    if (!describe(controller, live, fault))
         return false;
     std::vector<KeyVal> pairs;
     if (!mapping::requestedPairs(live, *settings, pairs, fault))
@@ -150,7 +153,7 @@ bool setImagingSettings(Context& context, const TiXmlElement& request, std::stri
         before.push_back(control != nullptr && control->hasValue ? control->value
                                                                  : static_cast<int>(pair.value));
     }
-    if (!apply(*controller, pairs, before, fault) || !save(*controller, fault))
+    if (!apply(controller, pairs, before, fault) || !save(controller, fault))
         return false;
     answer = "<timg:SetImagingSettingsResponse/>";
     return true;
@@ -159,14 +162,11 @@ bool setImagingSettings(Context& context, const TiXmlElement& request, std::stri
 // The lens's position range is not known through the controller, so only continuous moves (one
 // focus step per request, its direction the speed's sign) are offered; absolute and relative
 // moves are still carried out, with the ISP judging the position.
-bool getMoveOptions(Context& context, const TiXmlElement& request, std::string& answer, Fault& fault)
+bool getMoveOptions(Source& source, const TiXmlElement&, std::string& answer, Fault&)
 {
-    int index = 0;
-    ISensorController* controller = source(context, request, index, fault);
-    if (controller == nullptr)
-        return false;
+    ISensorController& controller = source.controller;
     std::string options;
-    if (controller->hasLens())
+    if (controller.hasLens())
         options =
             element("tt:Continuous", element("tt:Speed", element("tt:Min", "-1") + element("tt:Max", "1")));
     answer = element("timg:GetMoveOptionsResponse", element("timg:MoveOptions", options));
@@ -187,18 +187,15 @@ bool moveNumber(const TiXmlElement& parent, const char* name, bool whole, double
     return !whole || (std::fabs(out) < INT_MAX && std::fabs(out - std::round(out)) < 1e-3);
 }
 
-bool move(Context& context, const TiXmlElement& request, std::string& answer, Fault& fault)
+bool move(Source& source, const TiXmlElement& request, std::string& answer, Fault& fault)
 {
-    int index = 0;
-    ISensorController* controller = source(context, request, index, fault);
-    if (controller == nullptr)
-        return false;
+    ISensorController& controller = source.controller;
     const TiXmlElement* focus = xml::child(request, ns::kImaging, "Focus");
     const TiXmlElement* absolute = focus != nullptr ? xml::child(*focus, ns::kSchema, "Absolute") : nullptr;
     const TiXmlElement* relative = focus != nullptr ? xml::child(*focus, ns::kSchema, "Relative") : nullptr;
     const TiXmlElement* continuous =
         focus != nullptr ? xml::child(*focus, ns::kSchema, "Continuous") : nullptr;
-    if (!controller->hasLens()) {
+    if (!controller.hasLens()) {
         fault = actionNotSupportedFault("Move");
         fault.subcode2 = "ter:NoImagingForSource";
         fault.reason = "this video source has no focus lens";
@@ -206,16 +203,16 @@ bool move(Context& context, const TiXmlElement& request, std::string& answer, Fa
     }
     double x = 0;
     bool done = false;
-    std::lock_guard<std::mutex> lock(context.channelLocks[index]);
+    std::lock_guard<std::mutex> lock(source.lock);
     if (absolute != nullptr && moveNumber(*absolute, "Position", true, x)) {
-        done = controller->setFocusValue(static_cast<int>(std::lround(x)));
+        done = controller.setFocusValue(static_cast<int>(std::lround(x)));
     } else if (relative != nullptr && moveNumber(*relative, "Distance", true, x)) {
         int position = 0;
         long long target = 0;
-        done = controller->getFocusValue(position) && (target = position + std::llround(x)) >= INT_MIN &&
-               target <= INT_MAX && controller->setFocusValue(static_cast<int>(target));
+        done = controller.getFocusValue(position) && (target = position + std::llround(x)) >= INT_MIN &&
+               target <= INT_MAX && controller.setFocusValue(static_cast<int>(target));
     } else if (continuous != nullptr && moveNumber(*continuous, "Speed", false, x) && x >= -1 && x <= 1) {
-        done = x == 0 || (x > 0 ? controller->focusFar() : controller->focusNear());
+        done = x == 0 || (x > 0 ? controller.focusFar() : controller.focusNear());
     } else {
         fault = invalidArgValFault(
             "ter:SettingsInvalid",
@@ -232,24 +229,18 @@ bool move(Context& context, const TiXmlElement& request, std::string& answer, Fa
 }
 
 // Each move is one step that has ended when Move answers: there is nothing left to stop.
-bool stop(Context& context, const TiXmlElement& request, std::string& answer, Fault& fault)
+bool stop(Source&, const TiXmlElement&, std::string& answer, Fault&)
 {
-    int index = 0;
-    if (source(context, request, index, fault) == nullptr)
-        return false;
     answer = "<timg:StopResponse/>";
     return true;
 }
 
-bool getStatus(Context& context, const TiXmlElement& request, std::string& answer, Fault& fault)
+bool getStatus(Source& source, const TiXmlElement&, std::string& answer, Fault&)
 {
-    int index = 0;
-    ISensorController* controller = source(context, request, index, fault);
-    if (controller == nullptr)
-        return false;
+    ISensorController& controller = source.controller;
     int position = 0;
     std::string status;
-    if (controller->hasLens() && controller->getFocusValue(position))
+    if (controller.hasLens() && controller.getFocusValue(position))
         status = element("tt:FocusStatus20",
                          element("tt:Position", std::to_string(position)) + element("tt:MoveStatus", "IDLE"));
     answer = element("timg:GetStatusResponse", element("timg:Status", status));
@@ -262,50 +253,41 @@ std::string preset(int scheme)
            element("timg:Name", "Scheme " + std::to_string(scheme)) + "</timg:Preset>";
 }
 
-bool getPresets(Context& context, const TiXmlElement& request, std::string& answer, Fault& fault)
+bool getPresets(Source& source, const TiXmlElement&, std::string& answer, Fault&)
 {
-    int index = 0;
-    ISensorController* controller = source(context, request, index, fault);
-    if (controller == nullptr)
-        return false;
+    ISensorController& controller = source.controller;
     std::string presets;
-    for (u32 k = 0; k < controller->schemeSum(); ++k)
+    for (u32 k = 0; k < controller.schemeSum(); ++k)
         presets += preset(static_cast<int>(k));
     answer = element("timg:GetPresetsResponse", presets);
     return true;
 }
 
 // The factory set is no preset: while it is active the answer holds none.
-bool getCurrentPreset(Context& context, const TiXmlElement& request, std::string& answer, Fault& fault)
+bool getCurrentPreset(Source& source, const TiXmlElement&, std::string& answer, Fault&)
 {
-    int index = 0;
-    ISensorController* controller = source(context, request, index, fault);
-    if (controller == nullptr)
-        return false;
+    ISensorController& controller = source.controller;
     int scheme = -1;
-    bool user = controller->getParamScheme(scheme) && scheme >= 0 &&
-                static_cast<u32>(scheme) < controller->schemeSum();
+    bool user =
+        controller.getParamScheme(scheme) && scheme >= 0 && static_cast<u32>(scheme) < controller.schemeSum();
     answer = element("timg:GetCurrentPresetResponse", user ? preset(scheme) : std::string());
     return true;
 }
 
-bool setCurrentPreset(Context& context, const TiXmlElement& request, std::string& answer, Fault& fault)
+bool setCurrentPreset(Source& source, const TiXmlElement& request, std::string& answer, Fault& fault)
 {
-    int index = 0;
-    ISensorController* controller = source(context, request, index, fault);
-    if (controller == nullptr)
-        return false;
+    ISensorController& controller = source.controller;
     std::string name = argument(request, "PresetToken");
     std::string digits = name.compare(0, 7, "Scheme_") == 0 ? name.substr(7) : "";
     bool valid =
         !digits.empty() && digits.size() <= 3 && digits.find_first_not_of("0123456789") == std::string::npos;
     int scheme = valid ? std::atoi(digits.c_str()) : -1;
-    if (scheme < 0 || static_cast<u32>(scheme) >= controller->schemeSum()) {
+    if (scheme < 0 || static_cast<u32>(scheme) >= controller.schemeSum()) {
         fault = invalidArgValFault("ter:NoImagingPreset", "no imaging preset " + name);
         return false;
     }
-    std::lock_guard<std::mutex> lock(context.channelLocks[index]);
-    if (!controller->setParamScheme(scheme)) {
+    std::lock_guard<std::mutex> lock(source.lock);
+    if (!controller.setParamScheme(scheme)) {
         fault = actionFailedFault("the controller refused to switch to scheme " + std::to_string(scheme));
         return false;
     }
@@ -315,16 +297,16 @@ bool setCurrentPreset(Context& context, const TiXmlElement& request, std::string
 
 constexpr Operation kRows[] = {
     {"GetServiceCapabilities", getServiceCapabilities},
-    {"GetImagingSettings", getImagingSettings},
-    {"SetImagingSettings", setImagingSettings},
-    {"GetOptions", getOptions},
-    {"GetMoveOptions", getMoveOptions},
-    {"Move", move},
-    {"Stop", stop},
-    {"GetStatus", getStatus},
-    {"GetPresets", getPresets},
-    {"GetCurrentPreset", getCurrentPreset},
-    {"SetCurrentPreset", setCurrentPreset},
+    {"GetImagingSettings", onSource<getImagingSettings>},
+    {"SetImagingSettings", onSource<setImagingSettings>},
+    {"GetOptions", onSource<getOptions>},
+    {"GetMoveOptions", onSource<getMoveOptions>},
+    {"Move", onSource<move>},
+    {"Stop", onSource<stop>},
+    {"GetStatus", onSource<getStatus>},
+    {"GetPresets", onSource<getPresets>},
+    {"GetCurrentPreset", onSource<getCurrentPreset>},
+    {"SetCurrentPreset", onSource<setCurrentPreset>},
 };
 
 } // namespace
