@@ -34,7 +34,7 @@ for name in $targets; do
     mkdir -p "$seeds"
     dict=""
     case $name in
-        style_merge_fuzz | dynamic_style_fuzz | module_list_fuzz) dict="-dict=$top/fuzz/xml.dict" ;;
+        style_merge_fuzz | dynamic_style_fuzz | module_list_fuzz | onvif_request_fuzz) dict="-dict=$top/fuzz/xml.dict" ;;
     esac
     result=ok
     SENSOR_ROOT="$work/root" \
