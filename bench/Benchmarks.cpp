@@ -130,19 +130,115 @@ void compareAndRecord(const KeyVal* p_pPairs, u32 n, std::vector<KeyVal>& p_vecR
     benchmark::DoNotOptimize(p_vecRecord.data());
 }
 
-// One TinyXML parse: what any reading of a document costs.
-void parseOnly(const char* p_szText)
+// What the ISP answered for one dynamic command's range.
+struct Range {
+    int cmd;
+    ia_dynamic_params_attr_st attr;
+};
+
+// The ranges the dynamic style of an operation asked for, asked again outside the timing (the
+// simulator answers the same).
+std::vector<Range> rangesOf(const std::vector<IspCall>& p_vecCalls)
 {
-    TiXmlDocument doc;
-    doc.Parse(p_szText, nullptr, TIXML_ENCODING_UTF8);
-    benchmark::DoNotOptimize(doc.RootElement());
+    std::vector<Range> out;
+    for (const IspCall& call : p_vecCalls) {
+        if (call.option == IA_CMD_OPT_GET_PARAM_RNAGE) {
+            Range range{call.cmd, {}};
+            ia_ioctrl_v2(call.channel, static_cast<ia_cmd_e>(call.cmd), call.option, &range.attr);
+            out.push_back(range);
+        }
+    }
+    return out;
 }
 
-// One parse and one print of the document into a string: where the result is the text itself.
-void parseAndPrint(const char* p_szText)
+// Visits every element of the document in document order.
+template <typename Visit> void eachElement(TiXmlDocument& p_objDoc, Visit visit)
+{
+    TiXmlElement* root = p_objDoc.RootElement();
+    for (TiXmlElement* node = root; node != nullptr;) {
+        visit(node);
+        if (node->FirstChildElement() != nullptr) {
+            node = node->FirstChildElement();
+            continue;
+        }
+        while (node != root && node->NextSiblingElement() == nullptr) {
+            node = node->Parent()->ToElement();
+        }
+        node = node == root ? nullptr : node->NextSiblingElement();
+    }
+}
+
+// The edits the ISP's ranges ask of the dynamic style: each range's default into "value" of the
+// elements with its id, and their combo items the range does not allow removed; the elements are
+// found in one walk.
+void applyRanges(TiXmlDocument& p_objDoc, const std::vector<Range>& p_vecRanges)
+{
+    if (p_vecRanges.empty()) {
+        return;
+    }
+    std::vector<std::pair<int, TiXmlElement*>> withId;
+    eachElement(p_objDoc, [&](TiXmlElement* node) {
+        const char* id = node->Attribute("id");
+        if (id != nullptr) {
+            withId.emplace_back(std::atoi(id), node);
+        }
+    });
+    for (const Range& range : p_vecRanges) {
+        for (const auto& entry : withId) {
+            if (entry.first != range.cmd) {
+                continue;
+            }
+            entry.second->SetAttribute("value", static_cast<int>(range.attr.def_val));
+            for (TiXmlElement* child = entry.second->FirstChildElement(); child != nullptr;) {
+                TiXmlElement* next = child->NextSiblingElement();
+                const char* index = child->Attribute("index");
+                const u32 count = std::min<u32>(range.attr.items_cnt, IA_DYNAMIC_ITEMS_MAX);
+                const int value = index != nullptr ? std::atoi(index) : 0;
+                if (index != nullptr && std::find(range.attr.item, range.attr.item + count,
+                                                  static_cast<u32>(value)) == range.attr.item + count) {
+                    entry.second->RemoveChild(child);
+                }
+                child = next;
+            }
+        }
+    }
+}
+
+// One TinyXML parse, the ISP's range edits and one walk that collects the pairs (an element's "id"
+// and "value", read in one pass over its attributes): what reading the factory set out of a
+// dynamic style costs.
+void parseAndCollectPairs(const char* p_szText, const std::vector<Range>& p_vecRanges)
 {
     TiXmlDocument doc;
     doc.Parse(p_szText, nullptr, TIXML_ENCODING_UTF8);
+    applyRanges(doc, p_vecRanges);
+    KeyVal pairs[kFactoryCapacity];
+    u32 count = 0;
+    eachElement(doc, [&](const TiXmlElement* node) {
+        const char* id = nullptr;
+        const char* value = nullptr;
+        for (const TiXmlAttribute* attr = node->FirstAttribute(); attr != nullptr; attr = attr->Next()) {
+            if (id == nullptr && std::strcmp(attr->Name(), "id") == 0) {
+                id = attr->Value();
+            } else if (value == nullptr && std::strcmp(attr->Name(), "value") == 0) {
+                value = attr->Value();
+            }
+        }
+        if (id != nullptr && value != nullptr && count < kFactoryCapacity) {
+            pairs[count++] = KeyVal{static_cast<u32>(std::atoi(id)), static_cast<u32>(std::atoi(value))};
+        }
+    });
+    benchmark::DoNotOptimize(pairs);
+    benchmark::DoNotOptimize(count);
+}
+
+// One parse, the ISP's range edits and one print of the document into a string: where the result
+// is the dynamic style's text itself.
+void parseAndPrint(const char* p_szText, const std::vector<Range>& p_vecRanges)
+{
+    TiXmlDocument doc;
+    doc.Parse(p_szText, nullptr, TIXML_ENCODING_UTF8);
+    applyRanges(doc, p_vecRanges);
     TiXmlPrinter printer;
     doc.Accept(&printer);
     std::string out = printer.CStr();
@@ -459,7 +555,8 @@ void registerStyle()
     const Capture ui = capture([&] { benchmark::DoNotOptimize(world.getUIStyleFile()); });
     pair(
         "style/getUIStyleFile",
-        "same ISP calls + flag-file tests + one parse + one print of the merged style", 1, "", ui.traffic,
+        "same ISP calls + flag-file tests + one parse, the range edits and one print of the merged style", 1,
+        "", ui.traffic,
         [&world](benchmark::State& st) {
             for (auto _ : st) {
                 std::string text = world.getUIStyleFile();
@@ -467,9 +564,10 @@ void registerStyle()
             }
         },
         [merged, ui](benchmark::State& st) {
+            const std::vector<Range> ranges = rangesOf(ui.isp);
             for (auto _ : st) {
                 floorOfCapture(ui);
-                parseAndPrint(merged.c_str());
+                parseAndPrint(merged.c_str(), ranges);
             }
         });
 
@@ -499,7 +597,9 @@ void registerStyle()
         });
         pair(
             "style/getFctData/" + style.first,
-            "same ISP calls + flag-file tests + one parse of the same style", 1, "", fct.traffic,
+            "same ISP calls + flag-file tests + one parse of the same style, the range edits and the pair "
+            "walk",
+            1, "", fct.traffic,
             [text](benchmark::State& st) {
                 KeyVal pairs[kFactoryCapacity];
                 for (auto _ : st) {
@@ -509,9 +609,10 @@ void registerStyle()
                 }
             },
             [text, fct](benchmark::State& st) {
+                const std::vector<Range> ranges = rangesOf(fct.isp);
                 for (auto _ : st) {
                     floorOfCapture(fct);
-                    parseOnly(text.c_str());
+                    parseAndCollectPairs(text.c_str(), ranges);
                 }
             });
     }
@@ -547,6 +648,7 @@ struct InitFloors {
     std::string merged;      // the merged style text of the init controller
     uint64_t sysFlagTests = 0;
     Capture fct;
+    std::vector<Range> fctRanges; // what the factory set's ISP calls answered
     Capture firstSwitch;
     u32 schemes = 0;
     u32 pairs = 0;
@@ -587,7 +689,7 @@ void floorSysConf(const InitFloors& f)
 void floorFactorySet(const InitFloors& f)
 {
     floorOfCapture(f.fct);
-    parseOnly(f.merged.c_str());
+    parseAndCollectPairs(f.merged.c_str(), f.fctRanges);
 }
 
 void floorSchemeFiles(const InitFloors& f, std::vector<KeyVal>& p_vecArray)
@@ -1019,8 +1121,11 @@ void registerInit()
         benchmark::DoNotOptimize(count);
     };
     floors->fct = capture(factorySet);
+    floors->fctRanges = rangesOf(floors->fct.isp);
     pair(
-        "init/2-factorySet", "same ISP calls + flag-file tests + one parse", 1, "", floors->fct.traffic,
+        "init/2-factorySet",
+        "same ISP calls + flag-file tests + one parse, the range edits and the pair walk", 1, "",
+        floors->fct.traffic,
         [factorySet](benchmark::State& st) {
             for (auto _ : st) {
                 factorySet();
@@ -1406,7 +1511,8 @@ void registerStyleScaling()
         });
         pair(
             "scaling/style/" + std::to_string((text.size() + 512) / 1024) + "KB",
-            "same ISP calls + flag-file tests + one parse", 1, "", fct.traffic,
+            "same ISP calls + flag-file tests + one parse, the range edits and the pair walk", 1, "",
+            fct.traffic,
             [text, out](benchmark::State& st) {
                 for (auto _ : st) {
                     u32 count = 0;
@@ -1415,9 +1521,10 @@ void registerStyleScaling()
                 }
             },
             [text, fct](benchmark::State& st) {
+                const std::vector<Range> ranges = rangesOf(fct.isp);
                 for (auto _ : st) {
                     floorOfCapture(fct);
-                    parseOnly(text.c_str());
+                    parseAndCollectPairs(text.c_str(), ranges);
                 }
             });
     }
@@ -1448,8 +1555,9 @@ void registerDynamicScaling()
         const Capture fct = capture([&] { run(nullptr); });
         ispsim::setDynamicCommands(kWorldChannel - 1, usual);
         pair(
-            "scaling/dynamicCommands/" + std::to_string(n), "same ISP calls + flag-file tests + one parse", 1,
-            "", fct.traffic,
+            "scaling/dynamicCommands/" + std::to_string(n),
+            "same ISP calls + flag-file tests + one parse, the range edits and the pair walk", 1, "",
+            fct.traffic,
             [run, list, usual](benchmark::State& st) {
                 ispsim::setDynamicCommands(kWorldChannel - 1, list);
                 for (auto _ : st) {
@@ -1458,9 +1566,10 @@ void registerDynamicScaling()
                 ispsim::setDynamicCommands(kWorldChannel - 1, usual);
             },
             [merged, fct](benchmark::State& st) {
+                const std::vector<Range> ranges = rangesOf(fct.isp);
                 for (auto _ : st) {
                     floorOfCapture(fct);
-                    parseOnly(merged.c_str());
+                    parseAndCollectPairs(merged.c_str(), ranges);
                 }
             });
     }
@@ -1764,7 +1873,7 @@ void registerBenchmarks()
     for (const Figure& f : g_vecFigures) {
         if (f.name == "style/getUIStyleFile") {
             const char* merged = Peer::mergedStyle(*g_pWorld);
-            const Traffic floor = countOnce([merged] { parseAndPrint(merged != nullptr ? merged : ""); });
+            const Traffic floor = countOnce([merged] { parseAndPrint(merged != nullptr ? merged : "", {}); });
             addFootprint("heap allocations, one getUIStyleFile", std::to_string(f.traffic.allocations),
                          kib(f.traffic.allocatedBytes) +
                              " in total; one parse + print of the merged style: " +

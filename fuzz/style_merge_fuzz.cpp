@@ -28,8 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (text == nullptr) {
         std::abort();
     }
-    // The result must be a terminated text; strlen walks it under ASan.
-    (void)std::strlen(text);
+    // The result must be a terminated text; strlen walks it under ASan. The controller parses it
+    // again without a padded copy: it must be empty or end with ">" and a newline.
+    const size_t length = std::strlen(text);
+    if (length > 0 && (length < 2 || text[length - 2] != '>' || text[length - 1] != '\n')) {
+        std::abort();
+    }
     std::free(text);
     return 0;
 }

@@ -274,7 +274,8 @@ void deletePlaceholder(IdIndex& index, int id)
 // not allow are removed; the placeholders 10 and 11 are removed under their show flags.
 // A command whose range cannot be read is skipped: the range record would still hold the previous
 // command's data. Failures are reported; returns SNS_SUCCESS.
-int getDnaStyle(int p_channelID, const char* szStyle, TiXmlDocument& p_objDoc, bool p_bShowWDRFalg)
+int getDnaStyle(int p_channelID, const char* szStyle, TiXmlDocument& p_objDoc, bool p_bShowWDRFalg,
+                stylexml::Source p_eSource)
 {
     ia_dynamic_params_cmds_st dnaCmdList;
     std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
@@ -291,7 +292,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, TiXmlDocument& p_objDoc, b
         dnaCmdList.cmd_cnt = IA_DYNAMIC_CMDS_MAX;
     }
 
-    SNS_ASSERT(stylexml::parse(p_objDoc, szStyle, SNS_ORIGIN),
+    SNS_ASSERT(stylexml::parse(p_objDoc, szStyle, SNS_ORIGIN, p_eSource),
                "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
     IdIndex index(p_objDoc.RootElement());
     SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", static_cast<int>(dnaCmdList.cmd_cnt));
@@ -327,8 +328,14 @@ int getDnaStyle(int p_channelID, const char* szStyle, TiXmlDocument& p_objDoc, b
 // The dynamic style above as text, into p_strOut (replaced). Returns SNS_SUCCESS.
 int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strOut, bool p_bShowWDRFalg)
 {
+    return getDnaStyle(p_channelID, szStyle, p_strOut, p_bShowWDRFalg, stylexml::Source::Foreign);
+}
+
+int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strOut, bool p_bShowWDRFalg,
+                stylexml::Source p_eSource)
+{
     TiXmlDocument objStyleXmlDoc;
-    getDnaStyle(p_channelID, szStyle, objStyleXmlDoc, p_bShowWDRFalg);
+    getDnaStyle(p_channelID, szStyle, objStyleXmlDoc, p_bShowWDRFalg, p_eSource);
     TiXmlPrinter printer;
     objStyleXmlDoc.Accept(&printer);
     p_strOut = printer.CStr();

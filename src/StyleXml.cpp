@@ -26,12 +26,16 @@ int nestingDepth(const char* text, int limit)
     return xmlnesting::nestingDepth(text, limit);
 }
 
-bool parse(TiXmlDocument& doc, const char* text, const report::Origin& reportOrigin)
+bool parse(TiXmlDocument& doc, const char* text, const report::Origin& reportOrigin, Source source)
 {
     doc.Clear();
     doc.ClearError();
     if (text == nullptr) {
         text = "";
+    }
+    if (source == Source::Own) {
+        doc.Parse(text, nullptr, TIXML_ENCODING_UTF8);
+        return !doc.Error();
     }
     if (nestingDepth(text, kMaxDepth) > kMaxDepth) {
         SNS_WARN("document nested deeper than %d elements refused (%zu bytes)\n", kMaxDepth,

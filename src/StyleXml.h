@@ -23,10 +23,18 @@ constexpr int kOwnShutterListBase = 200;
 // passed, so the result is at most limit + 1. Null or empty text gives 0.
 int nestingDepth(const char* text, int limit);
 
+// Where a style text comes from. Foreign: a file or a caller, so anything. Own: text the library
+// printed itself and has already parsed within the bound (the controller's merged style after a
+// start that found it whole); TinyXML's print ends every top-level node with ">" and a newline, so
+// a parse of it never steps past its end.
+enum class Source { Foreign, Own };
+
 // Parses NUL-terminated UTF-8 text into doc (cleared first). False when the text nests deeper than
 // kMaxDepth (reported as the caller, reportOrigin; doc left empty) or when TinyXML reports an error
-// (doc then holds what the parser produced). Null text parses as empty text.
-bool parse(TiXmlDocument& doc, const char* text, const report::Origin& reportOrigin);
+// (doc then holds what the parser produced). Null text parses as empty text. Own text is parsed in
+// place: its bound and its end are known, so neither the nesting scan nor the padded copy is needed.
+bool parse(TiXmlDocument& doc, const char* text, const report::Origin& reportOrigin,
+           Source source = Source::Foreign);
 
 // The element's "id" read like atoi, when it carries one.
 bool hasId(const TiXmlElement* element, int id);

@@ -4,6 +4,7 @@
 #include "SensorFile.h"
 
 #include "ControllerLock.h"
+#include "DynamicStyleDoc.h"
 #include "SensorReport.h"
 
 #include "VelmarTime.h"
@@ -56,7 +57,11 @@ std::string ISensorController::getUIStyleFile()
         SNS_ERR("no style before init\n");
         return strTmp;
     }
-    SNS_ASSERT(SNS_SUCCESS == getDnaStyle(m_nCameraID, m_stSysConf.szUIStyle, strTmp, m_bShowWDRFalg),
+    // The merged style is this start's own print, found within the bound when the start read its
+    // factory set from it (a start that could not is marked damaged).
+    const stylexml::Source eSource = m_bStyleDamaged ? stylexml::Source::Foreign : stylexml::Source::Own;
+    SNS_ASSERT(SNS_SUCCESS ==
+                   getDnaStyle(m_nCameraID, m_stSysConf.szUIStyle, strTmp, m_bShowWDRFalg, eSource),
                "SNS_SUCCESS == getDnaStyle(m_nCameraID,m_stSysConf.szUIStyle, strTmp,m_bShowWDRFalg)");
     return strTmp;
 }

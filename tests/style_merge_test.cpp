@@ -63,7 +63,7 @@ std::string merge(const std::string& base, const std::string& diversity, const s
     EXPECT_EQ(SNS_SUCCESS, result);
     std::string merged = style;
     std::free(style);
-    EXPECT_EQ(merged, readFile(kMergedStyle)); // the caller's text is the merged file, read back
+    EXPECT_EQ(merged, readFile(kMergedStyle)); // the caller's text is what the merged file holds
     return merged;
 }
 
@@ -356,6 +356,42 @@ TEST_F(StyleMergeTest, DepthBoundIsSixtyFourLevels)
     EXPECT_FALSE(stylexml::parse(doc, nested(stylexml::kMaxDepth + 1).c_str(), report::Origin{}));
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("nested deeper than 64"));
     EXPECT_EQ(nullptr, doc.RootElement());
+}
+
+// After a whole start the controller parses its merged text as its own (no nesting scan, no
+// padded copy): the text must end with ">" and a newline, so no parse steps past it, and parse to
+// the same document as through the scan.
+TEST_F(StyleMergeTest, MergedTextParsesAsOwnText)
+{
+    const std::string deepRule = "<rule lensId=\"3\"><AddAfter tab_key=\"t\">" +
+                                 nested(stylexml::kMaxDepth - 2) + "</AddAfter></rule>";
+    struct Case {
+        const char* name;
+        std::string base;
+        std::string diversity;
+    };
+    const Case cases[] = {
+        {"base at the bound", nested(stylexml::kMaxDepth), ""},
+        {"rule content at its deepest", "<style><tab key=\"t\"/></style>", deepRule},
+        {"text ending in a UTF-8 lead byte", "<style><tab key=\"t\">x\xF0</tab></style>", ""},
+        {"base that breaks off", "<style><tab key=\"t\"><item id=\"1\"", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string merged = merge(c.base, c.diversity, "(lensId=3)");
+        if (!merged.empty()) {
+            EXPECT_EQ(merged.substr(merged.size() - 2), ">\n") << c.name;
+        }
+        TiXmlDocument own;
+        TiXmlDocument scanned;
+        EXPECT_EQ(stylexml::parse(own, merged.c_str(), report::Origin{}, stylexml::Source::Own),
+                  stylexml::parse(scanned, merged.c_str(), report::Origin{}))
+            << c.name;
+        TiXmlPrinter a;
+        TiXmlPrinter b;
+        own.Accept(&a);
+        scanned.Accept(&b);
+        EXPECT_EQ(std::string(a.CStr()), std::string(b.CStr())) << c.name;
+    }
 }
 
 struct DeepMerge {
