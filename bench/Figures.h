@@ -45,7 +45,10 @@ const std::vector<FootprintLine>& footprint();
 void registerBenchmarks();
 // The one-shot command-line host (SensorctlBench.cpp).
 void registerSensorctl();
+// The ONVIF adapter's requests in process (OnvifBench.cpp), on a controller of its own.
+void registerOnvif();
 // Stops the controllers the benchmarks used.
 void stopBenchmarks();
+void stopOnvif();
 
 } // namespace bench

@@ -251,6 +251,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&nArgs, args.data());
     libraryFootprint();
     bench::registerBenchmarks();
+    bench::registerOnvif();
 
     CaptureReporter reporter;
     reporter.SetOutputStream(&resultsStream);
@@ -271,6 +272,7 @@ int main(int argc, char** argv)
         }
     }
 
+    bench::stopOnvif();
     bench::stopBenchmarks();
     benchmark::Shutdown();
     bench::removeRoot();

@@ -1,0 +1,278 @@
+// The ONVIF adapter in process: GetImagingSettings and a one-value SetImagingSettings handed to
+// Service::handle, each beside a floor of the same request's XML parse, the answer's print and the
+// controller calls the operation must make.
+#include "BenchHooks.h"
+#include "BenchWorld.h"
+#include "Figures.h"
+
+#include "Controls.h"
+#include "Digest.h"
+#include "SensorKeys.h"
+#include "SensorOnvif.h"
+
+#include <benchmark/benchmark.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace bench
+{
+namespace
+{
+
+constexpr int kOnvifChannel = 2; // free while the benchmarks run: the others start it only to measure it
+constexpr char kUser[] = "bench";
+constexpr char kPassword[] = "bench-Secret-1";
+constexpr char kImagingPath[] = "/onvif/imaging_service";
+constexpr int kBrightnessA = 40; // a set alternates between two values, so none is skipped as unchanged
+constexpr int kBrightnessB = 41;
+
+class BenchFacts : public sensoronvif::HostFacts
+{
+  public:
+    std::string manufacturer() const override { return "bench"; }
+    std::string model() const override { return "bench"; }
+    std::string firmwareVersion() const override { return "1"; }
+    std::string serialNumber() const override { return "1"; }
+    std::string hardwareId() const override { return "1"; }
+    std::string hostname() const override { return "bench"; }
+    std::time_t now() const override { return std::time(nullptr); }
+    std::vector<sensoronvif::StreamDescription> streams(int) const override
+    {
+        return {{"stream1", "H264", 1920, 1080, 25, 4096, 50}};
+    }
+};
+
+struct OnvifWorld {
+    ISensorController controller;
+    BenchFacts facts;
+    std::unique_ptr<sensoronvif::Service> service;
+    std::mt19937 random{12345};
+};
+
+// A request body with a UsernameToken of its own: the adapter refuses a nonce it has seen.
+std::string requestBody(OnvifWorld& world, const std::string& operation)
+{
+    std::string nonce(16, '\0');
+    for (char& c : nonce) {
+        c = static_cast<char>(world.random() & 0xff);
+    }
+    char created[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(created, sizeof created, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    const auto hash = sensoronvif::sha1(nonce + created + kPassword);
+    const std::string digest = sensoronvif::base64Encode(std::string(hash.begin(), hash.end()));
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                       "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+                       "xmlns:timg=\"http://www.onvif.org/ver20/imaging/wsdl\" "
+                       "xmlns:tt=\"http://www.onvif.org/ver10/schema\"><s:Header>"
+                       "<Security xmlns=\"http://docs.oasis-open.org/wss/2004/01/"
+                       "oasis-200401-wss-wssecurity-secext-1.0.xsd\"><UsernameToken><Username>") +
+           kUser +
+           "</Username><Password Type=\"http://docs.oasis-open.org/wss/2004/01/"
+           "oasis-200401-wss-username-token-profile-1.0#PasswordDigest\">" +
+           digest + "</Password><Nonce>" + sensoronvif::base64Encode(nonce) +
+           "</Nonce><Created xmlns=\"http://docs.oasis-open.org/wss/2004/01/"
+           "oasis-200401-wss-wssecurity-utility-1.0.xsd\">" +
+           created + "</Created></UsernameToken></Security></s:Header><s:Body>" + operation +
+           "</s:Body></s:Envelope>";
+}
+
+// The video source of a channel is named after the channel's number.
+const std::string kSourceToken = "<timg:VideoSourceToken>VideoSource_" + std::to_string(kOnvifChannel) +
+                                 "</timg:VideoSourceToken>";
+
+std::string getOperation()
+{
+    return "<timg:GetImagingSettings>" + kSourceToken + "</timg:GetImagingSettings>";
+}
+
+std::string setOperation(int brightness)
+{
+    return "<timg:SetImagingSettings>" + kSourceToken + "<timg:ImagingSettings><tt:Brightness>" +
+           std::to_string(brightness) + "</tt:Brightness></timg:ImagingSettings></timg:SetImagingSettings>";
+}
+
+sensoronvif::Response handle(OnvifWorld& world, const std::string& operation)
+{
+    sensoronvif::Request request;
+    request.path = kImagingPath;
+    request.headers = {{"Content-Type", "application/soap+xml; charset=utf-8"}};
+    request.body = requestBody(world, operation);
+    return world.service->handle(request);
+}
+
+// The values an answer carries: its elements that hold text and no element.
+int leafCount(const TiXmlNode& node)
+{
+    int count = 0;
+    bool element = false;
+    for (const TiXmlNode* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->ToElement() != nullptr) {
+            element = true;
+            count += leafCount(*child);
+        }
+    }
+    return element ? count : (node.ToElement() != nullptr && node.FirstChild() != nullptr ? 1 : 0);
+}
+
+// One parse of the request as it came (with its token) and one print of the answer as it went.
+struct Documents {
+    std::string request;
+    TiXmlDocument answer;
+};
+
+void parseAndPrint(const Documents& docs)
+{
+    TiXmlDocument request;
+    request.Parse(docs.request.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    TiXmlPrinter printer;
+    docs.answer.Accept(&printer);
+    benchmark::DoNotOptimize(printer.CStr());
+}
+
+Traffic counted(const std::function<void()>& op)
+{
+    benchhooks::start();
+    op();
+    const benchhooks::Counts counts = benchhooks::stop();
+    Traffic out;
+    out.ispCalls = counts.ispCalls;
+    out.flagTests = counts.flagTests;
+    out.allocations = counts.allocations;
+    out.allocatedBytes = counts.allocatedBytes;
+    return out;
+}
+
+void registerPair(const std::string& name, const std::string& floorText, const Traffic& traffic,
+                  const std::function<void(benchmark::State&)>& measured,
+                  const std::function<void(benchmark::State&)>& floor)
+{
+    Figure figure;
+    figure.name = name;
+    figure.floorName = name + "/floor";
+    figure.floorText = floorText;
+    figure.traffic = traffic;
+    addFigure(figure);
+    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    benchmark::RegisterBenchmark(figure.name.c_str(), measured)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark(figure.floorName.c_str(), floor)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", fastest);
+}
+
+// The token is made with the timer paused: a client's work, not the adapter's.
+void timeRequests(benchmark::State& st, OnvifWorld& world, const std::function<std::string(int64_t)>& operation)
+{
+    int64_t n = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        sensoronvif::Request request;
+        request.path = kImagingPath;
+        request.body = requestBody(world, operation(n++));
+        st.ResumeTiming();
+        const sensoronvif::Response response = world.service->handle(request);
+        if (response.status != 200) {
+            st.SkipWithError(("HTTP " + std::to_string(response.status) + ": " + response.body).c_str());
+            break;
+        }
+    }
+}
+
+std::unique_ptr<OnvifWorld> g_pOnvif;
+
+} // namespace
+
+void registerOnvif()
+{
+    g_pOnvif = std::make_unique<OnvifWorld>();
+    OnvifWorld& world = *g_pOnvif;
+    startController(world.controller, kOnvifChannel);
+    sensoronvif::Options options;
+    options.users = {{kUser, kPassword}};
+    options.serviceRoot = "http://127.0.0.1:8081";
+    world.service = std::make_unique<sensoronvif::Service>(world.facts, std::vector<ISensorController*>{&world.controller},
+                                                           options);
+
+    // One run of each outside the timing: its answer is the floor's print, its leaves the reads.
+    auto get = std::make_shared<Documents>();
+    get->request = requestBody(world, getOperation());
+    sensoronvif::Response answer;
+    const Traffic getTraffic = counted([&] { answer = handle(world, getOperation()); });
+    get->answer.Parse(answer.body.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (answer.status != 200 || get->answer.Error()) {
+        std::fprintf(stderr, "sensorbench: GetImagingSettings answered HTTP %d, ONVIF figures left out\n%s\n",
+                     answer.status, answer.body.c_str());
+        return;
+    }
+    const int values = leafCount(get->answer);
+    const u32 brightnessCmd = controls::ispCommandOf(world.controller, KEY_BRIGHTNESS);
+
+    auto set = std::make_shared<Documents>();
+    set->request = requestBody(world, setOperation(kBrightnessA));
+    const Traffic setTraffic = counted([&] { answer = handle(world, setOperation(kBrightnessB)); });
+    set->answer.Parse(answer.body.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (answer.status != 200 || set->answer.Error()) {
+        std::fprintf(stderr, "sensorbench: SetImagingSettings answered HTTP %d, ONVIF figures left out\n%s\n",
+                     answer.status, answer.body.c_str());
+        return;
+    }
+
+    registerPair(
+        "onvif/GetImagingSettings",
+        "parse of the request, one getParameter per value of the answer (" + std::to_string(values) +
+            "), print of the answer",
+        getTraffic, [&world](benchmark::State& st) { timeRequests(st, world, [](int64_t) { return getOperation(); }); },
+        [&world, get, values](benchmark::State& st) {
+            for (auto _ : st) {
+                parseAndPrint(*get);
+                int value = 0;
+                for (int i = 0; i < values; ++i) {
+                    benchmark::DoNotOptimize(world.controller.getParameter(KEY_BRIGHTNESS, value));
+                }
+            }
+        });
+    registerPair(
+        "onvif/SetImagingSettings/1 value",
+        "parse of the request, the key's ISP range, one setParameters pair, flush, print of the answer",
+        setTraffic,
+        [&world](benchmark::State& st) {
+            timeRequests(st, world, [](int64_t n) { return setOperation(n % 2 ? kBrightnessB : kBrightnessA); });
+        },
+        [&world, set, brightnessCmd](benchmark::State& st) {
+            int64_t n = 0;
+            for (auto _ : st) {
+                parseAndPrint(*set);
+                int def = 0;
+                std::string range;
+                benchmark::DoNotOptimize(world.controller.getSensorParamRange(static_cast<int>(brightnessCmd), def, range));
+                KeyVal pair{KEY_BRIGHTNESS, static_cast<u32>(n++ % 2 ? kBrightnessB : kBrightnessA)};
+                benchmark::DoNotOptimize(world.controller.setParameters(&pair, 1, true));
+                benchmark::DoNotOptimize(world.controller.flush());
+            }
+        });
+}
+
+void stopOnvif()
+{
+    if (g_pOnvif) {
+        g_pOnvif->service.reset();
+        g_pOnvif->controller.uinit();
+        g_pOnvif.reset();
+    }
+}
+
+} // namespace bench
