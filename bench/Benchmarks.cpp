@@ -68,22 +68,6 @@ bool samePairs(const std::vector<KeyVal>& p_vecA, const std::vector<KeyVal>& p_v
                       [](const KeyVal& x, const KeyVal& y) { return x.key == y.key && x.value == y.value; });
 }
 
-Traffic countOnce(const std::function<void()>& op)
-{
-    benchhooks::start();
-    op();
-    const benchhooks::Counts counts = benchhooks::stop();
-    Traffic out;
-    out.ispCalls = counts.ispCalls;
-    out.flagTests = counts.flagTests;
-    out.allocations = counts.allocations;
-    out.allocatedBytes = counts.allocatedBytes;
-    out.syncs = counts.syncs;
-    out.storageRenames = counts.storageRenames;
-    out.otherRenames = counts.otherRenames;
-    return out;
-}
-
 // The ISP calls and the flag tests of one run of op, from the same run.
 struct Capture {
     std::vector<IspCall> isp;
@@ -380,24 +364,6 @@ benchmark::internal::Benchmark* reg(const std::string& p_strName,
         ->ComputeStatistics("min", [](const std::vector<double>& v) {
             return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
         });
-}
-
-// Registers a figure and its floor as two benchmarks run one after the other.
-void pair(const std::string& p_strName, const std::string& p_strFloorText, double p_dUnits,
-          const std::string& p_strUnit, const Traffic& p_objTraffic,
-          const std::function<void(benchmark::State&)>& p_fnBody,
-          const std::function<void(benchmark::State&)>& p_fnFloor)
-{
-    Figure figure;
-    figure.name = p_strName;
-    figure.floorName = p_strName + "/floor";
-    figure.floorText = p_strFloorText;
-    figure.units = p_dUnits;
-    figure.unit = p_strUnit;
-    figure.traffic = p_objTraffic;
-    addFigure(figure);
-    reg(figure.name, p_fnBody);
-    reg(figure.floorName, p_fnFloor);
 }
 
 // ---- parameter engine ----------------------------------------------------------------------------
@@ -1774,6 +1740,39 @@ void idleCpu(int p_nControllers)
 }
 
 } // namespace
+
+Traffic countOnce(const std::function<void()>& op)
+{
+    benchhooks::start();
+    op();
+    const benchhooks::Counts counts = benchhooks::stop();
+    Traffic out;
+    out.ispCalls = counts.ispCalls;
+    out.flagTests = counts.flagTests;
+    out.allocations = counts.allocations;
+    out.allocatedBytes = counts.allocatedBytes;
+    out.syncs = counts.syncs;
+    out.storageRenames = counts.storageRenames;
+    out.otherRenames = counts.otherRenames;
+    return out;
+}
+
+void pair(const std::string& p_strName, const std::string& p_strFloorText, double p_dUnits,
+          const std::string& p_strUnit, const Traffic& p_objTraffic,
+          const std::function<void(benchmark::State&)>& p_fnBody,
+          const std::function<void(benchmark::State&)>& p_fnFloor)
+{
+    Figure figure;
+    figure.name = p_strName;
+    figure.floorName = p_strName + "/floor";
+    figure.floorText = p_strFloorText;
+    figure.units = p_dUnits;
+    figure.unit = p_strUnit;
+    figure.traffic = p_objTraffic;
+    addFigure(figure);
+    reg(figure.name, p_fnBody);
+    reg(figure.floorName, p_fnFloor);
+}
 
 void addFigure(const Figure& p_objFigure)
 {

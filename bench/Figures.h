@@ -2,8 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace benchmark
+{
+class State;
+}
 
 namespace bench
 {
@@ -29,6 +35,14 @@ struct Figure {
 };
 
 void addFigure(const Figure& p_objFigure);
+// Registers a figure and its floor as two benchmarks run one after the other; the fastest of the
+// repetitions is each one's figure.
+void pair(const std::string& p_strName, const std::string& p_strFloorText, double p_dUnits,
+          const std::string& p_strUnit, const Traffic& p_objTraffic,
+          const std::function<void(benchmark::State&)>& p_fnBody,
+          const std::function<void(benchmark::State&)>& p_fnFloor);
+// What one run of op did on this thread, counted by the benchmark's hooks.
+Traffic countOnce(const std::function<void()>& op);
 const std::vector<Figure>& figures();
 
 // Footprint lines printed after the benchmarks: name, value, comment.

@@ -1,7 +1,6 @@
 // The ONVIF adapter in process: GetImagingSettings and a one-value SetImagingSettings handed to
 // Service::handle, each beside a floor of the same request's XML parse, the answer's print and the
 // controller calls the operation must make.
-#include "BenchHooks.h"
 #include "BenchWorld.h"
 #include "Figures.h"
 
@@ -13,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -88,8 +86,8 @@ std::string requestBody(OnvifWorld& world, const std::string& operation)
 }
 
 // The video source of a channel is named after the channel's number.
-const std::string kSourceToken = "<timg:VideoSourceToken>VideoSource_" + std::to_string(kOnvifChannel) +
-                                 "</timg:VideoSourceToken>";
+const std::string kSourceToken =
+    "<timg:VideoSourceToken>VideoSource_" + std::to_string(kOnvifChannel) + "</timg:VideoSourceToken>";
 
 std::string getOperation()
 {
@@ -140,42 +138,9 @@ void parseAndPrint(const Documents& docs)
     benchmark::DoNotOptimize(printer.CStr());
 }
 
-Traffic counted(const std::function<void()>& op)
-{
-    benchhooks::start();
-    op();
-    const benchhooks::Counts counts = benchhooks::stop();
-    Traffic out;
-    out.ispCalls = counts.ispCalls;
-    out.flagTests = counts.flagTests;
-    out.allocations = counts.allocations;
-    out.allocatedBytes = counts.allocatedBytes;
-    return out;
-}
-
-void registerPair(const std::string& name, const std::string& floorText, const Traffic& traffic,
-                  const std::function<void(benchmark::State&)>& measured,
-                  const std::function<void(benchmark::State&)>& floor)
-{
-    Figure figure;
-    figure.name = name;
-    figure.floorName = name + "/floor";
-    figure.floorText = floorText;
-    figure.traffic = traffic;
-    addFigure(figure);
-    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-    benchmark::RegisterBenchmark(figure.name.c_str(), measured)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond)
-        ->ComputeStatistics("min", fastest);
-    benchmark::RegisterBenchmark(figure.floorName.c_str(), floor)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond)
-        ->ComputeStatistics("min", fastest);
-}
-
 // The token is made with the timer paused: a client's work, not the adapter's.
-void timeRequests(benchmark::State& st, OnvifWorld& world, const std::function<std::string(int64_t)>& operation)
+void timeRequests(benchmark::State& st, OnvifWorld& world,
+                  const std::function<std::string(int64_t)>& operation)
 {
     int64_t n = 0;
     for (auto _ : st) {
@@ -204,14 +169,14 @@ void registerOnvif()
     sensoronvif::Options options;
     options.users = {{kUser, kPassword}};
     options.serviceRoot = "http://127.0.0.1:8081";
-    world.service = std::make_unique<sensoronvif::Service>(world.facts, std::vector<ISensorController*>{&world.controller},
-                                                           options);
+    world.service = std::make_unique<sensoronvif::Service>(
+        world.facts, std::vector<ISensorController*>{&world.controller}, options);
 
     // One run of each outside the timing: its answer is the floor's print, its leaves the reads.
     auto get = std::make_shared<Documents>();
     get->request = requestBody(world, getOperation());
     sensoronvif::Response answer;
-    const Traffic getTraffic = counted([&] { answer = handle(world, getOperation()); });
+    const Traffic getTraffic = countOnce([&] { answer = handle(world, getOperation()); });
     get->answer.Parse(answer.body.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (answer.status != 200 || get->answer.Error()) {
         std::fprintf(stderr, "sensorbench: GetImagingSettings answered HTTP %d, ONVIF figures left out\n%s\n",
@@ -223,7 +188,7 @@ void registerOnvif()
 
     auto set = std::make_shared<Documents>();
     set->request = requestBody(world, setOperation(kBrightnessA));
-    const Traffic setTraffic = counted([&] { answer = handle(world, setOperation(kBrightnessB)); });
+    const Traffic setTraffic = countOnce([&] { answer = handle(world, setOperation(kBrightnessB)); });
     set->answer.Parse(answer.body.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (answer.status != 200 || set->answer.Error()) {
         std::fprintf(stderr, "sensorbench: SetImagingSettings answered HTTP %d, ONVIF figures left out\n%s\n",
@@ -231,11 +196,12 @@ void registerOnvif()
         return;
     }
 
-    registerPair(
+    pair(
         "onvif/GetImagingSettings",
         "parse of the request, one getParameter per value of the answer (" + std::to_string(values) +
             "), print of the answer",
-        getTraffic, [&world](benchmark::State& st) { timeRequests(st, world, [](int64_t) { return getOperation(); }); },
+        1, "", getTraffic,
+        [&world](benchmark::State& st) { timeRequests(st, world, [](int64_t) { return getOperation(); }); },
         [&world, get, values](benchmark::State& st) {
             for (auto _ : st) {
                 parseAndPrint(*get);
@@ -245,12 +211,13 @@ void registerOnvif()
                 }
             }
         });
-    registerPair(
+    pair(
         "onvif/SetImagingSettings/1 value",
-        "parse of the request, the key's ISP range, one setParameters pair, flush, print of the answer",
-        setTraffic,
+        "parse of the request, the key's ISP range, one setParameters pair, flush, print of the answer", 1,
+        "", setTraffic,
         [&world](benchmark::State& st) {
-            timeRequests(st, world, [](int64_t n) { return setOperation(n % 2 ? kBrightnessB : kBrightnessA); });
+            timeRequests(st, world,
+                         [](int64_t n) { return setOperation(n % 2 ? kBrightnessB : kBrightnessA); });
         },
         [&world, set, brightnessCmd](benchmark::State& st) {
             int64_t n = 0;
@@ -258,7 +225,8 @@ void registerOnvif()
                 parseAndPrint(*set);
                 int def = 0;
                 std::string range;
-                benchmark::DoNotOptimize(world.controller.getSensorParamRange(static_cast<int>(brightnessCmd), def, range));
+                benchmark::DoNotOptimize(
+                    world.controller.getSensorParamRange(static_cast<int>(brightnessCmd), def, range));
                 KeyVal pair{KEY_BRIGHTNESS, static_cast<u32>(n++ % 2 ? kBrightnessB : kBrightnessA)};
                 benchmark::DoNotOptimize(world.controller.setParameters(&pair, 1, true));
                 benchmark::DoNotOptimize(world.controller.flush());
