@@ -5,7 +5,7 @@
 #include "Figures.h"
 
 #include "Controls.h"
-#include "Digest.h"
+#include "OnvifRequests.h"
 #include "SensorKeys.h"
 #include "SensorOnvif.h"
 
@@ -16,7 +16,6 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,77 +25,41 @@ namespace
 {
 
 constexpr int kOnvifChannel = 2; // free while the benchmarks run: the others start it only to measure it
-constexpr char kUser[] = "bench";
-constexpr char kPassword[] = "bench-Secret-1";
 constexpr char kImagingPath[] = "/onvif/imaging_service";
 constexpr int kBrightnessA = 40; // a set alternates between two values, so none is skipped as unchanged
 constexpr int kBrightnessB = 41;
 
-class BenchFacts : public sensoronvif::HostFacts
-{
-  public:
-    std::string manufacturer() const override { return "bench"; }
-    std::string model() const override { return "bench"; }
-    std::string firmwareVersion() const override { return "1"; }
-    std::string serialNumber() const override { return "1"; }
-    std::string hardwareId() const override { return "1"; }
-    std::string hostname() const override { return "bench"; }
-    std::time_t now() const override { return std::time(nullptr); }
-    std::vector<sensoronvif::StreamDescription> streams(int) const override
-    {
-        return {{"stream1", "H264", 1920, 1080, 25, 4096, 50}};
-    }
-};
-
 struct OnvifWorld {
     ISensorController controller;
-    BenchFacts facts;
+    onviftest::FakeHost facts;
     std::unique_ptr<sensoronvif::Service> service;
-    std::mt19937 random{12345};
+    long long nonces = 0;
 };
 
-// A request body with a UsernameToken of its own: the adapter refuses a nonce it has seen.
+// A request with a UsernameToken of its own (the adapter refuses a token it has seen), made now.
 std::string requestBody(OnvifWorld& world, const std::string& operation)
 {
-    std::string nonce(16, '\0');
-    for (char& c : nonce) {
-        c = static_cast<char>(world.random() & 0xff);
-    }
-    char created[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    std::strftime(created, sizeof created, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    const auto hash = sensoronvif::sha1(nonce + created + kPassword);
-    const std::string digest = sensoronvif::base64Encode(std::string(hash.begin(), hash.end()));
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                       "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
-                       "xmlns:timg=\"http://www.onvif.org/ver20/imaging/wsdl\" "
-                       "xmlns:tt=\"http://www.onvif.org/ver10/schema\"><s:Header>"
-                       "<Security xmlns=\"http://docs.oasis-open.org/wss/2004/01/"
-                       "oasis-200401-wss-wssecurity-secext-1.0.xsd\"><UsernameToken><Username>") +
-           kUser +
-           "</Username><Password Type=\"http://docs.oasis-open.org/wss/2004/01/"
-           "oasis-200401-wss-username-token-profile-1.0#PasswordDigest\">" +
-           digest + "</Password><Nonce>" + sensoronvif::base64Encode(nonce) +
-           "</Nonce><Created xmlns=\"http://docs.oasis-open.org/wss/2004/01/"
-           "oasis-200401-wss-wssecurity-utility-1.0.xsd\">" +
-           created + "</Created></UsernameToken></Security></s:Header><s:Body>" + operation +
-           "</s:Body></s:Envelope>";
+    world.facts.m_now = std::time(nullptr);
+    const std::string nonce = "bench-nonce-" + std::to_string(++world.nonces);
+    return onviftest::envelope(onviftest::securityHeader(onviftest::kUser, onviftest::kPassword, nonce,
+                                                         onviftest::isoTime(world.facts.m_now)),
+                               operation);
 }
 
 // The video source of a channel is named after the channel's number.
-const std::string kSourceToken =
-    "<timg:VideoSourceToken>VideoSource_" + std::to_string(kOnvifChannel) + "</timg:VideoSourceToken>";
+std::string sourceToken()
+{
+    return "<timg:VideoSourceToken>VideoSource_" + std::to_string(kOnvifChannel) + "</timg:VideoSourceToken>";
+}
 
 std::string getOperation()
 {
-    return "<timg:GetImagingSettings>" + kSourceToken + "</timg:GetImagingSettings>";
+    return "<timg:GetImagingSettings>" + sourceToken() + "</timg:GetImagingSettings>";
 }
 
 std::string setOperation(int brightness)
 {
-    return "<timg:SetImagingSettings>" + kSourceToken + "<timg:ImagingSettings><tt:Brightness>" +
+    return "<timg:SetImagingSettings>" + sourceToken() + "<timg:ImagingSettings><tt:Brightness>" +
            std::to_string(brightness) + "</tt:Brightness></timg:ImagingSettings></timg:SetImagingSettings>";
 }
 
@@ -167,7 +130,7 @@ void registerOnvif()
     OnvifWorld& world = *g_pOnvif;
     startController(world.controller, kOnvifChannel);
     sensoronvif::Options options;
-    options.users = {{kUser, kPassword}};
+    options.users = {{onviftest::kUser, onviftest::kPassword}};
     options.serviceRoot = "http://127.0.0.1:8081";
     world.service = std::make_unique<sensoronvif::Service>(
         world.facts, std::vector<ISensorController*>{&world.controller}, options);
