@@ -83,6 +83,38 @@ bool syncFolder(const std::string& path)
     return synced;
 }
 
+// A folder only its owner may write to: a link in it is the owner's choice.
+bool ownerOnlyFolder(const std::string& path)
+{
+    struct stat folder = {};
+    return ::stat(folderOf(path).c_str(), &folder) == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+constexpr int kMaxLinkHops = 8;
+
+// Where a save of path puts its file. A link in a folder only its owner may write to leads the save
+// to its target (through at most kMaxLinkHops links, every one and the last target in such a
+// folder), so that the link stays and its target changes; a dangling one gets its target created.
+// Anywhere else the path itself, where commit refuses a link.
+std::string saveTarget(const std::string& path)
+{
+    std::string target = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat st = {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return ownerOnlyFolder(target) ? target : path;
+        }
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), link, sizeof(link) - 1);
+        if (n <= 0 || !ownerOnlyFolder(target)) {
+            return path;
+        }
+        const std::string next(link, static_cast<size_t>(n));
+        target = next[0] == '/' ? next : folderOf(target) + "/" + next;
+    }
+    return path;
+}
+
 std::mutex& saveTurn()
 {
     static std::mutex turn;
@@ -217,7 +249,9 @@ bool readFirstLines(const std::string& hostPath, size_t maxLines, size_t maxByte
 bool removeLeftover(const std::string& hostPath)
 {
     std::lock_guard<std::mutex> turn(saveTurn());
-    return ::unlink((hostPath + kTempSuffix).c_str()) == 0;
+    const bool bBeside = ::unlink((hostPath + kTempSuffix).c_str()) == 0;
+    const std::string target = saveTarget(hostPath);
+    return (target != hostPath && ::unlink((target + kTempSuffix).c_str()) == 0) || bBeside;
 }
 
 bool removeDurably(const std::string& hostPath)
@@ -230,7 +264,7 @@ bool removeDurably(const std::string& hostPath)
 }
 
 Save::Save(const std::string& hostPath, Durability durability)
-    : m_objTurn(saveTurn()), m_strTarget(hostPath), m_strTemp(hostPath + kTempSuffix),
+    : m_objTurn(saveTurn()), m_strTarget(saveTarget(hostPath)), m_strTemp(m_strTarget + kTempSuffix),
       m_eDurability(durability)
 {
 }

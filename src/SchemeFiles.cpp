@@ -470,8 +470,9 @@ int ISensorController::flush()
 
 // Discards unsaved changes of the active user scheme: the values of its file that differ from the
 // array are sent and recorded again. True when nothing is to be done (factory set or no scheme
-// active) or everything was reapplied; false when the file did not hold the layout whole (it is then
-// read as init reads it: completed from the factory set, or taken by key) or the engine stopped.
+// active) or everything was reapplied; false when the engine stopped. A file that does not hold the
+// layout whole is read as init reads it (completed from the factory set, or taken by key), and that
+// repair is reported by the load, not failed: the values reapplied are the ones a restart loads.
 bool ISensorController::resetToLastParameters()
 {
     using controller_unit::kReportUnit;
@@ -498,12 +499,9 @@ bool ISensorController::resetToLastParameters()
 
     // Read through the repair that init read the file through, so that the array again holds what a
     // restart would load and no key outside the layout is sent.
-    const bool bLoaded =
-        SNS_ASSERT(loadSchemeArray(strFile, m_pstKeyValTmp, m_pFctKeyVal, m_nKeyValSum, SNS_ORIGIN),
-                   "SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)",
-                   "szTmp(%s), m_nKeyValSum(%d)\n", strFile.c_str(), m_nKeyValSum);
+    loadSchemeArray(strFile, m_pstKeyValTmp, m_pFctKeyVal, m_nKeyValSum, SNS_ORIGIN);
 
     const int nRet = setParameters(m_pstKeyValTmp, m_nKeyValSum, true);
     clearState(STATE_RELOADING);
-    return bLoaded && nRet == 0;
+    return nRet == 0;
 }

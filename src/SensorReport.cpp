@@ -146,6 +146,11 @@ void logEntry(const char* unit, const char* func, int line, const char* fmt, ...
     std::vsnprintf(message + nUsed, sizeof(message) - nUsed, fmt, args);
     va_end(args);
     writeLogEntries(info(Kind::Warn).tag, nullptr, message);
+    // These entries are the only trail of values a start replaced: on storage before it goes on.
+    regularfile::File log;
+    if (log.openRead(devpath::map(kErrorLog))) {
+        log.sync();
+    }
 }
 
 bool enabled(Kind kind)

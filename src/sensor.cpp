@@ -117,8 +117,9 @@ char* loadText(const char* file, INT64& length, const report::Origin& reportOrig
 }
 
 // The scheme count of the detail field "max_scheme": its value read as atoi reads it (leading
-// blanks, then digits). Absent gives kDefaultSchemeSum; 0 or a value that is no count (no digits,
-// a sign) is refused and gives kDefaultSchemeSum; above kMaxSchemeSum it is clamped, each reported.
+// blanks, a sign, then digits). Absent gives kDefaultSchemeSum; 0, a negative value or one that is
+// no count (no digits) is refused and gives kDefaultSchemeSum; above kMaxSchemeSum it is clamped,
+// each reported.
 u32 schemeCount(const char* p_szDetail)
 {
     char szValue[kDetailFieldBytes] = {};
@@ -129,9 +130,14 @@ u32 schemeCount(const char* p_szDetail)
     while (std::isspace(static_cast<unsigned char>(*pDigits))) {
         ++pDigits;
     }
+    const bool bNegative = *pDigits == '-';
+    if (*pDigits == '+' || bNegative) {
+        ++pDigits;
+    }
     // At most nine digits reach here (the field's value is cut to nine characters).
-    const unsigned long nCount =
-        std::isdigit(static_cast<unsigned char>(*pDigits)) ? std::strtoul(pDigits, nullptr, 10) : 0;
+    const unsigned long nCount = !bNegative && std::isdigit(static_cast<unsigned char>(*pDigits))
+                                     ? std::strtoul(pDigits, nullptr, 10)
+                                     : 0;
     if (!SNS_ASSERT(nCount >= 1, "nSchemeSum >= 1", "max_scheme(%s) refused, %u schemes used\n", szValue,
                     kDefaultSchemeSum)) {
         return kDefaultSchemeSum;
@@ -206,10 +212,14 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
     const std::string strStyleDivFileName = files.diversity;
     INT64 nDivLen = 0;
     char* ui_styleDiversity = loadText(strStyleDivFileName.c_str(), nDivLen, SNS_ORIGIN);
-    SNS_ASSERT(ui_styleDiversity != nullptr &&
-                   loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, nDivLen) > 0,
-               "loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
-               "getFileLen(strStyleDivFileName.c_str())) > 0");
+    const bool bDivRead =
+        SNS_ASSERT(ui_styleDiversity != nullptr &&
+                       loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, nDivLen) > 0,
+                   "loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
+                   "getFileLen(strStyleDivFileName.c_str())) > 0");
+    // A missing or empty document holds no rules; one that is there but cannot be read (a folder,
+    // a FIFO) holds rules this start cannot see, as a document that breaks off does.
+    const bool bDivWhole = bDivRead || regularfile::isAbsentOrRegular(devpath::map(strStyleDivFileName));
 
     bool bMergedWhole = false;
     SNS_ASSERT(SNS_SUCCESS == mergeStyle(p_nChannelID, &p_stSysConf->moduleConfig, &p_stSysConf->szUIStyle,
@@ -217,7 +227,7 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
                "SNS_SUCCESS == mergeStyle(p_nChannelID,&p_stSysConf->moduleConfig, &p_stSysConf->szUIStyle, "
                "ui_styleDiversity)");
     std::free(ui_styleDiversity);
-    p_bStyleWhole = bStyleRead && bMergedWhole;
+    p_bStyleWhole = bStyleRead && bDivWhole && bMergedWhole;
     return SNS_SUCCESS;
 }
 

@@ -278,6 +278,8 @@ TEST_F(HostileInputTest, LinksInTmpNeverLeadASaveElsewhere)
                                  checks.expect(s.c.flush() == 0, "baseline flushed");
                              }
                              const std::string saved = readFile(kScheme0);
+                             // As on a camera, anyone may write to /tmp: a link there is nobody's choice.
+                             fs::permissions(hostPath("/tmp"), fs::perms::all | fs::perms::sticky_bit);
                              removeFile(link);
                              fs::create_symlink(hostPath(kScheme0), hostPath(link));
                              Started s;
@@ -289,6 +291,70 @@ TEST_F(HostileInputTest, LinksInTmpNeverLeadASaveElsewhere)
                                            "brightness " + std::to_string(value));
                          }});
     }
+    runCases(cases);
+}
+
+// In folders only their owner may write to, a link is the owner's choice: a save goes through it to
+// its target, and the link stays.
+TEST_F(HostileInputTest, LinksInOwnFoldersAreSavedThrough)
+{
+    const std::string kElsewhere = "/mnt/mtd/elsewhere";
+    std::vector<Case> cases = {
+        {"scheme file linked into another folder",
+         [kElsewhere](Checks& checks) {
+             {
+                 Started s;
+             }
+             fs::create_directories(hostPath(kElsewhere));
+             fs::rename(hostPath(kScheme0), hostPath(kElsewhere + "/scheme0.cfg"));
+             fs::create_symlink(hostPath(kElsewhere + "/scheme0.cfg"), hostPath(kScheme0));
+             {
+                 Started s;
+                 checks.expect(s.c.setParameter(34, 77, true) == 0 && s.c.flush() == 0, "flushed");
+             }
+             checks.expect(fs::is_symlink(hostPath(kScheme0)), "the link was replaced");
+             Started s;
+             int value = 0;
+             checks.expect(s.c.getParameter(34, value) && value == 77, "brightness " + std::to_string(value));
+         }},
+        {"dangling version link",
+         [kElsewhere](Checks& checks) {
+             {
+                 Started s;
+             }
+             fs::create_directories(hostPath(kElsewhere));
+             removeFile(kVersionFile);
+             fs::create_symlink(hostPath(kElsewhere + "/version"), hostPath(kVersionFile));
+             {
+                 Started s; // rebuilds once: the version could not be read
+                 checks.expect(s.c.setParameter(34, 77, true) == 0 && s.c.flush() == 0, "flushed");
+             }
+             for (int start = 2; start <= 3; ++start) {
+                 Started s;
+                 int value = 0;
+                 checks.expect(s.c.getParameter(34, value) && value == 77,
+                               "start " + std::to_string(start) + ": brightness " + std::to_string(value));
+             }
+             checks.expect(fs::is_symlink(hostPath(kVersionFile)), "the link was replaced");
+             checks.expect(readFile(kElsewhere + "/version") == std::string("\x08\0\0\0", 4), "version");
+         }},
+        {"scheme file linked from a folder anyone may write to",
+         [kElsewhere](Checks& checks) {
+             {
+                 Started s;
+             }
+             fs::create_directories(hostPath(kElsewhere));
+             fs::rename(hostPath(kScheme0), hostPath(kElsewhere + "/scheme0.cfg"));
+             fs::create_symlink(hostPath(kElsewhere + "/scheme0.cfg"), hostPath(kScheme0));
+             const std::string saved = readFile(kElsewhere + "/scheme0.cfg");
+             fs::permissions(hostPath(kConfigFolder), fs::perms::all | fs::perms::sticky_bit);
+             Started s;
+             checks.expect(s.c.setParameter(34, 77, true) == 0, "brightness set");
+             checks.expect(s.c.flush() == -1, "the flush through the link was not refused");
+             checks.expect(readFile(kElsewhere + "/scheme0.cfg") == saved, "the link's target changed");
+             checks.expect(fs::is_symlink(hostPath(kScheme0)), "the link was replaced");
+         }},
+    };
     runCases(cases);
 }
 
@@ -320,6 +386,7 @@ struct StyleCase {
     std::function<std::string(const std::string&)> damage; // null: the style stays whole
     rlim_t fileSizeLimit;                                  // 0: none; else cuts every write there
     bool damaged;                                          // the start knows its style is damaged
+    std::function<void()> breakDiversity = nullptr;        // puts something unreadable in its place
 };
 
 TEST_F(HostileInputTest, StyleThatBreaksOffCostsNoStoredValue)
@@ -335,6 +402,12 @@ TEST_F(HostileInputTest, StyleThatBreaksOffCostsNoStoredValue)
         {"style cut in half", [](const std::string& s) { return s.substr(0, s.size() / 2); }, 0, true},
         {"merged style cut at 8192 bytes", nullptr, 8192, false},
         {"merged style cut at 4096 bytes", nullptr, 4096, false},
+        {"folder in place of the diversity document", nullptr, 0, true,
+         [] {
+             removeFile(kDiversityFile);
+             fs::create_directories(hostPath(kDiversityFile));
+         }},
+        {"FIFO in place of the diversity document", nullptr, 0, true, [] { makeFifo(kDiversityFile); }},
     };
     std::vector<Case> cases;
     for (const StyleCase& sc : styles) {
@@ -343,8 +416,12 @@ TEST_F(HostileInputTest, StyleThatBreaksOffCostsNoStoredValue)
                  const std::vector<KeyVal> stored = storeChangedScheme0();
                  const std::string storedBytes = readFile(kScheme0);
                  const std::string whole = readFile(kStyleFile);
+                 const std::string diversity = readFile(kDiversityFile);
                  if (sc.damage) {
                      writeFile(kStyleFile, sc.damage(whole));
+                 }
+                 if (sc.breakDiversity) {
+                     sc.breakDiversity();
                  }
                  removeFile(kMergedStyle);
                  removeFile(kErrorLog);
@@ -375,6 +452,9 @@ TEST_F(HostileInputTest, StyleThatBreaksOffCostsNoStoredValue)
                                    "no error-log entry for the damaged style");
                  }
                  writeFile(kStyleFile, whole);
+                 std::error_code ec;
+                 fs::remove_all(hostPath(kDiversityFile), ec);
+                 writeFile(kDiversityFile, diversity);
                  Started repaired;
                  const std::vector<KeyVal> back = Peer::array(repaired.c, 0);
                  checks.expect(back.size() == stored.size(), "repaired layout");

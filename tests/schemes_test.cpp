@@ -349,7 +349,8 @@ TEST_F(SchemesTest, ResetToLastParametersResendsOnlyWhatDiffersFromTheFile)
 
 // A file that does not hold the layout whole is read as init reads it: what it lacks comes from the
 // factory set, and a file of another layout is taken by key, so no key outside the layout is sent.
-// Each is reported and returns false; stale scratch contents are never applied.
+// Each repair is reported, and the result is the engine's: true once the values are reapplied;
+// stale scratch contents are never applied.
 TEST_F(SchemesTest, ResetToLastParametersReadsAShortOrOtherFileAsInitDoes)
 {
     std::string otherLayout;
@@ -365,15 +366,22 @@ TEST_F(SchemesTest, ResetToLastParametersReadsAShortOrOtherFileAsInitDoes)
         std::string content;
         SentList sent;
         std::vector<u32> after; // scheme 0's values afterwards
+        const char* report;     // what the load printed of its repair
     };
     const Case cases[] = {
-        {"missing", false, "", {{34, 40}, {2337, 40}, {2353, 40}, {1536, 0}}, kValues[4]},
+        {"missing",
+         false,
+         "",
+         {{34, 40}, {2337, 40}, {2353, 40}, {1536, 0}},
+         kValues[4],
+         "file.open(file_name)"},
         {"six whole records and a half",
          true,
          fileOf(kValues[0]).substr(0, 6 * sizeof(KeyVal) + 4),
          {{34, 50}, {2337, 40}, {2353, 40}, {1536, 0}},
-         {0, 0, 0, 0, 0, 50, 40, 40, 0, 0, 0, 25}},
-        {"another layout", true, otherLayout, {{34, 50}, {2337, 60}}, kValues[0]},
+         {0, 0, 0, 0, 0, 50, 40, 40, 0, 0, 0, 25},
+         "gave 6 of 12 records, the other 6 are factory values"},
+        {"another layout", true, otherLayout, {{34, 50}, {2337, 60}}, kValues[0], "has another layout"},
     };
     activate(0);
     for (const Case& tc : cases) {
@@ -389,20 +397,38 @@ TEST_F(SchemesTest, ResetToLastParametersReadsAShortOrOtherFileAsInitDoes)
         }
         ispsim::clearCalls();
 
+        testsupport::setDebugFlags("4\n"); // the repairs print as warnings
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(ctl->resetToLastParameters());
+        EXPECT_TRUE(ctl->resetToLastParameters());
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(std::string::npos,
-                  out.find("SNS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)"))
-            << out;
-        EXPECT_NE(std::string::npos, out.find(std::string("szTmp(") + kScheme0File + "), m_nKeyValSum(12)"))
-            << out;
+        EXPECT_NE(std::string::npos, out.find(tc.report)) << out;
         EXPECT_EQ(tc.sent, testsupport::sentOn(0));
         for (size_t i = 0; i < kKeys.size(); ++i) {
             EXPECT_EQ(tc.after[i], peer->value(0, kKeys[i])) << "key " << kKeys[i];
         }
         EXPECT_EQ(0, Peer::stateFlags(*ctl));
     }
+}
+
+// A file of the layout's length in another key order is taken by key and reported; with assertions
+// on, the reload goes on instead of ending the process.
+TEST_F(SchemesTest, ResetToLastParametersOfAReorderedFileWithAssertionsOn)
+{
+    std::string reordered;
+    for (size_t i = kKeys.size(); i-- > 0;) {
+        const u32 pair[2] = {kKeys[i], kValues[0][i]};
+        reordered.append(reinterpret_cast<const char*>(pair), sizeof(pair));
+    }
+    testsupport::writeFile(kScheme0File, reordered);
+    activate(0);
+    peer->setValue(0, 34, 77);
+    testsupport::setDebugFlags("1\n1\n");
+    EXPECT_EXIT(
+        {
+            const bool reloaded = ctl->resetToLastParameters();
+            std::_Exit(reloaded && peer->value(0, 34) == kValues[0][5] ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A reload holds back what must not be replayed from a file and ignores day/night threshold

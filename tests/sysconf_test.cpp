@@ -145,6 +145,8 @@ TEST_F(SysConfTest, SchemeCountFromMaxScheme)
         {"(max_scheme=6)", 6, ""},
         {"(max_scheme=1)", 1, ""},
         {"(max_scheme= 20)", 20, ""},
+        {"(max_scheme=+6)", 6, ""}, // a sign is part of the number
+        {"(max_scheme=-6)", 4, "nSchemeSum >= 1"},
         {"(max_scheme=64)", 64, ""},
         {"(max_scheme=65)", 64, "max_scheme(65) above 64: schemes 64 to 64 not kept"},
         {"(max_scheme=999999999)", 64, "nSchemeSum <= kMaxSchemeSum"},
