@@ -2,6 +2,7 @@
 #include "ISensorController.h"
 
 #include "FovRequest.h"
+#include "IspRecords.h"
 #include "KeyCmdTable.h"
 #include "KeyCodes.h"
 #include "KeyIndex.h"
@@ -238,6 +239,25 @@ bool keyCmdRow(int p_nRow, KeyCmdRowView& p_rOut)
     const KeyCmdRow& row = kKeyCmdTable[p_nRow];
     p_rOut = {row.key, row.ia_cmd, row.name, row.handler.name};
     return true;
+}
+
+bool keycmdtable::buildsRecord(KeyCmdFunc func)
+{
+    return func == &ISensorController::doDNThr || func == &ISensorController::doDNTime;
+}
+
+bool keycmdtable::refusesOneValue(u32 key)
+{
+    u32 nCmd = key; // a key the table lacks goes out as a command of its number, plainly
+    KeyCmdFunc func = &ISensorController::doIaCmd;
+    const KeyCmdRow* pEnd = kKeyCmdTable + kKeyCmdRows;
+    const KeyCmdRow* pRow =
+        std::find_if(kKeyCmdTable, pEnd, [key](const KeyCmdRow& row) { return row.key == key; });
+    if (pRow != pEnd) {
+        nCmd = pRow->ia_cmd;
+        func = pRow->handler.func;
+    }
+    return ispdata::recordBytes(nCmd) > 0 && !buildsRecord(func);
 }
 
 namespace

@@ -5,6 +5,7 @@
 #include "sensor.h"
 
 #include "ControllerLock.h"
+#include "KeyCmdTable.h"
 #include "KeyIndex.h"
 #include "Lifecycle.h"
 #include "SchemeFiles.h"
@@ -55,6 +56,24 @@ bool detailHasLens(const std::string& p_strDetail)
         return false;
     }
     return std::atoi(p_strDetail.c_str() + nEquals + 1) != 0;
+}
+
+// A style element naming a key whose pair the engine refuses (its command carries a record) would
+// stop every switch at that pair: such keys stay out of the factory set, and so of the layout.
+// Returns the count kept, in order.
+u32 dropRecordKeys(KeyVal* p_pPairs, u32 p_nSum, const report::Origin& reportOrigin)
+{
+    u32 nKept = 0;
+    for (u32 i = 0; i < p_nSum; ++i) {
+        if (keycmdtable::refusesOneValue(p_pPairs[i].key)) {
+            SNS_WARN("style parameter %u left out of the layout: its ISP command takes a record, not one "
+                     "value\n",
+                     p_pPairs[i].key);
+            continue;
+        }
+        p_pPairs[nKept++] = p_pPairs[i];
+    }
+    return nKept;
 }
 
 } // namespace
@@ -138,6 +157,7 @@ void ISensorController::deriveFactorySet(bool p_bStyleWhole)
                "&m_nKeyValSum,m_bShowWDRFalg)",
                "m_nKeyValSum(%d)\n", m_nKeyValSum);
     m_nKeyValSum = std::min(m_nKeyValSum, nCapacity);
+    m_nKeyValSum = dropRecordKeys(m_pFctKeyVal, m_nKeyValSum, reportOrigin);
     // A style that broke off gives a shorter layout; saving it would drop the values of the keys it
     // lost, so nothing stored is rewritten until a start with a whole style.
     m_bStyleDamaged = !p_bStyleWhole || m_nKeyValSum == 0;

@@ -4,6 +4,7 @@
 #include "ControllerLock.h"
 #include "DayNightSchemes.h"
 #include "IspRecords.h"
+#include "KeyCmdTable.h"
 #include "KeyCodes.h"
 #include "KeyIndex.h"
 #include "SensorReport.h"
@@ -141,11 +142,7 @@ int negatedKey(u32 key)
     return static_cast<int>(0u - key);
 }
 
-// Handlers that send a record command's whole record, built from the pair and the active record.
-bool buildsRecord(KeyCmdFunc func)
-{
-    return func == &ISensorController::doDNThr || func == &ISensorController::doDNTime;
-}
+using keycmdtable::buildsRecord;
 
 // Row used for a key the map does not know: the key goes to the ISP as a command of its number.
 keycmd substituteRow(u32 key)

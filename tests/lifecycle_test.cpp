@@ -681,6 +681,22 @@ TEST_F(LifecycleTest, FactoryResetReturnsToSchemeZeroWithoutApplyingIt)
     EXPECT_EQ(setsOf(0), std::vector<KeyVal>{}) << "scheme 0 was recorded as active, not applied";
 }
 
+// A style naming a record command (2816 carries the dynamic-parameter record) must not cut the
+// switches short at that pair: the key stays out of the layout, with a report.
+TEST_F(LifecycleTest, RecordKeyInTheStyleStaysOutOfTheLayout)
+{
+    installStyle(styleWith("<item id=\"34\" value=\"50\"/>",
+                           "<item id=\"34\" value=\"50\"/><item id=\"2816\" value=\"1\"/>"));
+    setDebugFlags("4\n");
+    Harness h;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(h.start());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(out, "style parameter 2816 left out of the layout")) << out;
+    EXPECT_EQ(Peer::factory(*h), kLayout);
+    EXPECT_EQ(setsOf(0), sentOnFirstStart(kLayout)) << "the first switch stopped early";
+}
+
 // uinit leaves a one-shot pass for the shutter adjustment: the next start's switch sends it once,
 // while the first start and every later bulk apply hold it back.
 TEST_F(LifecycleTest, UinitLetsTheNextStartSendTheShutterAdjustmentOnce)
