@@ -257,6 +257,33 @@ TEST_F(DynamicStyleTest, SearchVisitsEveryMatchButNotInsideOne)
     EXPECT_STREQ("4", found->NextSiblingElement()->Attribute("value"));
 }
 
+// The style's own choice of a default comes from the last element holding the command's id, and an
+// element inside a match of its own id is left as it is.
+TEST_F(DynamicStyleTest, StyleChoiceFromTheLastElementAndNestedMatchesLeftAlone)
+{
+    ispsim::setDynamicCommands(0, {{50, 25, kShutterItems}, {2368, 1, {0, 1}}});
+    const std::string style =
+        "<style><tab key=\"a\"><c id=\"50\" value=\"1\">" + options({1, 25}) +
+        "</c></tab><tab key=\"b\"><c id=\"50\" value=\"30\">" + options({1, 25}) +
+        "</c><c id=\"2368\" value=\"0\"><option index=\"0\"/><option index=\"1\" id=\"2368\" value=\"7\">"
+        "<option index=\"2\"/></option></c></tab></style>";
+    const std::string out = dnaStyle(style);
+    TiXmlDocument doc;
+    doc.Parse(out.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    TiXmlElement* tabA = doc.RootElement()->FirstChildElement();
+    TiXmlElement* tabB = tabA->NextSiblingElement();
+    EXPECT_STREQ("30", tabA->FirstChildElement("c")->Attribute("value")) << "the first element's 1 was taken";
+    EXPECT_STREQ("30", tabB->FirstChildElement("c")->Attribute("value"));
+    TiXmlElement* wdr = tabB->FirstChildElement("c")->NextSiblingElement("c");
+    ASSERT_NE(nullptr, wdr);
+    EXPECT_STREQ("1", wdr->Attribute("value"));
+    TiXmlElement* nested = wdr->FirstChildElement()->NextSiblingElement();
+    ASSERT_NE(nullptr, nested);
+    EXPECT_STREQ("7", nested->Attribute("value")) << "the nested match was edited";
+    ASSERT_NE(nullptr, nested->FirstChildElement()) << "the nested match lost its item";
+    EXPECT_STREQ("2", nested->FirstChildElement()->Attribute("index"));
+}
+
 TEST_F(DynamicStyleTest, TwoElementsWithOneId)
 {
     ispsim::setDynamicCommands(0, {{2368, 1, {0, 1}}});

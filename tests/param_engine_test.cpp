@@ -296,6 +296,20 @@ TEST_F(EngineTest, OneKeyOfEachTwinAppliesByTheLightType)
     }
 }
 
+// The light type and the twin's copy belong to the active scheme, not to scheme 0.
+TEST_F(EngineTest, TwinFollowsTheActiveSchemesLightTypeAndRecordsThere)
+{
+    Peer::setCurScheme(*c, 2);
+    peer->setValue(0, 224, 0);
+    peer->setValue(2, 224, 2);
+    EXPECT_EQ(apply({{168, 1}}), 0);
+    EXPECT_EQ(sent(), (SentList{{161, 1}})) << "the twin was judged by scheme 0's light type";
+    EXPECT_EQ(peer->value(2, 161), 1u) << "the plain key's copy went elsewhere";
+    EXPECT_EQ(peer->value(2, 168), 1u);
+    EXPECT_EQ(peer->value(0, 161), 0u);
+    EXPECT_EQ(peer->value(0, 168), 0u);
+}
+
 TEST_F(EngineTest, TwinWithoutRecordingStillWritesThePlainKey)
 {
     peer->setValue(0, 224, 2);
