@@ -42,6 +42,7 @@ TEST_F(FovSyncTest, TableFileAgainstZoomSentAndLinesPrinted)
          {{1568, 500}}},
         {"missing comma", "zoom1=900\nfocus1=300,\n", "zoom= -1,focus= -1 \nzoom= -1,focus= 300 \n", {}},
         {"no = after the name", "zoom1 900,\n", "zoom= -1,focus= -1 \n", {}},
+        {"comma only before the =", "zoom1,=900\n", "zoom= -1,focus= -1 \n", {}},
         {"channel 10 names match channel 1",
          "zoom10=700,\nfocus10=200,\n",
          "zoom= 700,focus= -1 \nzoom= 700,focus= 200 \n",

@@ -143,6 +143,13 @@ TEST_F(StyleMergeTest, RulesAgainstMergedResult)
         {"only the second attribute matches, applied once",
          "<r sensor=\"VS4M10\" lensId=\"3\"><AddAfter tab_key=\"a\"><tab key=\"n\"/></AddAfter></r>",
          head + tabA + "<tab key=\"n\"/>" + tabB + tabC},
+        {"two matching attributes, applied once",
+         "<r lensId=\"3\" isInfrared=\"1\"><AddAfter tab_key=\"a\"><tab key=\"n\"/></AddAfter></r>",
+         head + tabA + "<tab key=\"n\"/>" + tabB + tabC},
+        {"an operation takes the first tab with its key",
+         "<r lensId=\"3\"><AddAfter tab_key=\"b\"><tab key=\"a\"><c id=\"4\" value=\"4\"/></tab></AddAfter>"
+         "<Delete tab_key=\"a\"/></r>",
+         head + tabB + "<tab key=\"a\"><c id=\"4\" value=\"4\"/></tab>" + tabC},
         {"two rules modify one tab",
          "<r1 lensId=\"3\"><Modify tab_key=\"b\"><tab key=\"b\"><c id=\"20\" "
          "value=\"1\"/></tab></Modify></r1>"
