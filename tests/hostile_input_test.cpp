@@ -294,6 +294,17 @@ TEST_F(HostileInputTest, LinksInTmpNeverLeadASaveElsewhere)
     runCases(cases);
 }
 
+// After a first start, scheme 0's file moved into folder and a link to it left in its place.
+void linkSchemeZeroFrom(const std::string& folder)
+{
+    {
+        Started s;
+    }
+    fs::create_directories(hostPath(folder));
+    fs::rename(hostPath(kScheme0), hostPath(folder + "/scheme0.cfg"));
+    fs::create_symlink(hostPath(folder + "/scheme0.cfg"), hostPath(kScheme0));
+}
+
 // In folders only their owner may write to, a link is the owner's choice: a save goes through it to
 // its target, and the link stays.
 TEST_F(HostileInputTest, LinksInOwnFoldersAreSavedThrough)
@@ -302,12 +313,7 @@ TEST_F(HostileInputTest, LinksInOwnFoldersAreSavedThrough)
     std::vector<Case> cases = {
         {"scheme file linked into another folder",
          [kElsewhere](Checks& checks) {
-             {
-                 Started s;
-             }
-             fs::create_directories(hostPath(kElsewhere));
-             fs::rename(hostPath(kScheme0), hostPath(kElsewhere + "/scheme0.cfg"));
-             fs::create_symlink(hostPath(kElsewhere + "/scheme0.cfg"), hostPath(kScheme0));
+             linkSchemeZeroFrom(kElsewhere);
              {
                  Started s;
                  checks.expect(s.c.setParameter(34, 77, true) == 0 && s.c.flush() == 0, "flushed");
@@ -340,12 +346,7 @@ TEST_F(HostileInputTest, LinksInOwnFoldersAreSavedThrough)
          }},
         {"scheme file linked from a folder anyone may write to",
          [kElsewhere](Checks& checks) {
-             {
-                 Started s;
-             }
-             fs::create_directories(hostPath(kElsewhere));
-             fs::rename(hostPath(kScheme0), hostPath(kElsewhere + "/scheme0.cfg"));
-             fs::create_symlink(hostPath(kElsewhere + "/scheme0.cfg"), hostPath(kScheme0));
+             linkSchemeZeroFrom(kElsewhere);
              const std::string saved = readFile(kElsewhere + "/scheme0.cfg");
              fs::permissions(hostPath(kConfigFolder), fs::perms::all | fs::perms::sticky_bit);
              Started s;
