@@ -3,13 +3,9 @@
 
 #include "Assets.h"
 
-#include "Parse.h"
-
 #include <httplib.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cctype>
 #include <cstdio>
 #include <random>
 
@@ -38,14 +34,6 @@ const PageFile kPageFiles[] = {
     {"/favicon.svg", "favicon.svg", "image/svg+xml"},
 };
 
-// A request's Host names the server as the browser reached it. An address written out (an IP
-// literal) cannot be another site's name; a name can, when that site's DNS points it at us (DNS
-// rebinding), so only "localhost" and the --host names are taken.
-constexpr char kLocalhost[] = "localhost";
-// Slow clients: a read that waits longer than this ends the connection, and this many connections
-// are served at once (the rest wait their turn), so a few slow ones cannot hold every worker.
-constexpr int kReadTimeoutSeconds = 1;
-constexpr std::size_t kWorkers = 32;
 // JSON nested deeper than any request of the API is refused before it is parsed.
 constexpr int kMaxJsonDepth = 16;
 
@@ -59,58 +47,6 @@ std::string newToken()
         token += hex;
     }
     return token;
-}
-
-// An IP literal in its shortest written form ("::1" for "0:0:0:0:0:0:0:1"); empty when text is none.
-std::string normalAddress(const std::string& text)
-{
-    char out[INET6_ADDRSTRLEN] = {};
-    in_addr v4{};
-    in6_addr v6{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-        return inet_ntop(AF_INET, &v4, out, sizeof out) != nullptr ? out : "";
-    }
-    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
-        return inet_ntop(AF_INET6, &v6, out, sizeof out) != nullptr ? out : "";
-    }
-    return std::string();
-}
-
-bool isLoopback(const std::string& address)
-{
-    const std::string normal = normalAddress(address);
-    return normal.compare(0, 4, "127.") == 0 || normal == "::1" || normal.compare(0, 11, "::ffff:127.") == 0;
-}
-
-bool isWildcard(const std::string& address)
-{
-    const std::string normal = normalAddress(address);
-    return normal == "0.0.0.0" || normal == "::";
-}
-
-// Splits "name:port", "1.2.3.4:port" or "[v6]:port" (port 80 when none); false when malformed.
-bool splitHost(const std::string& host, std::string& name, int& port)
-{
-    std::string rest;
-    if (!host.empty() && host[0] == '[') {
-        const std::size_t close = host.find(']');
-        if (close == std::string::npos) {
-            return false;
-        }
-        name = host.substr(1, close - 1);
-        rest = host.substr(close + 1);
-    } else {
-        const std::size_t colon = host.find(':');
-        name = host.substr(0, colon);
-        rest = colon == std::string::npos ? "" : host.substr(colon);
-    }
-    port = 80;
-    if (!rest.empty() && (rest[0] != ':' || !parseInt(rest.substr(1), 1, 65535, port))) {
-        return false;
-    }
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return !name.empty();
 }
 
 // The deepest nesting of arrays and objects in a JSON text, strings skipped; stops past limit.
@@ -149,10 +85,7 @@ void sendJson(httplib::Response& res, const ApiReply& reply)
 PageServer::PageServer(ServeSession& session)
     : m_session(session), m_pServer(std::make_unique<httplib::Server>()), m_strToken(newToken())
 {
-    m_pServer->set_payload_max_length(kMaxBody);
-    m_pServer->set_keep_alive_timeout(1);
-    m_pServer->set_read_timeout(kReadTimeoutSeconds, 0);
-    m_pServer->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    prepareServer(*m_pServer, kMaxBody);
     m_pServer->set_default_headers({{"Cache-Control", "no-store"},
                                     {"X-Content-Type-Options", "nosniff"},
                                     {"Content-Security-Policy", "default-src 'self'"}});
@@ -161,49 +94,14 @@ PageServer::PageServer(ServeSession& session)
 
 PageServer::~PageServer() = default;
 
-bool PageServer::bind(const std::string& address, int port, const std::vector<std::string>& names,
-                      std::string& why)
+bool PageServer::bind(const ListenArgs& args, std::string& why)
 {
-    m_strAddress = normalAddress(address);
-    m_names.clear();
-    for (std::string name : names) {
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        m_names.push_back(name);
-    }
-    m_nPort = port == 0 ? m_pServer->bind_to_any_port(address)
-                        : (m_pServer->bind_to_port(address, port) ? port : -1);
-    if (m_nPort <= 0) {
-        why = "cannot listen on " + address + ":" + std::to_string(port) +
-              " (in use, or not an address of this machine)";
-        return false;
-    }
-    return true;
+    return m_listening.bind(*m_pServer, args, why);
 }
 
-bool PageServer::run()
+bool PageServer::serve(StopSignals& signals, bool& signalled)
 {
-    return m_pServer->listen_after_bind();
-}
-
-void PageServer::stop()
-{
-    m_pServer->stop();
-}
-
-bool PageServer::hostAllowed(const std::string& host) const
-{
-    std::string name;
-    int port = 0;
-    if (!splitHost(host, name, port) || port != m_nPort) {
-        return false;
-    }
-    const bool local = isLoopback(m_strAddress) || isWildcard(m_strAddress);
-    const std::string literal = normalAddress(name);
-    if (!literal.empty()) {
-        return literal == m_strAddress || isWildcard(m_strAddress) || (local && isLoopback(literal));
-    }
-    return (local && name == kLocalhost) || std::find(m_names.begin(), m_names.end(), name) != m_names.end();
+    return signals.serve(*m_pServer, signalled);
 }
 
 ApiReply PageServer::handle(const ApiRoute& route, const std::string& method, const std::string& body,
@@ -279,14 +177,10 @@ void PageServer::addRoutes()
     }
     // One Host header, and one that names this server, before anything else is looked at.
     m_pServer->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        const std::size_t hosts = req.get_header_value_count("Host");
-        if (hosts != 1) {
-            sendJson(res, apiError(400, "a request carries one Host header, not " + std::to_string(hosts)));
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (!hostAllowed(req.get_header_value("Host"))) {
-            sendJson(res, apiError(403, "Host " + nlohmann::json(req.get_header_value("Host")).dump() +
-                                            " is not a name of this server (add it with serve --host NAME)"));
+        int status = 0;
+        const std::string refusal = m_listening.refuseHost(req, "serve", status);
+        if (!refusal.empty()) {
+            sendJson(res, apiError(status, refusal));
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
