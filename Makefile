@@ -18,7 +18,7 @@ TEST_PACKAGES += python3-zeep onvif-tools iproute2
 TEST_PACKAGES += python3-xmlschema
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-test build run install abi-baseline test test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench serve onvif-clients clean
+.PHONY: all deps deps-test build run install abi-baseline test test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench serve onvif onvif-clients clean
 
 all: build
 
@@ -50,6 +50,11 @@ run: deps
 # The settings page of the sample device on http://127.0.0.1:8080/ (PORT=N for another port).
 serve: build
 	$(BUILD)/sensorctl --time 12:00 serve --port $(or $(PORT),8080)
+
+# The ONVIF services of the sample device on http://127.0.0.1:8081/onvif/device_service (PORT=N for
+# another port); a password for user admin is made and printed at start.
+onvif: build
+	$(BUILD)/sensorctl --time 12:00 onvif --port $(or $(PORT),8081)
 
 # Records the exported interface of a fresh build as the ABI baseline the suite checks against.
 # Run it only when the interface changes on purpose, and commit the baseline with that change.

@@ -1,4 +1,5 @@
-# sensorctl serve: the settings page over HTTP (cpp-httplib) with a JSON API (nlohmann-json).
+# sensorctl serve: the settings page over HTTP (cpp-httplib) with a JSON API (nlohmann-json); and
+# sensorctl onvif, the ONVIF adapter behind the same HTTP library, built with serve.
 #
 # SENSORCTL_SERVE is ON, OFF or AUTO. ON needs both packages and stops the configuration without
 # them; AUTO builds serve when they are found for the target and leaves it out otherwise. A native
@@ -46,4 +47,16 @@ if(SENSORCTL_SERVE_BUILT AND TARGET sensorctl)
   target_sources(sensorctl PRIVATE ${SERVE_SOURCES} ${SERVE_ASSETS_CPP})
   target_compile_definitions(sensorctl PRIVATE SENSORCTL_SERVE=1)
   target_link_libraries(sensorctl PRIVATE PkgConfig::HTTPLIB nlohmann_json::nlohmann_json)
+endif()
+
+set(SENSORCTL_ONVIF_BUILT OFF)
+# sensorctl takes the adapter's objects themselves: it links the controller's internal static
+# library, so it must not load libsensorcontroller.so beside it.
+if(SENSORCTL_SERVE_BUILT AND TARGET sensorctl AND TARGET sensoronvifobjects)
+  message(STATUS "sensorctl onvif: built")
+  set(SENSORCTL_ONVIF_BUILT ON)
+  file(GLOB ONVIF_COMMAND_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/sensorctl/onvif/*.cpp)
+  target_sources(sensorctl PRIVATE ${ONVIF_COMMAND_SOURCES} $<TARGET_OBJECTS:sensoronvifobjects>)
+  target_include_directories(sensorctl PRIVATE ${CMAKE_SOURCE_DIR}/onvif/include)
+  target_compile_definitions(sensorctl PRIVATE SENSORCTL_ONVIF=1)
 endif()

@@ -8,6 +8,9 @@
 #ifdef SENSORCTL_SERVE
 #include "serve/Serve.h"
 #endif
+#ifdef SENSORCTL_ONVIF
+#include "onvif/Onvif.h"
+#endif
 
 namespace ctl
 {
@@ -91,6 +94,12 @@ const std::vector<CommandEntry> kCommands = {
 #ifdef SENSORCTL_SERVE
     {"serve", "[--port N] [--bind ADDR] [--host NAME]...", "the settings page and its JSON API on http://127.0.0.1:8080/",
      "sensorctl --speed 0.01 serve --port 8081", 0, kAnyArgs, true, false, cmdServe, checkServe},
+#endif
+#ifdef SENSORCTL_ONVIF
+    {"onvif", "[--port N] [--bind ADDR] [--host NAME]... [--users FILE] [--discovery] [--allow-token-reuse]",
+     "the ONVIF Device, Media and Imaging services on http://127.0.0.1:8081/onvif/ (a password is made when "
+     "no users file is given)", "sensorctl onvif --users users.txt", 0, kAnyArgs, true, false, cmdOnvif,
+     checkOnvif},
 #endif
     {"shell", "", "read commands line by line (line editing and history on a terminal)",
      "sensorctl shell < session.txt", 0, 0, false, false, cmdShell, checkShell},
