@@ -4,6 +4,8 @@ BUILD ?= build
 PACKAGES := cmake g++ make pkg-config libtinyxml-dev libgtest-dev libbenchmark-dev libedit-dev
 # sensorctl serve: HTTP and JSON.
 PACKAGES += libcpp-httplib-dev nlohmann-json3-dev
+# The ONVIF adapter's token digest: SHA-1 and Base64 from nettle.
+PACKAGES += nettle-dev
 # The suite also injects I/O errors with libfiu, fuzzes with clang's libFuzzer and checks the
 # exported interface against its recorded baseline with libabigail.
 TEST_PACKAGES := fiu-utils libfiu-dev clang libclang-rt-14-dev abigail-tools

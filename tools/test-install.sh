@@ -236,7 +236,8 @@ for finder in cmake pkgconfig; do
 done
 
 echo "== armhf"
-if command -v arm-linux-gnueabihf-g++ >/dev/null && [ -f /usr/lib/arm-linux-gnueabihf/libtinyxml.so ]; then
+if command -v arm-linux-gnueabihf-g++ >/dev/null && [ -f /usr/lib/arm-linux-gnueabihf/libtinyxml.so ] &&
+    [ -f /usr/lib/arm-linux-gnueabihf/libnettle.so ]; then
     toolchain=(-DCMAKE_TOOLCHAIN_FILE="$src/cmake/arm-linux-gnueabihf.cmake")
     install_and_build armhf arm-linux-gnueabihf-nm arm-linux-gnueabihf-readelf arm-linux-gnueabihf-g++ \
         "${toolchain[@]}"
@@ -254,7 +255,7 @@ if command -v arm-linux-gnueabihf-g++ >/dev/null && [ -f /usr/lib/arm-linux-gnue
     done
     command -v qemu-arm >/dev/null || echo "skipped: running the armhf example (no qemu-arm; tools/test-arm.sh installs it)"
 else
-    echo "skipped: armhf (no arm-linux-gnueabihf-g++ or armhf TinyXML; tools/test-arm.sh installs them)"
+    echo "skipped: armhf (no arm-linux-gnueabihf-g++, armhf TinyXML or armhf nettle; tools/test-arm.sh installs them)"
 fi
 
 echo "test-install: $passed passed, $failed failed"

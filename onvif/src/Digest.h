@@ -1,4 +1,4 @@
-// SHA-1 and Base64, the two primitives of the WS-UsernameToken password digest.
+// SHA-1 and Base64, the two primitives of the WS-UsernameToken password digest (nettle underneath).
 #pragma once
 
 #include <array>
@@ -8,7 +8,7 @@
 namespace sensoronvif
 {
 
-// SHA-1 of bytes (FIPS 180-1); used only for the token digest, whose profile fixes it.
+// SHA-1 of bytes; used only for the token digest, whose profile fixes it.
 std::array<std::uint8_t, 20> sha1(const std::string& bytes);
 
 std::string base64Encode(const std::string& bytes);
