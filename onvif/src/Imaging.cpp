@@ -30,6 +30,7 @@ std::string argument(const TiXmlElement& request, const char* name)
 struct Source {
     ISensorController& controller;
     std::mutex& lock;
+    DescriptionCache& cache;
 };
 
 using SourceHandler = bool (*)(Source& source, const TiXmlElement& request, std::string& answer,
@@ -45,19 +46,27 @@ bool onSource(Context& context, const TiXmlElement& request, std::string& answer
         fault = noSourceFault(name);
         return false;
     }
-    Source source{*context.channels[index], context.channelLocks[index]};
+    Source source{*context.channels[index], context.channelLocks[index], context.descriptions[index]};
     return handler(source, request, answer, fault);
 }
 
-// The live description of the controller, or false with the fault.
-bool describe(ISensorController& controller, mapping::Live& live, Fault& fault)
+// The description of the source's controls, read again only when its style text changed; false
+// with the fault when the style does not parse.
+std::shared_ptr<const controls::Description> describe(Source& source, Fault& fault)
 {
-    std::string why;
-    if (!live.description.read(controller, why)) {
-        fault = actionFailedFault("the controls of this video source cannot be read: " + why);
-        return false;
+    std::string style = source.controller.getUIStyleFile();
+    std::lock_guard<std::mutex> lock(source.cache.mutex);
+    if (source.cache.description == nullptr || source.cache.style != style) {
+        auto fresh = std::make_shared<controls::Description>();
+        std::string why;
+        if (!fresh->read(source.controller, why)) {
+            fault = actionFailedFault("the controls of this video source cannot be read: " + why);
+            return nullptr;
+        }
+        source.cache.style = std::move(style);
+        source.cache.description = std::move(fresh);
     }
-    return true;
+    return source.cache.description;
 }
 
 bool getServiceCapabilities(Context&, const TiXmlElement&, std::string& answer, Fault&)
@@ -70,9 +79,10 @@ bool getServiceCapabilities(Context&, const TiXmlElement&, std::string& answer, 
 template <std::vector<mapping::Leaf> (*produce)(mapping::Live&)>
 bool liveAnswer(Source& source, const char* response, const char* element, std::string& answer, Fault& fault)
 {
-    mapping::Live live{source.controller, {}};
-    if (!describe(source.controller, live, fault))
+    std::shared_ptr<const controls::Description> description = describe(source, fault);
+    if (description == nullptr)
         return false;
+    mapping::Live live{source.controller, *description};
     answer = xml::element(response, xml::element(element, mapping::nest(produce(live), "tt:")));
     return true;
 }
@@ -141,17 +151,19 @@ bool setImagingSettings(Source& source, const TiXmlElement& request, std::string
     }
     // One set at a time per channel: the check and the apply see the same values.
     std::lock_guard<std::mutex> lock(source.lock);
-    mapping::Live live{controller, {}};
-    if (!describe(controller, live, fault))
+    std::shared_ptr<const controls::Description> description = describe(source, fault);
+    if (description == nullptr)
         return false;
+    mapping::Live live{controller, *description};
     std::vector<KeyVal> pairs;
     if (!mapping::requestedPairs(live, *settings, pairs, fault))
         return false;
+    // What each key holds now, to give back if the ISP refuses a later pair.
     std::vector<int> before;
     for (const KeyVal& pair : pairs) {
-        const controls::Control* control = live.description.find(pair.key);
-        before.push_back(control != nullptr && control->hasValue ? control->value
-                                                                 : static_cast<int>(pair.value));
+        int value = static_cast<int>(pair.value);
+        controller.getParameter(static_cast<int>(pair.key), value);
+        before.push_back(value);
     }
     if (!apply(controller, pairs, before, fault) || !save(controller, fault))
         return false;

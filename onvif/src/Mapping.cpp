@@ -137,9 +137,7 @@ KeyState stateOf(Live& live, u32 key)
         s.min = s.range.min;
         s.max = s.range.max;
     }
-    const controls::Control* control = live.description.find(key);
-    s.hasValue = control->hasValue;
-    s.value = control->value;
+    s.hasValue = live.controller.getParameter(static_cast<int>(key), s.value);
     s.available = true;
     return s;
 }

@@ -23,10 +23,11 @@ struct Leaf {
     std::string text;
 };
 
-// The controller's controls as a request sees them: the live description and the controller.
+// The controller's controls as a request sees them: the description of its style (ranges, items)
+// and the controller, which gives each value as the request reads it.
 struct Live {
     ISensorController& controller;
-    controls::Description description;
+    const controls::Description& description;
 };
 
 // The ImagingSettings20 children of the live values: fields whose key the style lacks, whose value

@@ -5,7 +5,10 @@
 #include "Fault.h"
 #include "SensorOnvif.h"
 
+#include "Controls.h"
+
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,16 +18,25 @@
 namespace sensoronvif
 {
 
+// The last description read of a channel's controls, with the style text it was read from: a
+// request whose style text is the same reuses it (values are always read anew).
+struct DescriptionCache {
+    std::mutex mutex; // guards the two fields
+    std::string style;
+    std::shared_ptr<const controls::Description> description;
+};
+
 // Shared by every request; handlers read it, and take a channel's lock around what they send.
 struct Context {
     const HostFacts& host;
     const std::vector<ISensorController*>& channels;
     const Options& options;
-    std::vector<std::mutex>& channelLocks; // one per channel: a set's check and apply run as one
-    std::string endpoint;                  // "urn:uuid:...", stable for the device
-    long long instanceId;                  // discovery's AppSequence: the start's time
-    std::string startSalt;                 // random per start: message ids differ across restarts
-    std::atomic<unsigned>& messageNumber;  // discovery's AppSequence: counts the messages sent
+    std::vector<std::mutex>& channelLocks;       // one per channel: a set's check and apply run as one
+    std::vector<DescriptionCache>& descriptions; // one per channel
+    std::string endpoint;                        // "urn:uuid:...", stable for the device
+    long long instanceId;                        // discovery's AppSequence: the start's time
+    std::string startSalt;                       // random per start: message ids differ across restarts
+    std::atomic<unsigned>& messageNumber;        // discovery's AppSequence: counts the messages sent
 };
 
 // A handler writes the response elements of its operation into answer, or sets fault.

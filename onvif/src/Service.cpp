@@ -73,6 +73,7 @@ struct Service::State {
     Options options;
     Authenticator auth;
     std::vector<std::mutex> channelLocks;
+    std::vector<DescriptionCache> descriptions;
     std::string endpoint;
     long long instanceId;
     std::string startSalt;
@@ -81,7 +82,8 @@ struct Service::State {
     State(const HostFacts& h, std::vector<ISensorController*> c, Options o)
         : host(h), channels(std::move(c)), options(std::move(o)),
           auth(options.users, options.createdWindowSeconds, options.refuseReplayedTokens),
-          channelLocks(channels.size()), endpoint(endpointOf(h)), instanceId(static_cast<long long>(h.now()))
+          channelLocks(channels.size()), descriptions(channels.size()), endpoint(endpointOf(h)),
+          instanceId(static_cast<long long>(h.now()))
     {
         std::random_device random;
         for (int i = 0; i < 4; ++i)
@@ -90,7 +92,8 @@ struct Service::State {
 
     Context context()
     {
-        return Context{host, channels, options, channelLocks, endpoint, instanceId, startSalt, messageNumber};
+        return Context{host,     channels,   options,   channelLocks, descriptions,
+                       endpoint, instanceId, startSalt, messageNumber};
     }
 };
 
