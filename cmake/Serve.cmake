@@ -58,5 +58,7 @@ if(SENSORCTL_SERVE_BUILT AND TARGET sensorctl AND TARGET sensoronvifobjects)
   file(GLOB ONVIF_COMMAND_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/sensorctl/onvif/*.cpp)
   target_sources(sensorctl PRIVATE ${ONVIF_COMMAND_SOURCES} $<TARGET_OBJECTS:sensoronvifobjects>)
   target_include_directories(sensorctl PRIVATE ${CMAKE_SOURCE_DIR}/onvif/include)
+  # The adapter's objects need what its library links: nettle for the token digest.
+  target_link_libraries(sensorctl PRIVATE ${NETTLE_LIBRARY})
   target_compile_definitions(sensorctl PRIVATE SENSORCTL_ONVIF=1)
 endif()
