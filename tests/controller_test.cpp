@@ -111,6 +111,8 @@ TEST_F(ControllerTest, SetChannelIdFollowsTheDeviceType)
         {"ipc channel 3", 1, {3}, 3, false},
         {"single thermal forces channel 2", 13, {1}, 2, true},
         {"single thermal any id", 13, {5}, 2, true},
+        {"single thermal, an id outside 1 to 16", 13, {0}, 2, true},
+        {"ipc, an id outside 1 to 16 is refused", 1, {17}, 1, false},
         {"double sensor thermal channel", 14, {2}, 2, true},
         {"double sensor visible channel", 14, {1}, 1, false},
         {"human temperature", 17, {2}, 2, true},
