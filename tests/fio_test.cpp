@@ -510,8 +510,12 @@ class InjectedIoTest : public testsupport::SensorTest
                 }
             }
         }
-        std::printf("%s: %d saves failed at one injected call (EIO, ENOSPC); calls per save:%s\n",
-                    what.c_str(), injected, perPoint.c_str());
+        if (what == "reset") {
+            std::printf("reset: killed before each of its %d steps\n", injected);
+        } else {
+            std::printf("%s: %d saves failed at one injected call (EIO, ENOSPC); calls per save:%s\n",
+                        what.c_str(), injected, perPoint.c_str());
+        }
     }
 };
 
