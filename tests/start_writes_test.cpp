@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ namespace
 
 struct Writes {
     int syncs = 0;                    // fsync and fdatasync calls
+    std::vector<std::string> synced;  // the file or folder of every fsync, host path
     std::vector<std::string> renamed; // target of every rename, host path
 };
 
@@ -49,6 +52,13 @@ Writes takeWrites()
 extern "C" int fsync(int fd)
 {
     noteSync();
+    char path[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), path, sizeof(path) - 1);
+    {
+        std::lock_guard<std::mutex> lock(g_objWritesMutex);
+        g_objWrites.synced.push_back(n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string());
+    }
     static const auto real = next<int (*)(int)>("fsync");
     return real(fd);
 }
@@ -131,6 +141,26 @@ TEST_F(StartWritesTest, SecondStartOfUnchangedDeviceWritesNothingDurable)
     std::string text;
     EXPECT_TRUE(h->getParameters("(34)", text));
     EXPECT_EQ(text, "(34,50)");
+}
+
+// An error-log entry about replaced values is the only trail of them: it reaches storage before the
+// start goes on.
+TEST_F(StartWritesTest, ErrorLogEntryOfReplacedValuesIsSynced)
+{
+    {
+        Harness first;
+        ASSERT_TRUE(first.start());
+    }
+    const std::string whole = testsupport::readFile(schemePath(1, 1));
+    testsupport::writeFile(schemePath(1, 1), whole.substr(0, whole.size() / 2));
+    Harness h;
+    takeWrites();
+    ASSERT_TRUE(h.start());
+    const Writes w = takeWrites();
+    ASSERT_TRUE(testsupport::readFile(devicepaths::kErrorLog).find("completed from the factory set") !=
+                std::string::npos);
+    const std::string log = std::filesystem::canonical(hostPath(devicepaths::kErrorLog)).string();
+    EXPECT_EQ(std::count(w.synced.begin(), w.synced.end(), log), 1) << "the error log was not synced";
 }
 
 // A version file that is not exactly this start's version is stored again, durably; the scheme
