@@ -1,6 +1,7 @@
 // sensorctl serve over HTTP: each read, each change and its effect on the ISP log, the record and
 // the files, and each kind of bad request answered 400/403/404 with nothing changed.
 #include "sensorctl_harness.h"
+#include "server_process.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -12,12 +13,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -37,9 +36,6 @@ using sensorctl_test::kScheme0;
 using sensorctl_test::readFile;
 using sensorctl_test::sensorctlPath;
 
-constexpr auto kStartLimit = std::chrono::seconds(60);
-constexpr auto kStopLimit = std::chrono::seconds(20);
-
 // The value a scheme file holds for key, or -1000000 when it holds no such pair.
 long long fileValue(const std::string& file, uint32_t key)
 {
@@ -47,109 +43,23 @@ long long fileValue(const std::string& file, uint32_t key)
     return sensorctl_test::fileValue(file, key, value) ? value : -1000000;
 }
 
-// One sensorctl serve process on its own device root and a free port; stopped with SIGTERM.
-class ServeProcess
+// The arguments of a serve process on its own device root and a free port; extra: arguments of
+// serve after --port 0, such as --bind 127.0.0.2.
+std::vector<std::string> serveArgs(const std::string& root, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> words = {"--root", root, "--speed", "0.01", "serve", "--port", "0"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    return words;
+}
+
+// One sensorctl serve process; stopped with SIGTERM.
+class ServeProcess : public sensorctl_test::ServerProcess
 {
   public:
-    // extra: arguments of serve after --port 0, such as --bind 127.0.0.2.
     explicit ServeProcess(const std::string& root, const std::vector<std::string>& extra = {})
+        : ServerProcess(serveArgs(root, extra), root + ".err")
     {
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            const int err = open((root + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, STDERR_FILENO);
-            close(out[0]);
-            const std::string binary = sensorctlPath();
-            std::vector<std::string> words = {binary, "--root", root,     "--speed",
-                                              "0.01", "serve",  "--port", "0"};
-            words.insert(words.end(), extra.begin(), extra.end());
-            std::vector<char*> argv;
-            for (std::string& word : words) {
-                argv.push_back(&word[0]);
-            }
-            argv.push_back(nullptr);
-            execv(binary.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        m_nOut = out[0];
-        readPort();
-        // Keep reading so the server never blocks on a full pipe.
-        m_drain = std::thread([this] {
-            char buffer[4096];
-            while (read(m_nOut, buffer, sizeof buffer) > 0) {
-            }
-        });
     }
-
-    ~ServeProcess() { stop(); }
-
-    int port() const { return m_nPort; }
-
-    // SIGTERM, then the exit status (-1 when it had to be killed).
-    int stop()
-    {
-        if (m_pid <= 0) {
-            return m_nStatus;
-        }
-        kill(m_pid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-        int raw = 0;
-        while (waitpid(m_pid, &raw, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &raw, 0);
-                raw = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        m_nStatus = raw >= 0 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        m_pid = -1;
-        if (m_drain.joinable()) {
-            m_drain.join();
-        }
-        close(m_nOut);
-        return m_nStatus;
-    }
-
-  private:
-    // The line "... on http://ADDRESS:PORT/ ..." tells the port the server took.
-    void readPort()
-    {
-        const std::string marker = "http://";
-        std::string seen;
-        const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{m_nOut, POLLIN, 0};
-            if (poll(&fd, 1, 100) <= 0) {
-                continue;
-            }
-            char buffer[512];
-            const ssize_t got = read(m_nOut, buffer, sizeof buffer);
-            if (got <= 0) {
-                return;
-            }
-            seen.append(buffer, static_cast<std::size_t>(got));
-            const std::size_t at = seen.find(marker);
-            const std::size_t end = at == std::string::npos ? at : seen.find('/', at + marker.size());
-            if (end != std::string::npos) {
-                m_nPort = std::atoi(seen.c_str() + seen.rfind(':', end) + 1);
-                return;
-            }
-        }
-    }
-
-    pid_t m_pid = -1;
-    int m_nOut = -1;
-    int m_nPort = 0;
-    int m_nStatus = -1;
-    std::thread m_drain;
 };
 
 struct Reply {
