@@ -1,6 +1,7 @@
 // sensorctl onvif from the command line: who may connect (the users file, the password made at
 // start), where it listens (loopback, --bind with a warning), what it refuses before anything runs,
 // and a request answered over loopback.
+#include "OnvifRequests.h"
 #include "sensorctl_harness.h"
 #include "server_process.h"
 
@@ -40,10 +41,15 @@ const char kSoapType[] = "application/soap+xml; charset=utf-8";
 
 std::string envelope(const std::string& body)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-           "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
-           "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Body>" +
-           body + "</s:Body></s:Envelope>";
+    return onviftest::envelope("", body);
+}
+
+// A request signed as user with password, its nonce and the machine's clock now.
+std::string signedEnvelope(const std::string& user, const std::string& password, const std::string& nonce,
+                           const std::string& body)
+{
+    return onviftest::envelope(
+        onviftest::securityHeader(user, password, nonce, onviftest::isoTime(std::time(nullptr))), body);
 }
 
 std::string baseRoot()
@@ -220,35 +226,71 @@ TEST_F(OnvifCommandTest, AnswersTheClockOverLoopbackBeforeAuthentication)
     EXPECT_EQ(server->stop(), 0) << readFile(errFile());
 }
 
-// With a users file nobody else may read, its users are the ones: no password is made, and a
-// request without credentials is refused.
-TEST_F(OnvifCommandTest, AUsersFileReplacesTheMadePassword)
+// With a users file nobody else may read, its users are the ones: no password is made, each user
+// signs with their own password, and a request without credentials, with a wrong password or with a
+// token sent before is refused.
+TEST_F(OnvifCommandTest, TheUsersOfTheFileAreTheOnesAnswered)
 {
     const std::string users = usersFile("# who may connect\nviewer:Look-only:9\r\nadmin:Secret-1\n", 0600);
     auto server = start({"--port", "0", "--users", users});
     ASSERT_GT(server->port(), 0);
     EXPECT_FALSE(contains(server->output(), "password")) << server->output();
-    const auto reply =
-        post("127.0.0.1", server->port(), "/onvif/device_service", envelope("<tds:GetDeviceInformation/>"));
-    ASSERT_TRUE(reply);
-    EXPECT_NE(reply->status, 200);
-    EXPECT_FALSE(contains(reply->body, "GetDeviceInformationResponse")) << reply->body;
-    EXPECT_TRUE(contains(reply->body, "NotAuthorized")) << reply->body;
+    const std::string info = "<tds:GetDeviceInformation/>";
+    const struct {
+        const char* name;
+        std::string request;
+        bool answered;
+    } cases[] = {
+        {"admin", signedEnvelope("admin", "Secret-1", "nonce-of-admin-1", info), true},
+        {"viewer, a colon in the password", signedEnvelope("viewer", "Look-only:9", "nonce-of-viewer1", info),
+         true},
+        {"no credentials", envelope(info), false},
+        {"wrong password", signedEnvelope("admin", "Secret-2", "nonce-of-admin-2", info), false},
+        {"made-up user", signedEnvelope("guest", "Secret-1", "nonce-of-guest-1", info), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reply = post("127.0.0.1", server->port(), "/onvif/device_service", c.request);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status == 200, c.answered) << reply->status;
+        EXPECT_EQ(contains(reply->body, "<tds:Model>FX-200</tds:Model>"), c.answered) << reply->body;
+        EXPECT_EQ(contains(reply->body, "NotAuthorized"), !c.answered) << reply->body;
+    }
+    const auto replayed = post("127.0.0.1", server->port(), "/onvif/device_service", cases[0].request);
+    ASSERT_TRUE(replayed);
+    EXPECT_NE(replayed->status, 200) << "a token sent before is refused by default";
+    EXPECT_EQ(server->stop(), 0) << readFile(errFile());
+}
+
+// --allow-token-reuse takes a token again, for clients that send one twice, and says so.
+TEST_F(OnvifCommandTest, AllowTokenReuseTakesATokenAgainWithAWarning)
+{
+    const std::string users = usersFile("admin:Secret-1\n", 0600);
+    auto server = start({"--port", "0", "--users", users, "--allow-token-reuse"});
+    ASSERT_GT(server->port(), 0);
+    EXPECT_TRUE(
+        contains(readFile(errFile()), "warning: token replay protection is off (--allow-token-reuse)"))
+        << readFile(errFile());
+    const std::string request =
+        signedEnvelope("admin", "Secret-1", "nonce-sent-twice", "<tds:GetDeviceInformation/>");
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        const auto reply = post("127.0.0.1", server->port(), "/onvif/device_service", request);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200) << reply->body;
+    }
     EXPECT_EQ(server->stop(), 0) << readFile(errFile());
 }
 
 // Another address than the loopback default is served on request, with a warning, and clients that
-// name it are answered; taking replayed tokens is warned of too.
+// name it are answered.
 TEST_F(OnvifCommandTest, BindServesAnotherAddressWithAWarning)
 {
-    auto server = start({"--port", "0", "--bind", "127.0.0.2", "--allow-token-reuse"});
+    auto server = start({"--port", "0", "--bind", "127.0.0.2"});
     ASSERT_GT(server->port(), 0);
     EXPECT_TRUE(contains(readFile(errFile()),
                          "sensorctl: onvif: warning: listening on 127.0.0.2, not only on "
                          "this machine"))
-        << readFile(errFile());
-    EXPECT_TRUE(
-        contains(readFile(errFile()), "warning: token replay protection is off (--allow-token-reuse)"))
         << readFile(errFile());
     EXPECT_TRUE(contains(server->output(), "onvif: listening on http://127.0.0.2:" +
                                                std::to_string(server->port()) + "/onvif/device_service"));
