@@ -26,6 +26,7 @@ from selenium.common.exceptions import NoSuchElementException, StaleElementRefer
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 START_LIMIT = 60  # seconds for serve to print its address
@@ -80,6 +81,12 @@ class Serve:
 
     def get(self, path):
         with urllib.request.urlopen(self.url + path, timeout=30) as reply:
+            return json.load(reply)
+
+    def post(self, path, body, token):
+        request = urllib.request.Request(self.url + path, data=json.dumps(body).encode(), method="POST",
+                                         headers={"Content-Type": "application/json", "X-Sensorctl-Token": token})
+        with urllib.request.urlopen(request, timeout=30) as reply:
             return json.load(reply)
 
     def calls(self):
@@ -160,6 +167,19 @@ class Page:
         return self.driver.execute_script(
             "return [...document.querySelectorAll(arguments[0])].map(o => o.value)", css + " option")
 
+    def token(self):
+        return self.driver.execute_script('return document.querySelector(\'meta[name="sensorctl-token"]\').content')
+
+    def message(self, anchor):
+        """The outcome said next to the control with that id."""
+        return self.driver.execute_script(
+            "const e = document.getElementById(arguments[0]); return e ? e.textContent : ''", "msg-" + anchor)
+
+    def unsaved_marked(self, key):
+        return self.driver.execute_script(
+            "const e = document.querySelector('#controls [data-id=\"' + arguments[0] + '\"]');"
+            "return !!e && e.classList.contains('unsaved') && !!e.querySelector('.mark-unsaved')", key)
+
     def outcome(self, key):
         return self.driver.execute_script(
             "const e = document.getElementById(arguments[0]); return e ? e.textContent : ''", "out-%d" % key)
@@ -226,6 +246,8 @@ def check_flush(page, serve):
     page.wait(lambda: "applied" in page.outcome(34), "the brightness outcome in scheme 1")
     before = serve.file_value(1, 34)
     expect(before == 50, "scheme 1's file holds 50 before the save")
+    page.wait(lambda: page.unsaved_marked(34), "brightness marked unsaved")
+    expect("unsaved" in page.find("#flush").text, "Save says that something is unsaved: " + page.find("#flush").text)
     page.settle()
     page.find("#flush").click()
     try:
@@ -233,16 +255,75 @@ def check_flush(page, serve):
     except AssertionError:
         pass
     expect(serve.file_value(1, 34) == 70, "Save changed the scheme file: brightness 50 -> 70")
+    page.wait(lambda: not page.unsaved_marked(34), "the unsaved mark to go")
+    expect(page.find("#flush").text == "Save", "after the save nothing is unsaved: " + page.find("#flush").text)
+    expect(page.message("flush") == "Save: done", "Save says it is done beside it: " + page.message("flush"))
+
+
+def check_refused_save(page, serve, shot):
+    # A window that ends before it starts: the library refuses the save, and the page says why in
+    # words beside Save.
+    token = page.token()
+    serve.post("/api/set", {"pairs": [{"key": 8001, "value": 10}, {"key": 8003, "value": 8}]}, token)
+    page.settle()
+    page.find("#flush").click()
+    page.wait(lambda: "not saved" in page.message("flush"), "the refusal beside Save")
+    said = page.message("flush")
+    expect("time window does not end after it starts" in said and "507" not in said,
+           "the refused save is explained beside Save in words: " + said)
+    if shot:
+        page.driver.save_screenshot(shot)
+        print("saved " + shot)
+    serve.post("/api/reload", {}, token)
+
+
+def check_range_typo(page, serve):
+    page.open_panel("sim")
+    page.type_into("#range-items-2368", "0 tw0 2")
+    page.settle()
+    page.find("#range-apply-2368").click()
+    page.wait(lambda: "tw0" in page.message("range-apply-2368"), "the range error beside Apply")
+    expect(page.message("range-apply-2368") == 'items: "tw0" is not a whole number',
+           "a bad range edit names the text typed: " + page.message("range-apply-2368"))
+    expect(next(c for c in serve.get("/api/ranges")["commands"] if c["cmd"] == 2368)["items"] == [0, 2],
+           "nothing was sent for the bad edit")
+
+
+def check_traffic_filter(page, serve):
+    page.open_panel("traffic")
+    page.settle()
+    visible = lambda: page.driver.execute_script(
+        "return [...document.querySelectorAll('#traffic tr.page-read')].filter(r => r.offsetParent !== null).length")
+    total = len(page.finds("#traffic tr.page-read"))
+    expect(total > 0 and visible() == 0, "the page's own reads (%d calls) are hidden by default" % total)
+    page.find("#traffic-hide-page").click()
+    expect(visible() == total, "unticking the filter shows them")
+    page.find("#traffic-hide-page").click()
+    expect(visible() == 0, "ticking it hides them again")
 
 
 def check_diversity(page, serve):
     expect(not page.finds('nav [data-tab="wdr"] .mark'), "the WDR tab is the base style's before")
+    # An unsaved value: the restart would drop it, so the page asks and names it.
+    page.open_tab("picture")
+    page.type_into("#ctl-34-number", "65")
+    page.wait(lambda: page.unsaved_marked(34), "brightness 65 marked unsaved")
     page.open_panel("diversity")
     detail = page.find("#detail")
     detail.send_keys(Keys.CONTROL, "a")
     detail.send_keys(DETAIL_8MP)
     page.settle()
     page.find("#detail-apply").click()
+    alert = WebDriverWait(page.driver, WAIT_LIMIT).until(expected_conditions.alert_is_present())
+    asked = alert.text
+    alert.dismiss()
+    expect("drops 1 unsaved value" in asked and "KEY_BRIGHTNESS (now 65, saved 70)" in asked,
+           "Apply and restart asks first, naming the unsaved value: " + asked)
+    page.wait(lambda: "not restarted" in page.message("detail-apply"), "the kept answer beside Apply")
+    expect(serve.get("/api/state")["detail"] != DETAIL_8MP, "cancelled: the controller was not restarted")
+    page.settle()
+    page.find("#detail-apply").click()
+    WebDriverWait(page.driver, WAIT_LIMIT).until(expected_conditions.alert_is_present()).accept()
     page.wait(lambda: page.finds('nav [data-tab="wdr"] .mark-replaced'), "the WDR tab marked replaced")
     expect(serve.get("/api/state")["detail"] == DETAIL_8MP, "the controller runs with the new detail text")
     expect(page.find('nav [data-tab="wdr"] .mark').text == "replaced", "the diversity preview marks a replaced tab")
@@ -285,10 +366,15 @@ def main():
         check_combo_follows_the_isp(page, serve)
         check_scheme_switch(page, serve)
         check_flush(page, serve)
+        check_refused_save(page, serve, args.screenshot and args.screenshot.replace(".png", "-refused-save.png"))
+        check_range_typo(page, serve)
+        check_traffic_filter(page, serve)
         check_diversity(page, serve)
         if args.screenshot:
             screenshot(page, serve, args.screenshot)
-        errors = [e for e in driver.get_log("browser") if e.get("level") == "SEVERE"]
+        # The refused save's 409 is the browser's note of an answer the test asked for.
+        errors = [e for e in driver.get_log("browser") if e.get("level") == "SEVERE" and
+                  not ("/api/flush" in e.get("message", "") and "409" in e.get("message", ""))]
         expect(not errors, "the browser console has no errors" + ("" if not errors else ": " + str(errors)))
     finally:
         if driver is not None:

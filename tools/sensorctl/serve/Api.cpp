@@ -176,7 +176,12 @@ nlohmann::json callsJsonSince(ServeSession& session, std::size_t callMark)
     const std::vector<ispsim::Call> calls = ispsim::callsFrom(callMark, &first);
     for (std::size_t i = 0; i < calls.size(); ++i) {
         nlohmann::json call = fromJson(callJson(session.ctx.host, calls[i]));
-        call["index"] = first + i;
+        const std::size_t number = first + i;
+        call["index"] = number;
+        call["page"] =
+            std::any_of(session.pageReads.begin(), session.pageReads.end(), [number](const auto& range) {
+                return number >= range.first && number < range.second;
+            });
         list.push_back(call);
     }
     return list;
@@ -207,6 +212,23 @@ nlohmann::json setsJsonSince(ServeSession& session, int channel, std::size_t cal
         }
     }
     return list;
+}
+
+void notePageRead(ServeSession& session, std::size_t first, std::size_t end)
+{
+    // The oldest are forgotten first: the panel shows the newest calls.
+    constexpr std::size_t kMostRanges = 4096;
+    if (first >= end) {
+        return;
+    }
+    if (!session.pageReads.empty() && session.pageReads.back().second == first) {
+        session.pageReads.back().second = end;
+        return;
+    }
+    if (session.pageReads.size() >= kMostRanges) {
+        session.pageReads.erase(session.pageReads.begin());
+    }
+    session.pageReads.emplace_back(first, end);
 }
 
 bool inPreview(ServeSession& session, int channel)

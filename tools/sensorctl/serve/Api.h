@@ -20,6 +20,9 @@ struct ServeSession {
     Context& ctx;
     std::vector<std::string> details; // module detail text each channel runs with, channel 1 first
     bool clockFixed = false;
+    // The ISP calls the page's own reads (GET requests) caused, as [first, end) call numbers, so
+    // the Traffic panel can leave them out.
+    std::vector<std::pair<std::size_t, std::size_t>> pageReads;
 };
 
 struct ApiRequest {
@@ -66,6 +69,9 @@ nlohmann::json notesJsonSince(ServeSession& session, std::size_t noteMark);
 // The SETs that reached the channel's ISP channel since the mark: [{cmd, name, value}].
 nlohmann::json setsJsonSince(ServeSession& session, int channel, std::size_t callMark);
 nlohmann::json keyJson(ServeSession& session, u32 key);
+// Notes that the calls numbered [first, end) came from a GET request of the page.
+void notePageRead(ServeSession& session, std::size_t first, std::size_t end);
+
 // Whether the channel runs a diversity preview: a detail text other than its module's. A preview's
 // layout is not the device's, so its records never go into the device's files.
 bool inPreview(ServeSession& session, int channel);

@@ -3,6 +3,8 @@
 
 #include "Assets.h"
 
+#include "ispsim.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -140,7 +142,12 @@ ApiReply PageServer::handle(const ApiRoute& route, const std::string& method, co
         return error;
     }
     try {
-        return route.run(m_session, request);
+        const std::size_t before = ispsim::callCount();
+        ApiReply reply = route.run(m_session, request);
+        if (method == "GET") {
+            notePageRead(m_session, before, ispsim::callCount());
+        }
+        return reply;
     } catch (const std::exception& e) {
         // nlohmann reports a value of an unexpected type by throwing; nothing was changed by then.
         return apiError(400, std::string("bad request: ") + e.what());

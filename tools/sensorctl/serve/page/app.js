@@ -13,6 +13,7 @@ const view = {
   outcomes: {},       // id -> last outcome, shown beside the control
   trafficSeen: 0,
   busy: 0,
+  unsaved: {},        // key -> { name, record, file }: the active record against its scheme file
 };
 
 // ---- small helpers ----
@@ -52,8 +53,36 @@ async function api(method, path, body) {
   } finally {
     document.body.dataset.busy = --view.busy;
   }
-  if (!response.ok) status(data.error || ('HTTP ' + response.status), true);
+  if (!data || typeof data !== 'object') data = { error: 'HTTP ' + response.status };
+  if (!response.ok && !data.error) data.error = 'HTTP ' + response.status;
   return { ok: response.ok, status: response.status, data };
+}
+
+// The outcome of an action, next to the control that started it (the footer keeps the last one).
+function say(anchor, text, bad) {
+  const id = 'msg-' + anchor.id;
+  let line = $(id);
+  if (!line) {
+    line = el('span', { class: 'action-msg', id, role: 'status' });
+    (anchor.closest('label') || anchor).after(line);
+  }
+  line.textContent = text;
+  line.classList.toggle('bad', !!bad);
+  status(text, bad);
+}
+
+// Runs an action with its button marked busy (shown after a moment) and disabled meanwhile.
+async function busyWhile(button, action) {
+  button.classList.add('busy');
+  button.setAttribute('aria-busy', 'true');
+  button.disabled = true;
+  try {
+    return await action();
+  } finally {
+    button.classList.remove('busy');
+    button.removeAttribute('aria-busy');
+    button.disabled = false;
+  }
 }
 
 function status(text, bad) {
@@ -93,6 +122,27 @@ async function loadState() {
   $('clock').textContent = (data.clock.fixed ? 'fixed at ' : 'running, now ') + data.clock.time;
 }
 
+// The values of the active record that its scheme file does not hold yet.
+async function loadUnsaved() {
+  view.unsaved = {};
+  if (view.state && view.state.scheme < view.state.schemeSum) {
+    const { ok, data } = await api('GET', '/api/dump?scheme=' + view.state.scheme);
+    if (ok) {
+      for (const p of data.pairs) {
+        if (p.record !== null && p.record !== p.file) view.unsaved[p.key] = { name: p.name || 'key ' + p.key, record: p.record, file: p.file };
+      }
+    }
+  }
+  const count = Object.keys(view.unsaved).length;
+  const save = $('flush');
+  save.classList.toggle('unsaved', count > 0);
+  save.textContent = count ? 'Save (' + count + ' unsaved)' : 'Save';
+}
+
+function unsavedText() {
+  return Object.values(view.unsaved).map(u => u.name + ' (now ' + u.record + ', saved ' + u.file + ')').join(', ');
+}
+
 async function loadStyle() {
   const { ok, data } = await api('GET', '/api/style');
   if (!ok) return;
@@ -129,6 +179,7 @@ function describeChange(change) {
 async function loadAll() {
   await loadState();
   await loadDiversity();
+  await loadUnsaved();
   await loadStyle();
   await Promise.all([loadTraffic(), loadFiles(), loadRanges()]);
 }
@@ -171,14 +222,17 @@ function drawControls() {
 function controlRow(control) {
   if (control.kind === 'notice') return el('div', { class: 'notice', 'data-id': control.id }, control.name);
   const change = view.controlChanges[control.id];
+  const unsaved = view.unsaved[control.id];
   const label = el('div', { class: 'label' },
     el('span', { class: 'name' }, control.name),
     el('span', { class: 'key' }, (control.keyName || 'key') + ' · ' + control.id),
-    change ? el('span', { class: 'mark mark-replaced', title: describeChange(change).textContent }, 'ISP edited') : null);
+    change ? el('span', { class: 'mark mark-replaced', title: describeChange(change).textContent }, 'ISP edited') : null,
+    unsaved ? el('span', { class: 'mark mark-unsaved', title: 'the scheme file holds ' + unsaved.file }, 'unsaved') : null);
   const outcome = view.outcomes[control.id];
   const result = el('div', { class: 'outcome' + (outcome ? ' ' + outcome.kind : ''), id: 'out-' + control.id },
     outcome ? outcome.text : '');
-  return el('div', { class: 'control', 'data-id': control.id, 'data-kind': control.kind }, label, widget(control), result);
+  return el('div', { class: 'control' + (unsaved ? ' unsaved' : ''), 'data-id': control.id, 'data-kind': control.kind },
+    label, widget(control), result);
 }
 
 function widget(control) {
@@ -235,6 +289,7 @@ async function setValue(control, value) {
   } else {
     view.outcomes[control.id] = { kind: 'refused', text: data.error };
   }
+  await loadUnsaved();
   await loadStyle();
   await Promise.all([loadTraffic(), loadFiles()]);
 }
@@ -264,7 +319,7 @@ async function loadTraffic() {
   if (!ok) return;
   const body = $('traffic');
   for (const row of body.querySelectorAll('tr.new')) row.classList.remove('new');
-  body.prepend(...data.isp.map(c => el('tr', { class: view.trafficSeen ? 'new' : '' },
+  body.prepend(...data.isp.map(c => el('tr', { class: (view.trafficSeen ? 'new' : '') + (c.page ? ' page-read' : '') },
     el('td', {}, c.index), el('td', {}, c.channel), el('td', {}, c.option),
     el('td', {}, callText(c).replace(/^\S+ /, '')), el('td', {}, c.value), el('td', { class: c.result ? 'bad' : '' }, c.result))));
   view.trafficSeen = data.total;
@@ -310,25 +365,35 @@ async function loadRanges() {
       el('label', {}, 'items ', items), el('label', {}, 'default ', def),
       el('button', {
         id: 'range-apply-' + c.cmd,
-        onclick: async () => {
-          const values = items.value.split(/[\s,]+/).filter(Boolean).map(Number);
-          const { ok } = await api('POST', '/api/ranges', { cmd: c.cmd, default: Number(def.value), items: values });
-          if (ok) status('ISP range of ' + (c.name || c.cmd) + ': ' + values.join(' '));
+        onclick: async e => {
+          const button = e.currentTarget;
+          const words = items.value.split(/[\s,]+/).filter(Boolean);
+          const wrong = words.find(w => !/^-?\d+$/.test(w));
+          if (wrong !== undefined || !words.length) {
+            say(button, wrong !== undefined ? 'items: "' + wrong + '" is not a whole number' : 'items: give at least one whole number', true);
+            return;
+          }
+          if (!/^-?\d+$/.test(def.value)) {
+            say(button, 'default: give a whole number', true);
+            return;
+          }
+          const values = words.map(Number);
+          const { ok, data } = await busyWhile(button, () => api('POST', '/api/ranges', { cmd: c.cmd, default: Number(def.value), items: values }));
           await Promise.all([loadRanges(), loadDiversity()]);
           await loadStyle();
           await loadTraffic();
+          say($('range-apply-' + c.cmd), ok ? 'ISP range of ' + (c.name || c.cmd) + ': ' + values.join(' ') : data.error, !ok);
         },
       }, 'Apply'));
   }));
 }
 
-async function post(path, body, title) {
-  const { ok, data } = await api('POST', path, body);
-  if (ok) {
-    if (data.sent) showChange(title, data);
-    status(title + ': done');
-  }
+// Sends a change of the bar or a panel; its outcome is said next to anchor, the control used.
+async function post(anchor, path, body, title) {
+  const { ok, data } = await busyWhile(anchor, () => api('POST', path, body));
+  if (ok && data.sent) showChange(title, data);
   await loadAll();
+  say(anchor, ok ? title + ': done' : title + ': ' + data.error, !ok);
   return ok;
 }
 
@@ -340,22 +405,31 @@ function wire() {
     });
   }
   $('channel').addEventListener('change', e => { view.channel = Number(e.target.value); view.outcomes = {}; loadAll(); });
-  $('scheme').addEventListener('change', e => { view.outcomes = {}; post('/api/scheme', { scheme: Number(e.target.value) }, 'Scheme ' + e.target.value); });
-  $('mode').addEventListener('change', e => post('/api/mode', { mode: e.target.checked ? 1 : 0 }, 'Parameter mode'));
-  $('flush').addEventListener('click', () => post('/api/flush', {}, 'Save'));
-  $('reload').addEventListener('click', () => post('/api/reload', {}, 'Reload'));
-  $('reset').addEventListener('click', () => { if (confirm('Factory values for this channel, and its scheme files made again?')) post('/api/reset', {}, 'Factory reset'); });
-  $('day').addEventListener('click', () => post('/api/daynight', { state: 'day' }, 'Day'));
-  $('night').addEventListener('click', () => post('/api/daynight', { state: 'night' }, 'Night'));
-  $('clock-fix').addEventListener('click', () => post('/api/clock', { time: $('clock-time').value }, 'Clock'));
-  $('clock-run').addEventListener('click', () => post('/api/clock', { time: 'off' }, 'Clock'));
+  $('scheme').addEventListener('change', e => { view.outcomes = {}; post(e.target, '/api/scheme', { scheme: Number(e.target.value) }, 'Scheme ' + e.target.value); });
+  $('mode').addEventListener('change', e => post(e.target, '/api/mode', { mode: e.target.checked ? 1 : 0 }, 'Parameter mode'));
+  $('flush').addEventListener('click', e => post(e.currentTarget, '/api/flush', {}, 'Save'));
+  $('reload').addEventListener('click', e => post(e.currentTarget, '/api/reload', {}, 'Reload'));
+  $('reset').addEventListener('click', e => { if (confirm('Factory values for this channel, and its scheme files made again?')) post(e.currentTarget, '/api/reset', {}, 'Factory reset'); });
+  $('day').addEventListener('click', e => post(e.currentTarget, '/api/daynight', { state: 'day' }, 'Day'));
+  $('night').addEventListener('click', e => post(e.currentTarget, '/api/daynight', { state: 'night' }, 'Night'));
+  $('clock-fix').addEventListener('click', e => post(e.currentTarget, '/api/clock', { time: $('clock-time').value }, 'Clock'));
+  $('clock-run').addEventListener('click', e => post(e.currentTarget, '/api/clock', { time: 'off' }, 'Clock'));
+  $('traffic-hide-page').addEventListener('change', e => $('traffic').classList.toggle('hide-page', e.target.checked));
   $('detail-module').addEventListener('click', () => { $('detail').value = $('detail-module').dataset.detail || ''; });
-  $('detail-apply').addEventListener('click', async () => {
-    status('restarting the controller...');
-    const { ok } = await api('POST', '/api/diversity', { detail: $('detail').value });
-    if (ok) status('restarted with the detail text ' + $('detail').value);
+  $('detail-apply').addEventListener('click', async e => {
+    const button = e.currentTarget;
+    // The restart starts from the scheme files: what is not saved is dropped, so ask first.
+    await loadUnsaved();
+    const count = Object.keys(view.unsaved).length;
+    if (count && !confirm('Restarting the controller drops ' + count + ' unsaved value(s): ' + unsavedText() +
+                          '. Restart anyway? (Cancel keeps them; Save first to keep them for good.)')) {
+      say(button, 'not restarted: the ' + count + ' unsaved value(s) are kept', false);
+      return;
+    }
+    const { ok, data } = await busyWhile(button, () => api('POST', '/api/diversity', { detail: $('detail').value }));
     view.outcomes = {};
     await loadAll();
+    say(button, ok ? 'restarted with the detail text ' + $('detail').value : data.error, !ok);
   });
 }
 
