@@ -13,6 +13,8 @@ TEST_PACKAGES := fiu-utils libfiu-dev clang libclang-rt-14-dev abigail-tools
 TEST_PACKAGES += clang-format
 # The settings page's end-to-end test drives Debian's headless Chromium from Debian's Python.
 TEST_PACKAGES += chromium chromium-driver python3-selenium
+# The packaging check renders the installed manual page.
+TEST_PACKAGES += man-db
 # The ONVIF adapter end to end: Debian's SOAP client and onvif-util, and iproute2 for the network
 # namespace onvif-util discovers the camera in; the npm client comes with onvif-clients.
 TEST_PACKAGES += python3-zeep onvif-tools iproute2
@@ -107,7 +109,7 @@ test-arm:
 	bash tools/test-arm.sh $(or $(ARCH),armhf)
 
 # Installs into a temporary prefix and builds examples/ against it, natively and for armhf.
-test-install: deps
+test-install: deps-test
 	bash tools/test-install.sh
 
 bench: deps

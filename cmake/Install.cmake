@@ -112,7 +112,22 @@ install(FILES ${CMAKE_BINARY_DIR}/cmake/sensorcontrollerConfig.cmake
 # The command-line host and the sample device it copies into its device root; not part of a
 # default install (cmake --install <build> --component sensorctl).
 if(TARGET sensorctl)
+  # The installed program finds the prefix's libraries (the simulator, the host platform) through a
+  # run path relative to itself, so it runs without LD_LIBRARY_PATH wherever the prefix is moved;
+  # the libraries themselves carry none.
+  file(RELATIVE_PATH _sensorctl_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(sensorctl PROPERTIES INSTALL_RPATH "$ORIGIN/${_sensorctl_to_lib}")
   install(TARGETS sensorctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sensorctl EXCLUDE_FROM_ALL)
+  # The manual page, written by sensorctl itself from the tables its --help prints. A cross build
+  # makes it only when it can run the target's program (an emulator).
+  if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
+    set(SENSORCTL_MANUAL ${CMAKE_BINARY_DIR}/sensorctl.1)
+    add_custom_command(OUTPUT ${SENSORCTL_MANUAL}
+      COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:sensorctl> --manual-page > ${SENSORCTL_MANUAL}
+      DEPENDS sensorctl VERBATIM)
+    add_custom_target(sensorctl_manual ALL DEPENDS ${SENSORCTL_MANUAL})
+    install(FILES ${SENSORCTL_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sensorctl EXCLUDE_FROM_ALL)
+  endif()
   # The sample data only: the installer's sources beside it are built into sensorctl.
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/device/ DESTINATION ${CMAKE_INSTALL_DATADIR}/sensorcontroller/device
     COMPONENT sensorctl EXCLUDE_FROM_ALL PATTERN "*.cpp" EXCLUDE PATTERN "*.h" EXCLUDE)

@@ -307,6 +307,43 @@ TEST_F(SensorctlTest, HelpAndVersionExit0)
     const Outcome version = run({"--version"}, "", false);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.find("sensorctl "), 0u) << version.out;
+
+    // The manual page is written from the tables help prints: every command and option of help is
+    // in it, with the same summary.
+    const Outcome help = run({"--help"}, "", false);
+    const Outcome manual = run({"--manual-page"}, "", false);
+    ASSERT_EQ(manual.status, 0);
+    EXPECT_EQ(manual.out.find(".TH SENSORCTL 1"), 0u) << manual.out;
+    const auto unroff = [](std::string text) {
+        for (std::size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) {
+            text.erase(at, 1);
+        }
+        return text;
+    };
+    const std::string page = unroff(manual.out);
+    int options = 0;
+    for (const std::string& line : lines(help.out)) {
+        // "  --trace         show the ISP calls ...": the text after the option's gap.
+        const std::size_t gap = line.find("  ", 4);
+        if (line.compare(0, 4, "  --") == 0 && gap != std::string::npos) {
+            ++options;
+            // The default root is this build's in help and the installed one in the manual.
+            std::string said = line.substr(line.find_first_not_of(' ', gap));
+            said = said.substr(0, std::min<std::size_t>(said.find(" (default /"), 30));
+            EXPECT_TRUE(contains(page, said)) << "the manual lacks the option text: " << said;
+        }
+    }
+    EXPECT_GT(options, 10) << help.out;
+    const Outcome json = run({"--json", "help"}, "", false);
+    int commands = 0;
+    for (std::size_t at = json.out.find("\"summary\":\""); at != std::string::npos;
+         at = json.out.find("\"summary\":\"", at + 1)) {
+        ++commands;
+        const std::size_t end = json.out.find('"', at + 11);
+        const std::string summary = json.out.substr(at + 11, std::min<std::size_t>(end - at - 11, 30));
+        EXPECT_TRUE(contains(page, summary)) << "the manual lacks the command: " << summary;
+    }
+    EXPECT_GT(commands, 20) << json.out;
 }
 
 } // namespace

@@ -126,11 +126,25 @@ include_forms_compile() {
 }
 
 # The optional component: sensorctl and its sample device, run once from the prefix.
+# It runs from the prefix without LD_LIBRARY_PATH (a run path relative to the program), makes the
+# default root its --help names and says so, and its manual page renders.
 sensorctl_component() {
-    local build=$1 prefix=$2
+    local build=$1 prefix=$2 home="$work/home-$(basename "$prefix")"
     cmake --install "$build" --component sensorctl --prefix "$prefix" || return 1
     [ -x "$prefix/bin/sensorctl" ] && [ -d "$prefix/share/sensorcontroller/device" ] || return 1
-    HOME="$work/home" LD_LIBRARY_PATH="$prefix/lib" "$prefix/bin/sensorctl" --time 12:00 demo
+    local root="$home/.sensorctl/device"
+    env -u LD_LIBRARY_PATH HOME="$home" "$prefix/bin/sensorctl" --help | grep -F "(default $root)" || {
+        echo "--help does not name $root"
+        return 1
+    }
+    local err
+    err=$(env -u LD_LIBRARY_PATH HOME="$home" "$prefix/bin/sensorctl" --time 12:00 demo 2>&1 >/dev/null) || return 1
+    echo "$err"
+    [ "$err" = "sensorctl: made the device root $root from the ipc sample device" ] && [ -f "$root/mnt/mtd/code/config_file/sensor1_0.cfg" ] || {
+        echo "the default root was not made as --help names it, or not said"
+        return 1
+    }
+    MANPAGER=cat MANWIDTH=80 man -l "$prefix/share/man/man1/sensorctl.1" | grep -q '^       sensorctl \[options\] command'
 }
 
 # The optional ONVIF component: its library with the versioned soname, its header, and pkg-config
@@ -226,7 +240,7 @@ build_examples() {
 echo "== native"
 install_and_build native nm readelf c++
 build_examples native
-check "native: sensorctl component installs and runs the demo" \
+check "native: sensorctl component runs the demo without LD_LIBRARY_PATH in the default root its --help names; its manual page renders" \
     sensorctl_component "$work/build-native" "$work/prefix-native"
 check "native: onvif component installs its library, header, pkg-config and CMake files; a host links it" \
     onvif_component "$work/build-native" "$work/prefix-native" c++

@@ -3,6 +3,8 @@
 
 #include "Commands.h"
 
+#include <cstdio>
+
 namespace ctl
 {
 
@@ -62,6 +64,8 @@ int checkDump(Context& ctx, const Args& args);
 int checkDiff(Context& ctx, const Args& args);
 
 // The session (SessionCommands.cpp, Demo.cpp)
+// The manual page (man(7)) from the tables help prints, so the two never disagree.
+void printManual(std::FILE* out);
 int cmdHelp(Context& ctx, const Args& args);
 int cmdChannel(Context& ctx, const Args& args);
 int cmdTrace(Context& ctx, const Args& args);

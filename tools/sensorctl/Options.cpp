@@ -29,6 +29,7 @@ enum class Opt {
     kCreate,
     kLog,
     kVerbose,
+    kManual,
     kHelp,
     kVersion
 };
@@ -45,6 +46,7 @@ const OptionRow kOptionSpecs[] = {
     {"--time", Opt::kTime, true},  {"--debug", Opt::kDebug, true},   {"--speed", Opt::kSpeed, true},
     {"--json", Opt::kJson, false}, {"--trace", Opt::kTrace, false},  {"--fresh", Opt::kFresh, false},
     {"--create", Opt::kCreate, false}, {"--log", Opt::kLog, true},   {"--verbose", Opt::kVerbose, false},
+    {"--manual-page", Opt::kManual, false},
     {"--help", Opt::kHelp, false},
     {"-h", Opt::kHelp, false},       {"--version", Opt::kVersion, false},
 };
@@ -131,6 +133,9 @@ bool applyOption(const OptionRow& entry, const std::string& value, Options& opti
         return true;
     case Opt::kVerbose:
         options.verbose = true;
+        return true;
+    case Opt::kManual:
+        options.manual = true;
         return true;
     case Opt::kHelp:
         options.help = true;

@@ -26,6 +26,7 @@ struct Options {
     bool verbose = false; // --verbose: the library's own lines are shown on standard error
     bool help = false;    // --help, -h
     bool version = false; // --version
+    bool manual = false;  // --manual-page: the manual page on standard output (the build makes it)
 };
 
 // Time scale when --speed is not given: one-shot command lists run every library wait a hundred

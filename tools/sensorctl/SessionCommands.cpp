@@ -5,6 +5,8 @@
 #include "Parse.h"
 #include "Signals.h"
 
+#include "DeviceRoot.h"
+
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -15,8 +17,9 @@ namespace ctl
 namespace
 {
 
+// The options, as help and the manual page show them; "{root}" stands for the default root.
 const char* const kOptionHelp[] = {
-    "  --root DIR      device root (default <checkout>/var/device); an empty folder becomes a copy of",
+    "  --root DIR      device root (default {root}); an empty folder becomes a copy of",
     "                  the sample device; a folder that does not exist needs --create",
     "  --create        make the --root folder when it does not exist",
     "  --device KIND   sample machine of a new root: ipc, dome, lpr or thermal (channels 1 and 2)",
@@ -33,8 +36,49 @@ const char* const kOptionHelp[] = {
     "  --help, -h      this text;  --version: the version",
 };
 
+// What help says after the commands, and the manual page's notes.
+const char* const kStartsLegend[] = {
+    "* starts the controllers on the root (a start may repair or remake its files)",
+    "+ starts them on a scratch copy of the root when every command of the list only looks:",
+    "  nothing under the root changes, and check and files say what a start would do",
+};
+const char* const kHelpNotes[] = {
+    "Keys are numbers or names from the map (KEY_BRIGHTNESS, brightness); values are numbers or the",
+    "style's item names (mirror=Horizontal). A login shell needs quotes around parentheses and ';':",
+    "sensorctl set '(34,60)' ';' get 34, or sensorctl set brightness=60 \\; get brightness. Inside",
+    "sensorctl shell no quotes are needed.",
+    "Every command list is checked whole (names, keys, values against the live ranges, schemes,",
+    "files) before anything runs. Exit status: 0 done, 1 refused by the library or the ISP (a",
+    "later failure says what already ran), 2 bad input (nothing changed).",
+};
+// The default root as the manual page names it: it is written once, for every installation.
+constexpr char kManualRoot[] = "~/.sensorctl/device; in a build tree <checkout>/var/device";
+
 constexpr char kPrompt[] = "sensorctl> ";
 constexpr int kMostChannels = 8;
+
+std::string withRoot(const std::string& line, const std::string& root)
+{
+    std::string out = line;
+    const std::size_t at = out.find("{root}");
+    return at == std::string::npos ? out : out.replace(at, 6, root);
+}
+
+// Text as roff reads it: backslashes written out, a leading dot or quote kept from being a request.
+std::string roff(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        out += c == '\\' ? std::string("\\e") : c == '-' ? std::string("\\-") : std::string(1, c);
+    }
+    return !out.empty() && (out[0] == '.' || out[0] == '\'') ? "\\&" + out : out;
+}
+
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
 
 // Where a command starts the controllers: "root", "scratch" (only when the whole list only
 // looks) or "none".
@@ -87,6 +131,43 @@ int checkShell(Context& ctx, const Args&)
     return kStatusOk;
 }
 
+void printManual(std::FILE* out)
+{
+    std::fprintf(out, ".TH SENSORCTL 1 \"\" \"sensorctl %s\" \"User Commands\"\n", SENSORCTL_VERSION);
+    std::fprintf(out, ".SH NAME\nsensorctl \\- the command-line host of the sensor controller library, "
+                      "against the simulated ISP\n");
+    std::fprintf(out, ".SH SYNOPSIS\n.B sensorctl\n[options] command [args] [; command [args] ...]\n.br\n"
+                      ".B sensorctl\n[options] shell\n.br\n.B sensorctl\n\\-\\-help | \\-\\-version\n");
+    std::fprintf(out, ".SH OPTIONS\nOptions come before the first command.\n");
+    for (const char* line : kOptionHelp) {
+        const std::string text = withRoot(line, kManualRoot);
+        if (text.compare(0, 4, "  --") == 0) {
+            // "  --root DIR      what it does": the option, then its text after the gap.
+            const std::size_t gap = text.find("  ", 2);
+            std::fprintf(out, ".TP\n.B %s\n%s\n", roff(text.substr(2, gap - 2)).c_str(),
+                         roff(trimmed(text.substr(gap))).c_str());
+        } else {
+            std::fprintf(out, "%s\n", roff(trimmed(text)).c_str());
+        }
+    }
+    std::fprintf(out, ".SH COMMANDS\n");
+    for (const CommandEntry& entry : commandTable()) {
+        const std::string starts = startsWhat(entry);
+        std::fprintf(out, ".TP\n.B %s\n%s%s\n%s\n.br\nExample: %s\n", roff(entry.name).c_str(),
+                     *entry.usage ? (roff(entry.usage) + "\n.br\n").c_str() : "", roff(entry.summary).c_str(),
+                     starts == "root" ? "(starts the controllers on the root)"
+                     : starts == "scratch"
+                         ? "(starts the controllers; on a scratch copy when the list only looks)"
+                         : "",
+                     roff(entry.example).c_str());
+    }
+    std::fprintf(out, ".SH NOTES\n");
+    for (const char* line : kHelpNotes) {
+        std::fprintf(out, "%s\n", roff(line).c_str());
+    }
+    std::fprintf(out, ".SH FILES\n.TP\n.I %s\nthe default device root\n", roff(kManualRoot).c_str());
+}
+
 int cmdHelp(Context& ctx, const Args& args)
 {
     if (!args.empty()) {
@@ -112,7 +193,7 @@ int cmdHelp(Context& ctx, const Args& args)
     ctx.out.blank();
     ctx.out.text("options (before the command):");
     for (const char* line : kOptionHelp) {
-        ctx.out.text("%s", line);
+        ctx.out.text("%s", withRoot(line, defaultRoot()).c_str());
     }
     ctx.out.blank();
     ctx.out.text("commands:");
@@ -133,18 +214,13 @@ int cmdHelp(Context& ctx, const Args& args)
         list.push(item);
     }
     ctx.out.data().set("commands", list);
-    ctx.out.text("* starts the controllers on the root (a start may repair or remake its files)");
-    ctx.out.text("+ starts them on a scratch copy of the root when every command of the list only looks:");
-    ctx.out.text("  nothing under the root changes, and check and files say what a start would do");
+    for (const char* line : kStartsLegend) {
+        ctx.out.text("%s", line);
+    }
     ctx.out.blank();
-    ctx.out.text("Keys are numbers or names from the map (KEY_BRIGHTNESS, brightness). A login shell needs");
-    ctx.out.text("quotes around parentheses and ';': sensorctl set '(34,60)' ';' get 34, or");
-    ctx.out.text(
-        "sensorctl set brightness=60 \\; get brightness. Inside sensorctl shell no quotes are needed.");
-    ctx.out.text(
-        "Every command list is checked whole (names, keys, values against the live ranges, schemes,");
-    ctx.out.text("files) before anything runs. Exit status: 0 done, 1 refused by the library or the ISP (a");
-    ctx.out.text("later failure says what already ran), 2 bad input (nothing changed).");
+    for (const char* line : kHelpNotes) {
+        ctx.out.text("%s", line);
+    }
     return kStatusOk;
 }
 

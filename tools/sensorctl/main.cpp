@@ -153,6 +153,10 @@ int main(int argc, char** argv)
     if (!ctl::parseOptions(argc, argv, options, next, why)) {
         return fail(why);
     }
+    if (options.manual) {
+        ctl::printManual(stdout);
+        return ctl::kStatusOk;
+    }
     if (options.version) {
         std::printf("sensorctl %s\n", SENSORCTL_VERSION);
         return ctl::kStatusOk;
