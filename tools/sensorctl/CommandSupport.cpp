@@ -59,6 +59,12 @@ std::string windowRefusal(int code)
     return "the library returned " + std::to_string(code);
 }
 
+int failFlush(Context& ctx, int scheme, int code)
+{
+    return ctx.out.fail(kStatusFailed, "scheme %d not saved (code %d): %s", scheme, code,
+                        windowRefusal(code).c_str());
+}
+
 std::string schemeLabel(Context& ctx, int scheme)
 {
     if (scheme < 0) {

@@ -31,6 +31,8 @@ bool readKey(Context& ctx, const std::string& word, u32& key, int& status);
 // What flush's result code says about the active scheme's time window ("its time window ends
 // after 24:00; see sensorctl windows"), or the plain code.
 std::string windowRefusal(int code);
+// Reports a flush the library refused: "scheme 0 not saved (code 507): its time window ..."; status 1.
+int failFlush(Context& ctx, int scheme, int code);
 
 // What a change that no file keeps means for the next run, in the words set uses for an unsaved
 // value: "not kept: <what> lives in this run only; the next run starts in <nextRun>". Also

@@ -374,8 +374,7 @@ int cmdFlush(Context& ctx, const Args&)
     ctx.out.data().set("scheme", scheme);
     ctx.out.data().set("result", result);
     if (result != 0) {
-        return ctx.out.fail(kStatusFailed, "scheme %d not saved (code %d): %s", scheme, result,
-                            windowRefusal(result).c_str());
+        return failFlush(ctx, scheme, result);
     }
     if (scheme < 0 || static_cast<u32>(scheme) >= controller.schemeSum()) {
         ctx.out.data().set("saved", false);

@@ -168,8 +168,7 @@ int cmdWindows(Context& ctx, const Args& args)
         } else {
             const int result = controller.flush();
             if (result != 0) {
-                return ctx.out.fail(kStatusFailed, "scheme %d not saved (code %d): %s", edit.scheme, result,
-                                    windowRefusal(result).c_str());
+                return failFlush(ctx, edit.scheme, result);
             }
             ctx.out.text("  saved: %s holds the new window", file.c_str());
         }
