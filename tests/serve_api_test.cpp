@@ -572,6 +572,25 @@ TEST(ServeArguments, BadArgumentsExitTwoBeforeTheRootIsTouched)
     }
 }
 
+// The library's own lines stay off the terminal and reach the page's Library panel instead.
+TEST_F(ServeApiTest, TheLibrarysLinesGoToThePanel)
+{
+    std::ofstream(m_root + "/tmp/Debug.sign") << "7\n"; // the library reports every set
+    bool seen = false;
+    for (int attempt = 0; attempt < 50 && !seen; ++attempt) {
+        ASSERT_EQ(post("/api/set", json{{"key", 34}, {"value", 61 + attempt % 2}}).status, 200);
+        const Reply lines = get("/api/library");
+        ASSERT_EQ(lines.status, 200);
+        for (const json& line : lines.body["lines"]) {
+            seen = seen || line.get<std::string>().find("set KEY_BRIGHTNESS (34,") != std::string::npos;
+        }
+        const std::size_t total = lines.body["total"];
+        EXPECT_EQ(get("/api/library?since=" + std::to_string(total)).body["lines"], json::array());
+    }
+    EXPECT_TRUE(seen) << "the panel never showed the library's report of the set";
+    EXPECT_EQ(readFile(m_root + ".err").find("[sensor"), std::string::npos) << readFile(m_root + ".err");
+}
+
 // The page answers only under its own names: one Host header naming the bound address (any
 // loopback address and localhost when bound to loopback), or a --host name; never another site's
 // name that a rebinding DNS points here.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Host.h"
+#include "LibraryOutput.h"
 #include "Options.h"
 #include "Output.h"
 
@@ -23,6 +24,7 @@ struct Context {
     bool inShell = false;
     bool quit = false; // set by quit inside the shell
     bool rootCreated = false;
+    const LibraryOutput* library = nullptr; // the library's lines, for the page's panel
 
     // Starts the controllers when they are not running; false after reporting why (status 1).
     bool ensureStarted(int& status);

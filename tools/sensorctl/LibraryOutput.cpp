@@ -1,6 +1,7 @@
 // Keeps the library's own lines off sensorctl's standard output.
 #include "LibraryOutput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -102,8 +103,35 @@ void LibraryOutput::pump(int from, int to)
             out[kept++] = c;
         }
         writeAll(to, out, kept);
+        keep(out, kept);
     }
     close(from);
+}
+
+void LibraryOutput::keep(const char* data, std::size_t size)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] != '\n') {
+            m_strPartial += data[i];
+            continue;
+        }
+        m_lines.push_back(m_strPartial);
+        m_strPartial.clear();
+        ++m_nLines;
+        if (m_lines.size() > kKeptLines) {
+            m_lines.pop_front();
+        }
+    }
+}
+
+std::vector<std::string> LibraryOutput::linesSince(std::size_t since, std::size_t& total) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    total = m_nLines;
+    const std::size_t first = m_nLines - m_lines.size();
+    const std::size_t from = since > first ? std::min(since - first, m_lines.size()) : 0;
+    return std::vector<std::string>(m_lines.begin() + static_cast<std::ptrdiff_t>(from), m_lines.end());
 }
 
 void LibraryOutput::finish()

@@ -219,6 +219,7 @@ int main(int argc, char** argv)
     {
         ctl::Host host(root);
         ctl::Context ctx{options, host, out, options.channel, options.trace};
+        ctx.library = &library;
         // The simulated lens moves, as a real one does, when zoom and focus are stepped.
         ispsim::setLensMotion(true);
         bool created = false;

@@ -42,6 +42,8 @@ const std::vector<ApiRoute> kRoutes = {
     {"POST", "/api/clock", "{time: \"HH:MM\" | \"off\"}: fix the device clock or let it run", apiClock, "time"},
     {"GET", "/api/traffic", "?since=N&limit=M: ISP calls since start, newest first, and video notifications",
      apiTraffic, ""},
+    {"GET", "/api/library", "?since=N: the library's own lines since line N (the newest 1000 are kept)",
+     apiLibrary, ""},
     {"GET", "/api/files", "each scheme file: size, layout verdict, keys that differ from the factory set",
      apiFiles, ""},
     {"GET", "/api/dump", "?scheme=N: a scheme file's pairs beside the record and the factory set", apiDump, ""},

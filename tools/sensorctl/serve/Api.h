@@ -94,6 +94,7 @@ ApiReply apiSetRange(ServeSession& session, const ApiRequest& request);
 ApiReply apiDayNight(ServeSession& session, const ApiRequest& request);
 ApiReply apiClock(ServeSession& session, const ApiRequest& request);
 ApiReply apiTraffic(ServeSession& session, const ApiRequest& request);
+ApiReply apiLibrary(ServeSession& session, const ApiRequest& request);
 ApiReply apiFiles(ServeSession& session, const ApiRequest& request);
 ApiReply apiDump(ServeSession& session, const ApiRequest& request);
 ApiReply apiDiversity(ServeSession& session, const ApiRequest& request);

@@ -228,6 +228,22 @@ ApiReply apiTraffic(ServeSession& session, const ApiRequest& request)
     return reply;
 }
 
+ApiReply apiLibrary(ServeSession& session, const ApiRequest& request)
+{
+    long long since = 0;
+    if (request.query.count("since") != 0 && !parseInt(request.query.at("since"), 0, LLONG_MAX, since)) {
+        return apiError(400, "since \"" + request.query.at("since") + "\" is not a count");
+    }
+    std::size_t total = 0;
+    const std::vector<std::string> lines =
+        session.ctx.library != nullptr
+            ? session.ctx.library->linesSince(static_cast<std::size_t>(since), total)
+            : std::vector<std::string>();
+    ApiReply reply;
+    reply.body = {{"total", total}, {"lines", lines}};
+    return reply;
+}
+
 ApiReply apiFiles(ServeSession& session, const ApiRequest& request)
 {
     ApiReply reply;

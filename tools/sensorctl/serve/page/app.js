@@ -12,6 +12,7 @@ const view = {
   controlChanges: {}, // id -> change entry of /api/diversity
   outcomes: {},       // id -> last outcome, shown beside the control
   trafficSeen: 0,
+  librarySeen: 0,
   busy: 0,
   unsaved: {},        // key -> { name, record, file }: the active record against its scheme file
 };
@@ -181,7 +182,7 @@ async function loadAll() {
   await loadDiversity();
   await loadUnsaved();
   await loadStyle();
-  await Promise.all([loadTraffic(), loadFiles(), loadRanges()]);
+  await Promise.all([loadTraffic(), loadFiles(), loadRanges(), loadLibrary()]);
 }
 
 // ---- the style: tabs and controls ----
@@ -328,6 +329,16 @@ async function loadTraffic() {
   if (!data.video.length) $('video').append(el('li', { class: 'muted' }, 'none'));
 }
 
+// The library's lines only grow, as the traffic does.
+async function loadLibrary() {
+  const { ok, data } = await api('GET', '/api/library?since=' + view.librarySeen);
+  if (!ok) return;
+  const box = $('library');
+  if (data.lines.length) box.append(document.createTextNode(data.lines.join('\n') + '\n'));
+  view.librarySeen = data.total;
+  $('library-count').textContent = data.total + ' lines.';
+}
+
 async function loadFiles() {
   const { ok, data } = await api('GET', '/api/files');
   if (!ok) return;
@@ -437,6 +448,7 @@ function wire() {
 const kTrafficPoll = 3000;
 setInterval(() => {
   if ($('panel-traffic').classList.contains('active') && view.busy === 0) loadTraffic();
+  if ($('panel-library').classList.contains('active') && view.busy === 0) loadLibrary();
 }, kTrafficPoll);
 
 wire();
