@@ -116,6 +116,7 @@ TEST_F(RootsTest, EveryRefusalOnEveryKindOfRootExits2AndChangesNothing)
         {"channel beyond this device", {"channel", "2", ";", "flush"}},
         {"fresh with a value out of range", {"--fresh", "set", "brightness=500"}},
         {"log with a value out of range", {"--log", log, "set", "--save", "brightness=500"}},
+        {"log with an unknown key to look at", {"--log", log, "get", "99999"}},
         {"debug with a value out of range", {"--debug", "7", "set", "brightness=500"}},
         {"window past 24:00", {"windows", "1", "22:00-25:00"}},
         {"an empty list item", {"set", "brightness=1,,contrast=2"}},

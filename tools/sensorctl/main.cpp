@@ -194,7 +194,8 @@ int main(int argc, char** argv)
     if (usesRoot && options.debugGiven && !ctl::checkDebugFlagPath(root, why)) {
         return fail(why);
     }
-    if (!inspect && ctl::needsController(commands) && !isShell(commands)) {
+    // A list that only looks is checked on its own scratch copy, but --log would be opened first.
+    if ((!inspect || !options.log.empty()) && ctl::needsController(commands) && !isShell(commands)) {
         const int status = checkOnScratch(root, options, commands);
         if (status != ctl::kStatusOk) {
             return status;
