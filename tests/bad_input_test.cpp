@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "DevicePaths.h"
 #include "ISensorController.h"
+#include "KeyCodes.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
@@ -97,7 +98,7 @@ class BadInputTest : public testsupport::SensorTest
     {
         Started s(m_module);
         EXPECT_TRUE(s.ok);
-        EXPECT_EQ(s.c.setParameter(34, 77, true), 0);
+        EXPECT_EQ(s.c.setParameter(KEY_BRIGHTNESS, 77, true), 0);
         EXPECT_EQ(s.c.flush(), 0);
         return readFile(kScheme0);
     }
@@ -174,7 +175,7 @@ TEST_F(BadInputTest, BrokenDeviceFilesAreReportedAndTheSavedSchemeStays)
             EXPECT_TRUE(s.c.getAllParameters(all));
             (void)s.c.getUIStyleFile();
             int value = 0;
-            s.c.getParameter(34, value);
+            s.c.getParameter(KEY_BRIGHTNESS, value);
         }
         EXPECT_TRUE(contains(readFile(kErrorLog), fc.report)) << "no report naming " << fc.report;
         EXPECT_EQ(readFile(kScheme0), saved) << "the saved scheme 0 changed";
@@ -207,7 +208,7 @@ TEST_F(BadInputTest, SchemeFilesOfWrongSizesAreCompletedFromTheFactorySet)
         Started s(m_module);
         ASSERT_TRUE(s.ok);
         factory = Peer::array(s.c, s.c.schemeSum());
-        ASSERT_EQ(s.c.setParameter(34, 77, true), 0);
+        ASSERT_EQ(s.c.setParameter(KEY_BRIGHTNESS, 77, true), 0);
         ASSERT_EQ(s.c.flush(), 0);
         saved = Peer::array(s.c, 0);
     }
@@ -313,13 +314,13 @@ TEST_F(BadInputTest, PairAndItemTextsNeverOverrunOrCorruptTheRecord)
     // Only as many groups as the scratch array holds are applied: the last brightness is the one
     // of the last group that fitted.
     int brightness = -1;
-    ASSERT_TRUE(s.c.getParameter(34, brightness));
+    ASSERT_TRUE(s.c.getParameter(KEY_BRIGHTNESS, brightness));
     EXPECT_EQ(brightness, static_cast<int>(s.c.keyValSum()) - 1);
     EXPECT_EQ(readFile(kScheme0), saved) << "texts are not saved without a flush";
 
     std::string items = "(";
     for (int i = 0; i < 10000; ++i) {
-        items += (i ? "," : "") + std::to_string(34);
+        items += (i ? "," : "") + std::to_string(KEY_BRIGHTNESS);
     }
     items += ")";
     std::string out;
@@ -369,7 +370,7 @@ TEST_F(BadInputTest, LongDetailTextsAndExtremeSchemeCounts)
         for (u32 k = 0; k < s.c.schemeSum(); ++k) {
             EXPECT_TRUE(fileExists("/mnt/mtd/code/config_file/sensor1_" + std::to_string(k) + ".cfg")) << k;
         }
-        EXPECT_EQ(s.c.setParameter(34, 66, true), 0);
+        EXPECT_EQ(s.c.setParameter(KEY_BRIGHTNESS, 66, true), 0);
         EXPECT_EQ(s.c.flush(), 0);
     }
 }
@@ -383,10 +384,10 @@ TEST_F(BadInputTest, SingleSchemeDayNightModeKeepsRecordingHostValues)
     Started s(module);
     ASSERT_TRUE(s.ok);
     ASSERT_EQ(s.c.schemeSum(), 1u);
-    ASSERT_EQ(s.c.setParameter(8000, 2, true), 0); // day and night
+    ASSERT_EQ(s.c.setParameter(KEY_SCHEME_MODE, 2, true), 0); // day and night
     ispsim::setDayNight(0, 1);
     s.c.sensorThread(); // a night cycle
-    ASSERT_EQ(s.c.setParameter(34, 61, true), 0);
+    ASSERT_EQ(s.c.setParameter(KEY_BRIGHTNESS, 61, true), 0);
     ASSERT_EQ(s.c.flush(), 0);
     std::vector<KeyVal> file(s.c.keyValSum());
     u32 read = 0;
@@ -394,7 +395,7 @@ TEST_F(BadInputTest, SingleSchemeDayNightModeKeepsRecordingHostValues)
     ASSERT_EQ(read, s.c.keyValSum());
     bool found = false;
     for (const KeyVal& kv : file) {
-        if (kv.key == 34) {
+        if (kv.key == KEY_BRIGHTNESS) {
             found = true;
             EXPECT_EQ(kv.value, 61u) << "a brightness set with success at night never reached a scheme file";
         }
@@ -415,8 +416,8 @@ TEST_F(BadInputTest, MissingDeviceRootStartsAndStopsWithReports)
         EXPECT_TRUE(s.ok);
         EXPECT_EQ(s.c.keyValSum(), 0u);
         int value = 0;
-        s.c.setParameter(34, 50, true);
-        s.c.getParameter(34, value);
+        s.c.setParameter(KEY_BRIGHTNESS, 50, true);
+        s.c.getParameter(KEY_BRIGHTNESS, value);
         std::string all;
         EXPECT_TRUE(s.c.getAllParameters(all));
         (void)s.c.getUIStyleFile();
@@ -438,7 +439,7 @@ TEST_F(BadInputTest, MissingParameterFolderKeepsFactoryValuesAndReportsTheSave)
     for (u32 k = 0; k < s.c.schemeSum(); ++k) {
         EXPECT_TRUE(Peer::array(s.c, k) == factory) << "scheme " << k << " is not the factory set";
     }
-    ASSERT_EQ(s.c.setParameter(34, 71, true), 0);
+    ASSERT_EQ(s.c.setParameter(KEY_BRIGHTNESS, 71, true), 0);
     removeFile(kErrorLog);
     const int result = s.c.flush();
     EXPECT_TRUE(result != 0 || contains(readFile(kErrorLog), "[sensor assert]"))
@@ -469,13 +470,14 @@ TEST_F(BadInputTest, ReadOnlyParameterFolderKeepsTheSavedSchemes)
         ChildChecks check;
         Started s(m_module);
         check.expect(s.ok, "init");
-        check.expect(s.c.setParameter(34, 12, true) == 0, "setParameter");
+        check.expect(s.c.setParameter(KEY_BRIGHTNESS, 12, true) == 0, "setParameter");
         removeFile(kErrorLog);
         const int result = s.c.flush();
         check.expect(result != 0 || contains(readFile(kErrorLog), "[sensor assert]"),
                      "the failed flush is reported");
         int value = 0;
-        check.expect(s.c.getParameter(34, value) && value == 12, "the record keeps the new value");
+        check.expect(s.c.getParameter(KEY_BRIGHTNESS, value) && value == 12,
+                     "the record keeps the new value");
         return check.failures;
     });
     const int code = child.exitCode();
@@ -494,7 +496,7 @@ TEST_F(BadInputTest, FullDiskDuringFlushKeepsTheSavedScheme)
         ChildChecks check;
         Started s(m_module);
         check.expect(s.ok, "init");
-        check.expect(s.c.setParameter(34, 13, true) == 0, "setParameter");
+        check.expect(s.c.setParameter(KEY_BRIGHTNESS, 13, true) == 0, "setParameter");
         // From here no file may grow past 16 bytes: the storage is full.
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {};
@@ -549,7 +551,8 @@ TEST_F(BadInputTest, FactoryResetWithABrokenModuleList)
             check.expect(s.c.getSensorType() == sensorType, "the same module");
             int scheme = -1;
             check.expect(s.c.getParamScheme(scheme) && scheme == 0, "scheme 0 active");
-            check.expect(s.c.setParameter(34, 44, true) == 0 && s.c.flush() == 0, "set and flush");
+            check.expect(s.c.setParameter(KEY_BRIGHTNESS, 44, true) == 0 && s.c.flush() == 0,
+                         "set and flush");
             return check.failures;
         });
         const int code = child.exitCode();

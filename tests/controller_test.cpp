@@ -3,6 +3,7 @@
 #include "DevicePaths.h"
 #include "TestPeer.h"
 
+#include "KeyCodes.h"
 #include "SensorFixture.h"
 
 #include <atomic>
@@ -32,7 +33,9 @@ void writeDeviceType(int type)
 // Scheme record as the style lays it out: the scheme mode first, then the time window.
 std::vector<KeyVal> windowRecord(u32 startHour, u32 startMin, u32 endHour, u32 endMin)
 {
-    return {{8000, 0}, {8001, startHour}, {8002, startMin}, {8003, endHour}, {8004, endMin}, {34, 50}};
+    return {
+        {KEY_SCHEME_MODE, 0},           {KEY_SCHEME_START_HOUR, startHour}, {KEY_SCHEME_START_MIN, startMin},
+        {KEY_SCHEME_END_HOUR, endHour}, {KEY_SCHEME_END_MIN, endMin},       {KEY_BRIGHTNESS, 50}};
 }
 
 class ControllerTest : public testsupport::SensorTest
@@ -253,7 +256,11 @@ TEST_F(ControllerTest, ParamCheckWithoutAWindowRefuses)
 {
     ISensorController c;
     EXPECT_EQ(c.paramCheck(), 507) << "no records";
-    Peer peer(c, 2, {{8000, 0}, {8001, 8}, {8002, 0}, {8003, 20}}); // one entry short
+    Peer peer(c, 2,
+              {{KEY_SCHEME_MODE, 0},
+               {KEY_SCHEME_START_HOUR, 8},
+               {KEY_SCHEME_START_MIN, 0},
+               {KEY_SCHEME_END_HOUR, 20}}); // one entry short
     EXPECT_EQ(c.paramCheck(), 507);
 }
 
@@ -262,7 +269,7 @@ class RecordTest : public ControllerTest
   protected:
     // Two user schemes; key 96 occurs twice.
     ISensorController c;
-    Peer peer{c, 2, {{8000, 0}, {34, 50}, {96, 1}, {96, 2}, {2337, 40}}};
+    Peer peer{c, 2, {{KEY_SCHEME_MODE, 0}, {KEY_BRIGHTNESS, 50}, {96, 1}, {96, 2}, {KEY_SATURATION, 40}}};
 };
 
 TEST_F(RecordTest, SetWritesTheFirstOccurrence)
@@ -271,15 +278,15 @@ TEST_F(RecordTest, SetWritesTheFirstOccurrence)
     EXPECT_EQ(Peer::record(c, 1)[2].value, 7u);
     EXPECT_EQ(Peer::record(c, 1)[3].value, 2u);
     EXPECT_EQ(Peer::record(c, 0)[2].value, 1u) << "other schemes unchanged";
-    EXPECT_EQ(c.setKeyValToCache(0, 2337, 41, false), 4);
+    EXPECT_EQ(c.setKeyValToCache(0, KEY_SATURATION, 41, false), 4);
     EXPECT_EQ(Peer::record(c, 0)[4].value, 41u);
 }
 
 TEST_F(RecordTest, SetRefusesTheFactorySlotUnlessAnyScheme)
 {
-    EXPECT_EQ(c.setKeyValToCache(2, 34, 99, false), -2);
+    EXPECT_EQ(c.setKeyValToCache(2, KEY_BRIGHTNESS, 99, false), -2);
     EXPECT_EQ(Peer::record(c, 2)[1].value, 50u);
-    EXPECT_EQ(c.setKeyValToCache(2, 34, 99, true), 1);
+    EXPECT_EQ(c.setKeyValToCache(2, KEY_BRIGHTNESS, 99, true), 1);
     EXPECT_EQ(Peer::record(c, 2)[1].value, 99u);
 }
 
@@ -288,8 +295,8 @@ TEST_F(RecordTest, SetAbsentKeyAndSlotsBeyondTheFactorySet)
     EXPECT_EQ(c.setKeyValToCache(0, 4242, 1, false), -1);
     EXPECT_EQ(c.setKeyValToCache(0, 4242, 1, true), -1);
     // No record exists beyond the factory slot: refused rather than written past the table.
-    EXPECT_EQ(c.setKeyValToCache(3, 34, 1, true), -2);
-    EXPECT_EQ(c.setKeyValToCache(0xFFFFFFFFu, 34, 1, true), -2);
+    EXPECT_EQ(c.setKeyValToCache(3, KEY_BRIGHTNESS, 1, true), -2);
+    EXPECT_EQ(c.setKeyValToCache(0xFFFFFFFFu, KEY_BRIGHTNESS, 1, true), -2);
 }
 
 TEST_F(RecordTest, GetReadsTheFirstOccurrenceAndTheFactorySlot)
@@ -298,7 +305,7 @@ TEST_F(RecordTest, GetReadsTheFirstOccurrenceAndTheFactorySlot)
     EXPECT_EQ(c.getKeyValFromCache(0, 96, v), 2);
     EXPECT_EQ(v, 1u);
     Peer::record(c, 2)[1].value = 77;
-    EXPECT_EQ(c.getKeyValFromCache(2, 34, v), 1);
+    EXPECT_EQ(c.getKeyValFromCache(2, KEY_BRIGHTNESS, v), 1);
     EXPECT_EQ(v, 77u);
 }
 
@@ -313,7 +320,7 @@ TEST_F(RecordTest, GetMissesLeaveTheValueAndTraceAnInvalidScheme)
     EXPECT_EQ(absent, "");
 
     testing::internal::CaptureStdout();
-    EXPECT_EQ(c.getKeyValFromCache(3, 34, v), -1);
+    EXPECT_EQ(c.getKeyValFromCache(3, KEY_BRIGHTNESS, v), -1);
     const std::string invalid = testing::internal::GetCapturedStdout();
     EXPECT_EQ(v, 1234u);
     EXPECT_EQ(invalid, "\033[0m\033[0mcan not find val, invalid sheme(3) \n\033[0m");
@@ -323,8 +330,8 @@ TEST_F(ControllerTest, AccessorsWithoutRecordsFindNothing)
 {
     ISensorController c;
     u32 v = 5;
-    EXPECT_EQ(c.getKeyValFromCache(0, 34, v), -1);
-    EXPECT_EQ(c.setKeyValToCache(0, 34, 1, true), -1);
+    EXPECT_EQ(c.getKeyValFromCache(0, KEY_BRIGHTNESS, v), -1);
+    EXPECT_EQ(c.setKeyValToCache(0, KEY_BRIGHTNESS, 1, true), -1);
     EXPECT_EQ(v, 5u);
 }
 

@@ -3,6 +3,7 @@
 #include "Controls.h"
 
 #include "ControllerHarness.h"
+#include "KeyCodes.h"
 #include "SensorFixture.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,9 @@ TEST(ControlsStyle, ReadsEachElementWithItsOwnRange)
         keys.push_back(control.key);
     }
     // The spin inside the combo is a control of its own, after the combo, as the library collects.
-    EXPECT_EQ(keys, (std::vector<u32>{8000, 8001, 8002, 8003, 8004, 34, 2306, 2384, 2385, 49, 96, 113}));
+    EXPECT_EQ(keys, (std::vector<u32>{KEY_SCHEME_MODE, KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN,
+                                      KEY_SCHEME_END_HOUR, KEY_SCHEME_END_MIN, KEY_BRIGHTNESS, 2306, 2384,
+                                      2385, 49, 96, 113}));
 
     const controls::Control& brightness = all[5];
     EXPECT_EQ(brightness.label, "Brightness");
@@ -146,13 +149,13 @@ TEST_F(ControlsTest, StartedControllerAddsTheIspRangesAndTheValues)
     installStyle(kStyledStyle);
     Harness h;
     ASSERT_TRUE(h.start());
-    ASSERT_EQ(h->setParameter(34, 61, true), 0);
+    ASSERT_EQ(h->setParameter(KEY_BRIGHTNESS, 61, true), 0);
 
     controls::Description description;
     std::string why;
     ASSERT_TRUE(description.read(*h, why)) << why;
 
-    const controls::Control* brightness = description.find(34);
+    const controls::Control* brightness = description.find(KEY_BRIGHTNESS);
     ASSERT_NE(brightness, nullptr);
     EXPECT_TRUE(brightness->hasValue);
     EXPECT_EQ(brightness->value, 61);
@@ -176,7 +179,7 @@ TEST_F(ControlsTest, StartedControllerAddsTheIspRangesAndTheValues)
 
     // The layout is the library's factory set of this style.
     ASSERT_FALSE(description.layout().empty());
-    EXPECT_EQ(description.layout().front().key, 8000u);
+    EXPECT_EQ(description.layout().front().key, KEY_SCHEME_MODE);
 }
 
 TEST_F(ControlsTest, KeysOutsideTheStyleAskTheIspThroughTheMap)
@@ -194,7 +197,8 @@ TEST_F(ControlsTest, KeysOutsideTheStyleAskTheIspThroughTheMap)
     EXPECT_EQ(range.source, "isp");
     EXPECT_TRUE(controls::allows(range, 250));
     EXPECT_FALSE(controls::allows(range, 251));
-    EXPECT_EQ(controls::ispCommandOf(*h, 170), 168u) << "the white-light switch travels as command 168";
+    EXPECT_EQ(controls::ispCommandOf(*h, 170), IA_CMD_WHITE_SWITCH)
+        << "the white-light switch travels as command 168";
     EXPECT_EQ(controls::ispCommandOf(*h, 0xfffffu), 0xfffffu) << "no row: the key itself";
 }
 

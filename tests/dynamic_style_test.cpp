@@ -3,6 +3,7 @@
 #include "ISensorController.h"
 #include "SensorFile.h"
 
+#include "KeyCodes.h"
 #include "SensorFixture.h"
 #include "SmallStack.h"
 #include "ispsim.h"
@@ -225,7 +226,7 @@ TEST_F(DynamicStyleTest, BuiltInIspRangesOnTheSampleStyle)
     EXPECT_EQ((std::vector<int>{1, 2, 4, 8, 16, 25, 30, 50, 60, 100, 120, 250}), control(out, 49).indexes);
     EXPECT_FALSE(control(out, 10).found);
     EXPECT_FALSE(control(out, 11).found);
-    EXPECT_TRUE(control(out, 8000).found);
+    EXPECT_TRUE(control(out, KEY_SCHEME_MODE).found);
 }
 
 // A match's subtree is not searched further; the rest of the tree is.
@@ -365,20 +366,20 @@ TEST_F(DynamicStyleTest, ElementOperations)
     TiXmlElement* root = doc.RootElement();
     EXPECT_EQ(0, ModifyNodebyCmdId(root, 112));
     EXPECT_EQ(0, ModifyNodebyCmdId(root, 128));
-    EXPECT_EQ(0, ModifyNodebyCmdId(root, 34));
+    EXPECT_EQ(0, ModifyNodebyCmdId(root, KEY_BRIGHTNESS));
     TiXmlElement* node = nullptr;
     getNodebyCmdId(root, 112, node);
     EXPECT_STREQ("128", node->Attribute("enable_list"));
     getNodebyCmdId(root, 128, node);
     EXPECT_STREQ("112", node->Attribute("enable_list"));
-    getNodebyCmdId(root, 34, node);
+    getNodebyCmdId(root, KEY_BRIGHTNESS, node);
     EXPECT_EQ(nullptr, node->Attribute("enable_list"));
 
     EXPECT_EQ(-1, DeleteNode(nullptr, node));
     EXPECT_EQ(-1, DeleteNode(root, nullptr));
     EXPECT_EQ(0, DeleteNode(root, node));
     node = nullptr;
-    getNodebyCmdId(root, 34, node);
+    getNodebyCmdId(root, KEY_BRIGHTNESS, node);
     EXPECT_EQ(nullptr, node);
     EXPECT_EQ(0, DeleteNode(root, root)); // an element under the document itself stays
     EXPECT_EQ(root, doc.RootElement());

@@ -4,6 +4,7 @@
 #include "SensorFile.h"
 #include "sensor.h"
 
+#include "KeyCodes.h"
 #include "ModuleConfigure.h"
 #include "SensorFixture.h"
 #include "ispsim.h"
@@ -218,7 +219,13 @@ TEST_F(FactorySetTest, SampleStylesYieldUsableFactorySets)
             ASSERT_GE(count, c.atLeast) << name;
             EXPECT_LE(count, static_cast<u32>(kKeyCmdRows)) << name;
             const Pairs window(pairsOf(keyVal, 5));
-            EXPECT_EQ((Pairs{{8000, 0}, {8001, 0}, {8002, 0}, {8003, 24}, {8004, 0}}), window) << name;
+            EXPECT_EQ((Pairs{{KEY_SCHEME_MODE, 0},
+                             {KEY_SCHEME_START_HOUR, 0},
+                             {KEY_SCHEME_START_MIN, 0},
+                             {KEY_SCHEME_END_HOUR, 24},
+                             {KEY_SCHEME_END_MIN, 0}}),
+                      window)
+                << name;
             std::set<u32> seen;
             for (u32 i = 0; i < count; ++i) {
                 const bool known = map.knows(keyVal[i].key) || kTwinKeysWithoutRow.count(keyVal[i].key) == 1;

@@ -2,6 +2,7 @@
 // the results when either side refuses, and the day/night records built from the active scheme.
 #include "TestPeer.h"
 
+#include "KeyCodes.h"
 #include "SensorFixture.h"
 #include "ispsim.h"
 
@@ -66,11 +67,11 @@ class FeatureHandlersTest : public testsupport::SensorTest
         SensorTest::SetUp();
         c = std::make_unique<ISensorController>();
         peer = std::make_unique<Peer>(*c, 4,
-                                      std::vector<KeyVal>{{8000, 0},
-                                                          {8001, 0},
-                                                          {8002, 0},
-                                                          {8003, 23},
-                                                          {8004, 0},
+                                      std::vector<KeyVal>{{KEY_SCHEME_MODE, 0},
+                                                          {KEY_SCHEME_START_HOUR, 0},
+                                                          {KEY_SCHEME_START_MIN, 0},
+                                                          {KEY_SCHEME_END_HOUR, 23},
+                                                          {KEY_SCHEME_END_MIN, 0},
                                                           {145, 70},
                                                           {154, 3},
                                                           {149, 6},
@@ -459,7 +460,7 @@ TEST_F(FeatureHandlersTest, EngineRecordsWhatTheHandlerStored)
 TEST_F(FeatureHandlersTest, RefusingVideoStopsTheEngineAtTheWdrKey)
 {
     video.setNotifyResult(-4);
-    KeyVal pairs[] = {{34, 10}, {2368, 1}, {2321, 10}};
+    KeyVal pairs[] = {{KEY_BRIGHTNESS, 10}, {2368, 1}, {2321, 10}};
     EXPECT_EQ(c->setParameters(pairs, 3, false), -2368);
     EXPECT_EQ(ispsim::sets(0).size(), 2u) << "brightness and the WDR mode, not the sharpness";
 }

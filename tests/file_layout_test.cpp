@@ -1,5 +1,6 @@
 // Byte layout of parameter files and ISP records: identical on every target (x86-64, armhf, aarch64).
 #include "DevicePaths.h"
+#include "KeyCodes.h"
 #include "SensorFixture.h"
 
 #include "ISensorTypes.h"
@@ -32,7 +33,7 @@ using namespace devicepaths;
 // Written once on x86-64 by hand (not by the library): key, value, little-endian, array order.
 //   (34, 50)  (2370, -2)  (0x01020304, 0x80000001)
 const char* const kReferenceFile = SENSOR_SOURCE_DIR "/tests/data/keyvals_3.bin";
-const KeyVal kRecords[3] = {{34, 50}, {2370, 0xFFFFFFFEu}, {0x01020304u, 0x80000001u}};
+const KeyVal kRecords[3] = {{KEY_BRIGHTNESS, 50}, {2370, 0xFFFFFFFEu}, {0x01020304u, 0x80000001u}};
 
 std::vector<unsigned char> bytesOf(const std::string& text)
 {

@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 #include "DevicePaths.h"
 #include "ISensorController.h"
+#include "KeyCodes.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
 #include "TestPeer.h"
@@ -285,7 +286,7 @@ void childFlush(const Fiu& fiu, ChildReport& report)
                 fiu, point, err, report,
                 [&]() {
                     old = readFile(kScheme0);
-                    controller.setParameter(34, brightness++ % 100, true);
+                    controller.setParameter(KEY_BRIGHTNESS, brightness++ % 100, true);
                 },
                 [&]() { return controller.flush(); },
                 [&](const std::string& name, bool injected, int result, ChildReport& r) {
@@ -346,7 +347,7 @@ std::vector<u32> brightnessAfterRestart(std::vector<u32>& fromFiles)
     fromFiles.clear();
     for (int k = 0; k < kResetSchemes; ++k) {
         u32 value = 0;
-        controller.getKeyValFromCache(static_cast<u32>(k), 34, value);
+        controller.getKeyValFromCache(static_cast<u32>(k), KEY_BRIGHTNESS, value);
         fromArrays.push_back(value);
         const std::string name = "/mnt/mtd/code/config_file/sensor1_" + std::to_string(k) + ".cfg";
         const std::string bytes = readFile(name);
@@ -354,7 +355,7 @@ std::vector<u32> brightnessAfterRestart(std::vector<u32>& fromFiles)
         for (size_t at = 0; at + sizeof(KeyVal) <= bytes.size(); at += sizeof(KeyVal)) {
             KeyVal kv{};
             std::memcpy(&kv, bytes.data() + at, sizeof(kv));
-            if (kv.key == 34) {
+            if (kv.key == KEY_BRIGHTNESS) {
                 inFile = kv.value;
                 break;
             }
@@ -378,9 +379,9 @@ void childResetKills(const Fiu& fiu, ChildReport& report)
             ISensorController controller;
             controller.setChannelID(1);
             controller.init(sixSchemeModule());
-            controller.getKeyValFromCache(controller.schemeSum(), 34, factory);
+            controller.getKeyValFromCache(controller.schemeSum(), KEY_BRIGHTNESS, factory);
             for (int k = 0; k < kResetSchemes; ++k) {
-                controller.setKeyValToCache(static_cast<u32>(k), 34, 77, false);
+                controller.setKeyValToCache(static_cast<u32>(k), KEY_BRIGHTNESS, 77, false);
                 ISensorControllerTestPeer::setCurScheme(controller, k);
                 controller.flush();
             }

@@ -1,4 +1,5 @@
 // Field-of-view sync: the table file against the zoom position sent and the lines printed.
+#include "KeyCodes.h"
 #include "SensorFixture.h"
 #include "TestPeer.h"
 
@@ -30,28 +31,31 @@ TEST_F(FovSyncTest, TableFileAgainstZoomSentAndLinesPrinted)
         {"entries on two lines",
          "zoom1=900,\nfocus1=300,\n",
          "zoom= 900,focus= -1 \nzoom= 900,focus= 300 \n",
-         {{1568, 900}}},
-        {"entries on one line", "zoom1=900, focus1=300,\n", "zoom= 900,focus= 300 \n", {{1568, 900}}},
+         {{KEY_MZ_POSITION, 900}}},
+        {"entries on one line",
+         "zoom1=900, focus1=300,\n",
+         "zoom= 900,focus= 300 \n",
+         {{KEY_MZ_POSITION, 900}}},
         {"search ends at the first line with both",
          "zoom1=900,focus1=300,\nzoom1=100,\n",
          "zoom= 900,focus= 300 \n",
-         {{1568, 900}}},
+         {{KEY_MZ_POSITION, 900}}},
         {"zoom only: sent after the last line",
          "zoom1=500,\n# comment\n",
          "zoom= 500,focus= -1 \nzoom= 500,focus= -1 \n",
-         {{1568, 500}}},
+         {{KEY_MZ_POSITION, 500}}},
         {"missing comma", "zoom1=900\nfocus1=300,\n", "zoom= -1,focus= -1 \nzoom= -1,focus= 300 \n", {}},
         {"no = after the name", "zoom1 900,\n", "zoom= -1,focus= -1 \n", {}},
         {"comma only before the =", "zoom1,=900\n", "zoom= -1,focus= -1 \n", {}},
         {"channel 10 names match channel 1",
          "zoom10=700,\nfocus10=200,\n",
          "zoom= 700,focus= -1 \nzoom= 700,focus= 200 \n",
-         {{1568, 700}}},
+         {{KEY_MZ_POSITION, 700}}},
         {"other channel only", "zoom2=700,focus2=200,\n", "zoom= -1,focus= -1 \n", {}},
         {"first = after the name may be a later entry's",
          "zoom1 focus1=300,\n",
          "zoom= 300,focus= 300 \n",
-         {{1568, 300}}},
+         {{KEY_MZ_POSITION, 300}}},
         {"a later entry replaces, 0 is never sent",
          "zoom1=500,\nzoom1=0,\n",
          "zoom= 500,focus= -1 \nzoom= 0,focus= -1 \n",
@@ -60,11 +64,11 @@ TEST_F(FovSyncTest, TableFileAgainstZoomSentAndLinesPrinted)
         {"blanks and sign before the number",
          "zoom1= +42,\nfocus1=x,\n",
          "zoom= 42,focus= -1 \nzoom= 42,focus= 0 \n",
-         {{1568, 42}}},
+         {{KEY_MZ_POSITION, 42}}},
         {"overlong number held to the int range",
          "zoom1=99999999999,focus1=1,\n",
          "zoom= 2147483647,focus= 1 \n",
-         {{1568, 2147483647}}},
+         {{KEY_MZ_POSITION, 2147483647}}},
         {"no file", nullptr, "", {}},
     };
     for (const Case& tc : cases) {
@@ -87,7 +91,10 @@ TEST_F(FovSyncTest, WithoutALensNothingIsMoved)
 {
     testsupport::writeFile(kTable, "zoom1=900,focus1=300,\n");
     ISensorController ctl;
-    ISensorControllerTestPeer peer(ctl, {8000, 8001, 8002, 8003, 8004}, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
+    ISensorControllerTestPeer peer(ctl,
+                                   {KEY_SCHEME_MODE, KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN,
+                                    KEY_SCHEME_END_HOUR, KEY_SCHEME_END_MIN},
+                                   {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
     Peer::setHasLens(ctl, false);
     testing::internal::CaptureStdout();
     EXPECT_EQ(1, ctl.sync_fov());
@@ -103,7 +110,7 @@ TEST_F(FovSyncTest, ChannelTwoUsesItsOwnEntries)
     testing::internal::CaptureStdout();
     EXPECT_EQ(1, ctl.sync_fov());
     EXPECT_EQ("zoom= -1,focus= -1 \nzoom= 800,focus= 200 \n", testing::internal::GetCapturedStdout());
-    EXPECT_EQ((SentList{{1568, 800}}), testsupport::sentOn(1));
+    EXPECT_EQ((SentList{{KEY_MZ_POSITION, 800}}), testsupport::sentOn(1));
     EXPECT_TRUE(testsupport::sentOn(0).empty());
 }
 
@@ -131,7 +138,7 @@ TEST_F(FovSyncTest, RequestPostedOnChannelTwoIsServedByChannelOnesCycle)
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, ctl1.sensorThread());
     EXPECT_EQ("zoom= 900,focus= 300 \n", testing::internal::GetCapturedStdout());
-    EXPECT_EQ((SentList{{1568, 900}}), testsupport::sentOn(0));
+    EXPECT_EQ((SentList{{KEY_MZ_POSITION, 900}}), testsupport::sentOn(0));
     EXPECT_EQ(-1, ISensorController::m_nChanneldDosomething.load());
     EXPECT_EQ(-1, ISensorController::m_nPassKeycmd.load());
 

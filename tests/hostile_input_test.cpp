@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "DevicePaths.h"
 #include "ISensorController.h"
+#include "KeyCodes.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
@@ -174,7 +175,7 @@ std::vector<KeyVal> storeChangedScheme0()
         stored = Peer::array(s.c, s.c.schemeSum());
     }
     for (KeyVal& kv : stored) {
-        if (kv.key < 8000 || kv.key > 8004) {
+        if (kv.key < KEY_SCHEME_MODE || kv.key > KEY_SCHEME_END_MIN) {
             kv.value += 1;
         }
     }
@@ -246,7 +247,7 @@ TEST_F(HostileInputTest, FifoInPlaceOfAFileBlocksNothing)
                              checks.expect(s.c.getSensorStatus(), "started");
                              checks.expect(s.c.keyValSum() == pc.keys,
                                            "layout of " + std::to_string(s.c.keyValSum()) + " keys");
-                             checks.expect(s.c.setParameter(34, 61, true) == 0, "brightness set");
+                             checks.expect(s.c.setParameter(KEY_BRIGHTNESS, 61, true) == 0, "brightness set");
                              s.c.setParameter(4242, 1, true); // unknown key: an assertion report
                              s.c.flush();
                              std::string all;
@@ -271,25 +272,25 @@ TEST_F(HostileInputTest, LinksInTmpNeverLeadASaveElsewhere)
     const char* const links[] = {kMergedStyle, "/tmp/merge_style_ch1.xml.tmp"};
     std::vector<Case> cases;
     for (const char* link : links) {
-        cases.push_back({std::string("link at ") + link, [link](Checks& checks) {
-                             {
-                                 Started s;
-                                 checks.expect(s.c.setParameter(34, 77, true) == 0, "brightness set");
-                                 checks.expect(s.c.flush() == 0, "baseline flushed");
-                             }
-                             const std::string saved = readFile(kScheme0);
-                             // As on a camera, anyone may write to /tmp: a link there is nobody's choice.
-                             fs::permissions(hostPath("/tmp"), fs::perms::all | fs::perms::sticky_bit);
-                             removeFile(link);
-                             fs::create_symlink(hostPath(kScheme0), hostPath(link));
-                             Started s;
-                             checks.expect(readFile(kScheme0) == saved, "scheme 0's file was overwritten");
-                             checks.expect(s.c.keyValSum() == kSampleKeys,
-                                           "layout of the merged text in memory");
-                             int value = 0;
-                             checks.expect(s.c.getParameter(34, value) && value == 77,
-                                           "brightness " + std::to_string(value));
-                         }});
+        cases.push_back(
+            {std::string("link at ") + link, [link](Checks& checks) {
+                 {
+                     Started s;
+                     checks.expect(s.c.setParameter(KEY_BRIGHTNESS, 77, true) == 0, "brightness set");
+                     checks.expect(s.c.flush() == 0, "baseline flushed");
+                 }
+                 const std::string saved = readFile(kScheme0);
+                 // As on a camera, anyone may write to /tmp: a link there is nobody's choice.
+                 fs::permissions(hostPath("/tmp"), fs::perms::all | fs::perms::sticky_bit);
+                 removeFile(link);
+                 fs::create_symlink(hostPath(kScheme0), hostPath(link));
+                 Started s;
+                 checks.expect(readFile(kScheme0) == saved, "scheme 0's file was overwritten");
+                 checks.expect(s.c.keyValSum() == kSampleKeys, "layout of the merged text in memory");
+                 int value = 0;
+                 checks.expect(s.c.getParameter(KEY_BRIGHTNESS, value) && value == 77,
+                               "brightness " + std::to_string(value));
+             }});
     }
     runCases(cases);
 }
@@ -316,12 +317,14 @@ TEST_F(HostileInputTest, LinksInOwnFoldersAreSavedThrough)
              linkSchemeZeroFrom(kElsewhere);
              {
                  Started s;
-                 checks.expect(s.c.setParameter(34, 77, true) == 0 && s.c.flush() == 0, "flushed");
+                 checks.expect(s.c.setParameter(KEY_BRIGHTNESS, 77, true) == 0 && s.c.flush() == 0,
+                               "flushed");
              }
              checks.expect(fs::is_symlink(hostPath(kScheme0)), "the link was replaced");
              Started s;
              int value = 0;
-             checks.expect(s.c.getParameter(34, value) && value == 77, "brightness " + std::to_string(value));
+             checks.expect(s.c.getParameter(KEY_BRIGHTNESS, value) && value == 77,
+                           "brightness " + std::to_string(value));
          }},
         {"dangling version link",
          [kElsewhere](Checks& checks) {
@@ -333,12 +336,13 @@ TEST_F(HostileInputTest, LinksInOwnFoldersAreSavedThrough)
              fs::create_symlink(hostPath(kElsewhere + "/version"), hostPath(kVersionFile));
              {
                  Started s; // rebuilds once: the version could not be read
-                 checks.expect(s.c.setParameter(34, 77, true) == 0 && s.c.flush() == 0, "flushed");
+                 checks.expect(s.c.setParameter(KEY_BRIGHTNESS, 77, true) == 0 && s.c.flush() == 0,
+                               "flushed");
              }
              for (int start = 2; start <= 3; ++start) {
                  Started s;
                  int value = 0;
-                 checks.expect(s.c.getParameter(34, value) && value == 77,
+                 checks.expect(s.c.getParameter(KEY_BRIGHTNESS, value) && value == 77,
                                "start " + std::to_string(start) + ": brightness " + std::to_string(value));
              }
              checks.expect(fs::is_symlink(hostPath(kVersionFile)), "the link was replaced");
@@ -350,7 +354,7 @@ TEST_F(HostileInputTest, LinksInOwnFoldersAreSavedThrough)
              const std::string saved = readFile(kElsewhere + "/scheme0.cfg");
              fs::permissions(hostPath(kConfigFolder), fs::perms::all | fs::perms::sticky_bit);
              Started s;
-             checks.expect(s.c.setParameter(34, 77, true) == 0, "brightness set");
+             checks.expect(s.c.setParameter(KEY_BRIGHTNESS, 77, true) == 0, "brightness set");
              checks.expect(s.c.flush() == -1, "the flush through the link was not refused");
              checks.expect(readFile(kElsewhere + "/scheme0.cfg") == saved, "the link's target changed");
              checks.expect(fs::is_symlink(hostPath(kScheme0)), "the link was replaced");
@@ -618,7 +622,8 @@ TEST_F(HostileInputTest, WindowThatFlushRefusesIsNeverActive)
                    const u32 window[] = {42949673, 0, 0, 20};
                    for (u32 scheme = 0; scheme < s.c.schemeSum(); ++scheme) {
                        for (u32 i = 0; i < 4; ++i) { // the other schemes' windows empty
-                           s.c.setKeyValToCache(scheme, 8001 + i, scheme == 1 ? window[i] : 0, true);
+                           s.c.setKeyValToCache(scheme, KEY_SCHEME_START_HOUR + i,
+                                                scheme == 1 ? window[i] : 0, true);
                        }
                    }
                    QeDeviceTime::setFixedTime(0, 10);
@@ -640,15 +645,15 @@ TEST_F(HostileInputTest, ExtremeChannelIdsAreRefused)
 {
     std::vector<Case> cases;
     for (int id : {INT_MIN, -1, 0, 17, INT_MAX}) {
-        cases.push_back({"channel " + std::to_string(id), [id](Checks& checks) {
-                             Started s(false);
-                             s.c.setChannelID(id);
-                             checks.expect(s.c.cameraID() == 1,
-                                           "channel became " + std::to_string(s.c.cameraID()));
-                             s.c.init(firstModule());
-                             checks.expect(s.c.setParameter(34, 61, true) == 0, "brightness set");
-                             checks.expect(ispsim::value(0, 34) == 61, "brightness reached ISP channel 0");
-                         }});
+        cases.push_back(
+            {"channel " + std::to_string(id), [id](Checks& checks) {
+                 Started s(false);
+                 s.c.setChannelID(id);
+                 checks.expect(s.c.cameraID() == 1, "channel became " + std::to_string(s.c.cameraID()));
+                 s.c.init(firstModule());
+                 checks.expect(s.c.setParameter(KEY_BRIGHTNESS, 61, true) == 0, "brightness set");
+                 checks.expect(ispsim::value(0, KEY_BRIGHTNESS) == 61, "brightness reached ISP channel 0");
+             }});
     }
     cases.push_back({"channel 16", [](Checks& checks) {
                          Started s(false);
@@ -691,9 +696,9 @@ TEST_F(HostileInputTest, CallsDuringInitAndUinitTouchNoFreedState)
                  s.c,
                  [](ISensorController& c) {
                      int value = 0;
-                     c.setParameter(34, 55, true);
+                     c.setParameter(KEY_BRIGHTNESS, 55, true);
                      c.setParameters(std::string("(2337,44)(2353,45)"), true);
-                     c.getParameter(2337, value);
+                     c.getParameter(KEY_SATURATION, value);
                      std::string all;
                      c.getAllParameters(all);
                  },
@@ -705,7 +710,7 @@ TEST_F(HostileInputTest, CallsDuringInitAndUinitTouchNoFreedState)
              s.c.init(firstModule());
              checks.expect(s.c.getSensorStatus(), "started again");
              checks.expect(s.c.keyValSum() == kSampleKeys, "layout");
-             checks.expect(s.c.setParameter(34, 62, true) == 0, "brightness set");
+             checks.expect(s.c.setParameter(KEY_BRIGHTNESS, 62, true) == 0, "brightness set");
              checks.expect(s.c.flush() == 0, "flushed");
              s.c.uinit();
              checks.expect(!s.c.getSensorStatus(), "stopped by one uinit");
@@ -733,10 +738,10 @@ class ReadBackVideo : public testsupport::RecordingVideo
     {
         if (controller != nullptr && key == kMirror) {
             int read = -1;
-            if (controller->getParameter(34, read)) {
+            if (controller->getParameter(KEY_BRIGHTNESS, read)) {
                 ++readBacks;
             }
-            if (controller->setParameter(34, 12, true) == -1) {
+            if (controller->setParameter(KEY_BRIGHTNESS, 12, true) == -1) {
                 ++refusedChanges;
             }
             if (std::this_thread::get_id() != hostThread) {
@@ -774,7 +779,8 @@ TEST_F(HostileInputTest, CarelessHostCallsAreRefusedOrHarmless)
              Started s;
              s.c.setChannelID(2);
              checks.expect(s.c.cameraID() == 1, "channel became " + std::to_string(s.c.cameraID()));
-             checks.expect(s.c.setParameter(34, 61, true) == 0 && s.c.flush() == 0, "set and flushed");
+             checks.expect(s.c.setParameter(KEY_BRIGHTNESS, 61, true) == 0 && s.c.flush() == 0,
+                           "set and flushed");
              checks.expect(!testsupport::fileExists("/mnt/mtd/code/config_file/sensor2_0.cfg"),
                            "the flush wrote channel 2's file");
              checks.expect(readFile(kScheme0).find(std::string("\x22\0\0\0\x3d\0\0\0", 8)) !=
@@ -788,7 +794,7 @@ TEST_F(HostileInputTest, CarelessHostCallsAreRefusedOrHarmless)
              std::atomic<bool> stop{false};
              std::thread host([&] {
                  for (int i = 0; !stop; ++i) {
-                     s.c.setParameter(34, i % 100, true);
+                     s.c.setParameter(KEY_BRIGHTNESS, i % 100, true);
                  }
              });
              for (int i = 0; i < 200; ++i) {
@@ -797,7 +803,9 @@ TEST_F(HostileInputTest, CarelessHostCallsAreRefusedOrHarmless)
              stop = true;
              host.join();
              checks.expect(s.c.keyCmdMap() == map, "the map in use was replaced");
-             checks.expect(s.c.setParameter(34, 63, true) == 0 && ispsim::value(0, 34) == 63, "set after");
+             checks.expect(s.c.setParameter(KEY_BRIGHTNESS, 63, true) == 0 &&
+                               ispsim::value(0, KEY_BRIGHTNESS) == 63,
+                           "set after");
          }},
         {"started controller destroyed without uinit",
          [](Checks& checks) {
@@ -839,7 +847,8 @@ TEST_F(HostileInputTest, CarelessHostCallsAreRefusedOrHarmless)
              checks.expect(video.readBacks > 0, "no value read back");
              checks.expect(video.refusedChanges > 0, "the change from the notification was not refused");
              int brightness = -1;
-             checks.expect(s.c.getParameter(34, brightness) && brightness != 12, "the refused change landed");
+             checks.expect(s.c.getParameter(KEY_BRIGHTNESS, brightness) && brightness != 12,
+                           "the refused change landed");
              video.controller = nullptr;
          }},
         {"video side reads a value back from its notification, scheduler thread",
@@ -848,7 +857,7 @@ TEST_F(HostileInputTest, CarelessHostCallsAreRefusedOrHarmless)
              Started s(false);
              s.c.setVideoStreamModule(&video);
              s.c.init(firstModule());
-             checks.expect(s.c.setParameter(8000, 2, true) == 0, "day/night scheme mode");
+             checks.expect(s.c.setParameter(KEY_SCHEME_MODE, 2, true) == 0, "day/night scheme mode");
              s.c.setKeyValToCache(1, kMirror, 1, true); // the night scheme mirrors
              video.controller = &s.c;
              ispsim::setDayNight(0, 1);

@@ -1,4 +1,5 @@
 // Tests of the simulated ISP: values, records, dynamic ranges, correction, failures, log and threads.
+#include "KeyCodes.h"
 #include "ispsim.h"
 
 #include <gtest/gtest.h>
@@ -55,15 +56,15 @@ TEST_F(IspSim, FreshChannelsAnswerBuiltInDefaults)
         int cmd;
         int32_t expected;
     } cases[] = {
-        {"brightness", 34, 50},
-        {"saturation", 2337, 50},
+        {"brightness", KEY_BRIGHTNESS, 50},
+        {"saturation", KEY_SATURATION, 50},
         {"expose mode", 16, 0},
         {"day/night state is day", 153, 0},
         {"max shutter is its list default", 49, 25},
         {"fix shutter", 50, 25},
         {"focus near limit", 1537, 100},
         {"wdr mode", 2368, 0},
-        {"zoom position", 1568, 16384},
+        {"zoom position", KEY_MZ_POSITION, 16384},
         {"unknown command", 7777, 0},
     };
     for (const Case& c : cases) {
@@ -78,19 +79,19 @@ TEST_F(IspSim, FreshChannelsAnswerBuiltInDefaults)
 
 TEST_F(IspSim, GetReturnsLastSetPerChannel)
 {
-    ASSERT_EQ(0, set(2, 34, 77));
-    ASSERT_EQ(0, set(2, 34, -1));
-    ASSERT_EQ(0, set(3, 34, 12));
+    ASSERT_EQ(0, set(2, KEY_BRIGHTNESS, 77));
+    ASSERT_EQ(0, set(2, KEY_BRIGHTNESS, -1));
+    ASSERT_EQ(0, set(3, KEY_BRIGHTNESS, 12));
     int32_t v = 0;
-    ASSERT_EQ(0, get(2, 34, v));
+    ASSERT_EQ(0, get(2, KEY_BRIGHTNESS, v));
     EXPECT_EQ(-1, v);
-    ASSERT_EQ(0, get(3, 34, v));
+    ASSERT_EQ(0, get(3, KEY_BRIGHTNESS, v));
     EXPECT_EQ(12, v);
-    ASSERT_EQ(0, get(0, 34, v));
+    ASSERT_EQ(0, get(0, KEY_BRIGHTNESS, v));
     EXPECT_EQ(50, v) << "other channels keep their default";
-    EXPECT_TRUE(ispsim::hasValue(2, 34));
-    EXPECT_FALSE(ispsim::hasValue(0, 34));
-    EXPECT_EQ(-1, ispsim::value(2, 34));
+    EXPECT_TRUE(ispsim::hasValue(2, KEY_BRIGHTNESS));
+    EXPECT_FALSE(ispsim::hasValue(0, KEY_BRIGHTNESS));
+    EXPECT_EQ(-1, ispsim::value(2, KEY_BRIGHTNESS));
 }
 
 TEST_F(IspSim, DisallowedValueOfDynamicCommandIsStoredAsGiven)
@@ -126,15 +127,15 @@ TEST_F(IspSim, PresetsReachGetWithoutLoggingOrCountingAsSet)
 TEST_F(IspSim, RefusesBadChannelNullDataAndUnknownOptionAndLogsThem)
 {
     int32_t v = 5;
-    EXPECT_EQ(-1, ia_ioctrl_v2(-1, 34, IA_CMD_OPT_SET, &v));
-    EXPECT_EQ(-1, ia_ioctrl_v2(8, 34, IA_CMD_OPT_SET, &v));
-    EXPECT_EQ(-1, ia_ioctrl_v2(0, 34, IA_CMD_OPT_SET, nullptr));
-    EXPECT_EQ(-1, ia_ioctrl_v2(0, 34, IA_CMD_OPT_GET, nullptr));
-    EXPECT_EQ(-1, ia_ioctrl_v2(0, 34, 5, &v));
-    EXPECT_EQ(-1, ia_ioctrl_v2(0, 34, -1, &v));
+    EXPECT_EQ(-1, ia_ioctrl_v2(-1, KEY_BRIGHTNESS, IA_CMD_OPT_SET, &v));
+    EXPECT_EQ(-1, ia_ioctrl_v2(8, KEY_BRIGHTNESS, IA_CMD_OPT_SET, &v));
+    EXPECT_EQ(-1, ia_ioctrl_v2(0, KEY_BRIGHTNESS, IA_CMD_OPT_SET, nullptr));
+    EXPECT_EQ(-1, ia_ioctrl_v2(0, KEY_BRIGHTNESS, IA_CMD_OPT_GET, nullptr));
+    EXPECT_EQ(-1, ia_ioctrl_v2(0, KEY_BRIGHTNESS, 5, &v));
+    EXPECT_EQ(-1, ia_ioctrl_v2(0, KEY_BRIGHTNESS, -1, &v));
     EXPECT_EQ(5, v);
-    EXPECT_EQ(50, ispsim::value(0, 34));
-    EXPECT_FALSE(ispsim::hasValue(0, 34));
+    EXPECT_EQ(50, ispsim::value(0, KEY_BRIGHTNESS));
+    EXPECT_FALSE(ispsim::hasValue(0, KEY_BRIGHTNESS));
     std::vector<ispsim::Call> log = ispsim::calls();
     ASSERT_EQ(6u, log.size());
     EXPECT_EQ(8, log[1].channel);
@@ -359,7 +360,7 @@ TEST_F(IspSim, CorrectionMovesValueToNearestAllowedItem)
     EXPECT_EQ(25, ispsim::value(0, 49));
 
     int32_t v = 13;
-    EXPECT_EQ(-1, ia_ioctrl_v2(0, 34, IA_CMD_OPT_CORRECT_PARAM, &v));
+    EXPECT_EQ(-1, ia_ioctrl_v2(0, KEY_BRIGHTNESS, IA_CMD_OPT_CORRECT_PARAM, &v));
     EXPECT_EQ(13, v);
 }
 
@@ -419,15 +420,15 @@ TEST_F(IspSim, InjectedFailureChangesNothingForEveryOption)
 
 TEST_F(IspSim, FailNextCountsMatchingCallsOnly)
 {
-    ispsim::failNext(34, IA_CMD_OPT_SET, -3, 2, 1);
-    EXPECT_EQ(0, set(0, 34, 1)) << "other channel";
+    ispsim::failNext(KEY_BRIGHTNESS, IA_CMD_OPT_SET, -3, 2, 1);
+    EXPECT_EQ(0, set(0, KEY_BRIGHTNESS, 1)) << "other channel";
     int32_t v = 0;
-    EXPECT_EQ(0, get(1, 34, v)) << "other option";
+    EXPECT_EQ(0, get(1, KEY_BRIGHTNESS, v)) << "other option";
     EXPECT_EQ(0, set(1, 35, 1)) << "other command";
-    EXPECT_EQ(-3, set(1, 34, 60));
-    EXPECT_EQ(-3, set(1, 34, 61));
-    EXPECT_EQ(0, set(1, 34, 62));
-    EXPECT_EQ(62, ispsim::value(1, 34));
+    EXPECT_EQ(-3, set(1, KEY_BRIGHTNESS, 60));
+    EXPECT_EQ(-3, set(1, KEY_BRIGHTNESS, 61));
+    EXPECT_EQ(0, set(1, KEY_BRIGHTNESS, 62));
+    EXPECT_EQ(62, ispsim::value(1, KEY_BRIGHTNESS));
 
     std::vector<ispsim::Call> s = ispsim::sets(1);
     ASSERT_EQ(4u, s.size()) << "refused SETs are logged too";
@@ -435,8 +436,8 @@ TEST_F(IspSim, FailNextCountsMatchingCallsOnly)
     EXPECT_EQ(-3, s[1].result);
     EXPECT_EQ(0, s[3].result);
 
-    ispsim::failNext(34, IA_CMD_OPT_SET, -3, 0);
-    EXPECT_EQ(0, set(1, 34, 63)) << "a count of 0 adds no rule";
+    ispsim::failNext(KEY_BRIGHTNESS, IA_CMD_OPT_SET, -3, 0);
+    EXPECT_EQ(0, set(1, KEY_BRIGHTNESS, 63)) << "a count of 0 adds no rule";
 }
 
 TEST_F(IspSim, FailAlwaysUntilCleared)
@@ -463,11 +464,11 @@ TEST_F(IspSim, FailAlwaysUntilCleared)
 
 TEST_F(IspSim, LogHoldsEveryCallInOrder)
 {
-    ASSERT_EQ(0, set(0, 34, 40));
+    ASSERT_EQ(0, set(0, KEY_BRIGHTNESS, 40));
     int32_t v = 0;
-    ASSERT_EQ(0, get(1, 2337, v));
-    ASSERT_EQ(0, set(1, 2337, 61));
-    ASSERT_EQ(0, get(1, 2337, v));
+    ASSERT_EQ(0, get(1, KEY_SATURATION, v));
+    ASSERT_EQ(0, set(1, KEY_SATURATION, 61));
+    ASSERT_EQ(0, get(1, KEY_SATURATION, v));
     ASSERT_EQ(-1, ia_ioctrl_v2(0, 2321, IA_CMD_OPT_GET_PARAM_RNAGE, &v));
 
     struct Expected {
@@ -475,7 +476,8 @@ TEST_F(IspSim, LogHoldsEveryCallInOrder)
         int32_t value;
         int result;
     } expected[] = {
-        {0, 34, 0, 40, 0}, {1, 2337, 1, 50, 0}, {1, 2337, 0, 61, 0}, {1, 2337, 1, 61, 0}, {0, 2321, 2, 0, -1},
+        {0, KEY_BRIGHTNESS, 0, 40, 0}, {1, KEY_SATURATION, 1, 50, 0}, {1, KEY_SATURATION, 0, 61, 0},
+        {1, KEY_SATURATION, 1, 61, 0}, {0, 2321, 2, 0, -1},
     };
     std::vector<ispsim::Call> log = ispsim::calls();
     ASSERT_EQ(5u, log.size());
@@ -495,14 +497,14 @@ TEST_F(IspSim, LogHoldsEveryCallInOrder)
 
     ispsim::clearCalls();
     EXPECT_TRUE(ispsim::calls().empty());
-    EXPECT_EQ(61, ispsim::value(1, 2337)) << "clearing the log keeps the state";
+    EXPECT_EQ(61, ispsim::value(1, KEY_SATURATION)) << "clearing the log keeps the state";
 }
 
 TEST_F(IspSim, LogLimitDropsOldestCalls)
 {
     ispsim::setLogLimit(3);
     for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(0, set(0, 34, i));
+        ASSERT_EQ(0, set(0, KEY_BRIGHTNESS, i));
     std::vector<ispsim::Call> log = ispsim::calls();
     ASSERT_EQ(3u, log.size());
     EXPECT_EQ(2, log[0].value);
@@ -511,7 +513,7 @@ TEST_F(IspSim, LogLimitDropsOldestCalls)
     // Numbered from the reset: a mark taken on a full log still finds the calls after it.
     const std::size_t mark = ispsim::callCount();
     EXPECT_EQ(5u, mark);
-    ASSERT_EQ(0, set(0, 34, 5));
+    ASSERT_EQ(0, set(0, KEY_BRIGHTNESS, 5));
     std::size_t first = 0;
     log = ispsim::callsFrom(mark, &first);
     ASSERT_EQ(1u, log.size());
@@ -528,7 +530,7 @@ TEST_F(IspSim, LogLimitDropsOldestCalls)
 
 TEST_F(IspSim, ResetRestoresEverything)
 {
-    ASSERT_EQ(0, set(0, 34, 1));
+    ASSERT_EQ(0, set(0, KEY_BRIGHTNESS, 1));
     ia_dn_thr_st thr{1, 2, 3};
     ASSERT_EQ(0, ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &thr));
     ispsim::setDynamicCommands(0, {});
@@ -539,8 +541,8 @@ TEST_F(IspSim, ResetRestoresEverything)
 
     ispsim::reset();
     EXPECT_TRUE(ispsim::calls().empty());
-    EXPECT_FALSE(ispsim::hasValue(0, 34));
-    EXPECT_EQ(50, ispsim::value(0, 34));
+    EXPECT_FALSE(ispsim::hasValue(0, KEY_BRIGHTNESS));
+    EXPECT_EQ(50, ispsim::value(0, KEY_BRIGHTNESS));
     EXPECT_EQ(0, ispsim::value(0, 153));
     EXPECT_EQ(70, ispsim::value(0, 145));
     EXPECT_TRUE(ispsim::record(0, 145).empty());
@@ -556,14 +558,14 @@ TEST_F(IspSim, ResetRestoresEverything)
 
 TEST_F(IspSim, InspectionIgnoresChannelsOutOfRange)
 {
-    ispsim::setValue(9, 34, 1);
+    ispsim::setValue(9, KEY_BRIGHTNESS, 1);
     ispsim::setDynamicCommands(8, {});
-    EXPECT_EQ(50, ispsim::value(9, 34));
-    EXPECT_FALSE(ispsim::hasValue(-3, 34));
+    EXPECT_EQ(50, ispsim::value(9, KEY_BRIGHTNESS));
+    EXPECT_FALSE(ispsim::hasValue(-3, KEY_BRIGHTNESS));
     EXPECT_TRUE(ispsim::record(12, 145).empty());
     EXPECT_TRUE(ispsim::dynamicCommands(8).empty());
     for (int ch = 0; ch < ispsim::kChannelSum; ++ch) {
-        EXPECT_EQ(50, ispsim::value(ch, 34)) << ch;
+        EXPECT_EQ(50, ispsim::value(ch, KEY_BRIGHTNESS)) << ch;
         EXPECT_EQ(4u, ispsim::dynamicCommands(ch).size()) << ch;
     }
 }
@@ -575,18 +577,18 @@ TEST_F(IspSim, ConcurrentCallersKeepStateAndLogConsistent)
     constexpr int kThreads = 8;
     constexpr int kRounds = 500;
     constexpr int kFailures = 100;
-    ispsim::failNext(34, IA_CMD_OPT_SET, -6, kFailures);
+    ispsim::failNext(KEY_BRIGHTNESS, IA_CMD_OPT_SET, -6, kFailures);
     std::atomic<int> failed{0};
     std::atomic<bool> done{false};
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t) {
         workers.emplace_back([t, &failed] {
             for (int i = 0; i < kRounds; ++i) {
-                int r = set(t, 34, i);
+                int r = set(t, KEY_BRIGHTNESS, i);
                 if (r == -6)
                     ++failed;
                 int32_t v = 0;
-                EXPECT_EQ(0, get(t, 2337, v));
+                EXPECT_EQ(0, get(t, KEY_SATURATION, v));
                 ia_dn_thr_st thr{uint32_t(t), uint32_t(i), 3};
                 EXPECT_EQ(0, ia_ioctrl_v2(t, 145, IA_CMD_OPT_SET, &thr));
             }
@@ -595,7 +597,7 @@ TEST_F(IspSim, ConcurrentCallersKeepStateAndLogConsistent)
     std::thread reader([&done] {
         while (!done) {
             std::vector<ispsim::Call> snapshot = ispsim::calls(0, IA_CMD_OPT_SET);
-            (void)ispsim::value(3, 34);
+            (void)ispsim::value(3, KEY_BRIGHTNESS);
             (void)ispsim::record(2, 145);
             ispsim::setDayNight(1, static_cast<int>(snapshot.size() % 2));
         }
@@ -608,7 +610,7 @@ TEST_F(IspSim, ConcurrentCallersKeepStateAndLogConsistent)
     EXPECT_EQ(kFailures, failed.load());
     EXPECT_EQ(size_t(kThreads * kRounds * 3), ispsim::calls().size());
     for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(kRounds - 1, ispsim::value(t, 34)) << t;
+        EXPECT_EQ(kRounds - 1, ispsim::value(t, KEY_BRIGHTNESS)) << t;
         EXPECT_EQ(le({uint32_t(t), kRounds - 1, 3}), ispsim::record(t, 145)) << t;
         std::vector<ispsim::Call> s = ispsim::sets(t);
         ASSERT_EQ(size_t(kRounds * 2), s.size()) << t;

@@ -2,6 +2,7 @@
 // what reaches the simulated ISP and when it is held back.
 #include "TestPeer.h"
 
+#include "KeyCodes.h"
 #include "SensorFixture.h"
 #include "ispsim.h"
 
@@ -353,7 +354,7 @@ TEST_F(KeyCmdMapTest, LookupMissTracesAndLeavesTheOutputRow)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "\033[0m\033[0mcand not find key-cmd while key=201\n\033[0m");
     EXPECT_EQ(std::memcmp(&row, &before, sizeof(row)), 0);
-    EXPECT_EQ(c.findFromKeyCmdMap(nullptr, 34, row), -1);
+    EXPECT_EQ(c.findFromKeyCmdMap(nullptr, KEY_BRIGHTNESS, row), -1);
     EXPECT_EQ(std::memcmp(&row, &before, sizeof(row)), 0);
 }
 
@@ -369,18 +370,18 @@ TEST_F(KeyCmdMapTest, RebuildKeepsOneMap)
 TEST_F(KeyCmdMapTest, DispatchReachesTheIspOnTheChannelBelowTheCameraId)
 {
     c.setChannelID(3);
-    KeyVal pairs[] = {{34, 60}, {83, 7}};
+    KeyVal pairs[] = {{KEY_BRIGHTNESS, 60}, {83, 7}};
     EXPECT_EQ(c.setParameters(pairs, 2, false), 0);
-    EXPECT_EQ(sentOn(2), (std::vector<Sent>{{34, 60}, {85, 7}}));
+    EXPECT_EQ(sentOn(2), (std::vector<Sent>{{KEY_BRIGHTNESS, 60}, {85, 7}}));
     EXPECT_TRUE(sentOn(0).empty());
 }
 
 TEST_F(KeyCmdMapTest, DoIaCmdPassesTheIspResultUp)
 {
-    ispsim::failNext(34, IA_CMD_OPT_SET, -7, 1);
+    ispsim::failNext(KEY_BRIGHTNESS, IA_CMD_OPT_SET, -7, 1);
     u32 v = 1;
-    EXPECT_EQ(c.doIaCmd(34, IA_CMD_OPT_SET, &v), -7);
-    EXPECT_EQ(c.doIaCmd(34, IA_CMD_OPT_SET, &v), 0);
+    EXPECT_EQ(c.doIaCmd(KEY_BRIGHTNESS, IA_CMD_OPT_SET, &v), -7);
+    EXPECT_EQ(c.doIaCmd(KEY_BRIGHTNESS, IA_CMD_OPT_SET, &v), 0);
     ispsim::setValue(0, 2321, 33);
     EXPECT_EQ(c.doIaCmd(2321, IA_CMD_OPT_GET, &v), 0);
     EXPECT_EQ(v, 33u);
@@ -392,7 +393,8 @@ TEST_F(KeyCmdMapTest, LockedLensHoldsBackOnlyLensCommands)
         u32 cmd;
         bool sentLocked;
     } cases[] = {
-        {1535, true}, {1536, false}, {1569, false}, {1616, false}, {1617, true}, {1632, true}, {34, true},
+        {1535, true}, {1536, false}, {1569, false},          {1616, false},
+        {1617, true}, {1632, true},  {KEY_BRIGHTNESS, true},
     };
     for (bool locked : {true, false}) {
         Peer::setLensLocked(c, locked);

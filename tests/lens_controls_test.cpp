@@ -1,4 +1,5 @@
 // Typed lens, iris, illumination and shutter controls, seen at the simulated ISP.
+#include "KeyCodes.h"
 #include "PeerFixture.h"
 #include "SensorFixture.h"
 #include "TestPeer.h"
@@ -18,7 +19,16 @@ using testsupport::SentList;
 namespace
 {
 
-const std::vector<u32> kKeys = {8000, 8001, 8002, 8003, 8004, 49, 160, 170, 171, 224};
+const std::vector<u32> kKeys = {KEY_SCHEME_MODE,
+                                KEY_SCHEME_START_HOUR,
+                                KEY_SCHEME_START_MIN,
+                                KEY_SCHEME_END_HOUR,
+                                KEY_SCHEME_END_MIN,
+                                49,
+                                160,
+                                170,
+                                171,
+                                224};
 const std::vector<u32> kScheme = {0, 0, 0, 0, 0, 4, 0, 0, 0, 0};
 
 class LensControlsTest : public testsupport::PeerTest
@@ -52,14 +62,14 @@ TEST_F(LensControlsTest, ZoomRatioOfLensPositions)
         {30000, 7945}, {31424, 16000}, {31425, kUntouched}, {-1, kUntouched},
     };
     for (const Case& tc : cases) {
-        ispsim::setValue(0, 1568, tc.position);
+        ispsim::setValue(0, KEY_MZ_POSITION, tc.position);
         int position = 0;
         int ratio = kUntouched;
         EXPECT_TRUE(ctl->getZoomValue(position, ratio)) << tc.position;
         EXPECT_EQ(tc.position, position);
         EXPECT_EQ(tc.ratio, ratio) << "position " << tc.position;
     }
-    ispsim::failNext(1568, IA_CMD_OPT_GET, -1, 1);
+    ispsim::failNext(KEY_MZ_POSITION, IA_CMD_OPT_GET, -1, 1);
     int position = 0;
     int ratio = 0;
     EXPECT_FALSE(ctl->getZoomValue(position, ratio));
@@ -148,8 +158,9 @@ TEST_F(LensControlsTest, DirectControlsUseTheirCommands)
     for (const auto& op : setters) {
         EXPECT_TRUE(op.second()) << op.first;
     }
-    EXPECT_EQ((SentList{{1569, 1}, {1570, 1}, {1568, 900}, {1552, 300}, {1536, 2}, {153, 1}, {169, 2}}),
-              testsupport::sentOn(0));
+    EXPECT_EQ(
+        (SentList{{1569, 1}, {1570, 1}, {KEY_MZ_POSITION, 900}, {1552, 300}, {1536, 2}, {153, 1}, {169, 2}}),
+        testsupport::sentOn(0));
     EXPECT_EQ(2, peer->value(0, 171)); // the white mode went through the engine and was recorded
 
     struct Getter {
@@ -162,7 +173,7 @@ TEST_F(LensControlsTest, DirectControlsUseTheirCommands)
         {"getIrisValue", 82, [&](int& v) { return ctl->getIrisValue(v); }},
         {"getDNState", 153, [&](int& v) { return ctl->getDNState(v); }},
         {"getIRSwitch", 160, [&](int& v) { return ctl->getIRSwitch(v); }},
-        {"getWhiteSwitch", 168, [&](int& v) { return ctl->getWhiteSwitch(v); }},
+        {"getWhiteSwitch", IA_CMD_WHITE_SWITCH, [&](int& v) { return ctl->getWhiteSwitch(v); }},
         {"getWhiteMode", 169, [&](int& v) { return ctl->getWhiteMode(v); }},
         {"getLightType", 224, [&](int& v) { return ctl->getLightType(v); }},
         {"getTempValue", 1607, [&](int& v) { return ctl->getTempValue(v); }},
@@ -238,7 +249,7 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
          false,
          [](ISensorController& c) { return c.setIRSwitch(1); },
          true,
-         {{168, 0}, {160, 1}}},
+         {{IA_CMD_WHITE_SWITCH, 0}, {160, 1}}},
         {"IR on while white off",
          false,
          false,
@@ -266,7 +277,7 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
          false,
          [](ISensorController& c) { return c.setWhiteSwitch(1); },
          true,
-         {{160, 0}, {168, 1}}},
+         {{160, 0}, {IA_CMD_WHITE_SWITCH, 1}}},
         {"white on, IR unreadable",
          true,
          false,
@@ -280,7 +291,7 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
          false,
          [](ISensorController& c) { return c.setWhiteSwitch(0); },
          true,
-         {{168, 0}}},
+         {{IA_CMD_WHITE_SWITCH, 0}}},
         // Switching the other light off fails: the light asked for stays off.
         {"IR on, white cannot be switched off",
          false,
@@ -288,8 +299,8 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
          false,
          [](ISensorController& c) { return c.setIRSwitch(1); },
          false,
-         {{168, 0}},
-         168},
+         {{IA_CMD_WHITE_SWITCH, 0}},
+         IA_CMD_WHITE_SWITCH},
         {"white on, IR cannot be switched off",
          true,
          false,
@@ -303,18 +314,18 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
         SCOPED_TRACE(tc.name);
         ispsim::reset();
         ispsim::setValue(0, 160, tc.irOn);
-        ispsim::setValue(0, 168, tc.whiteOn);
+        ispsim::setValue(0, IA_CMD_WHITE_SWITCH, tc.whiteOn);
         peer->setValue(0, 160, tc.irOn);
         peer->setValue(0, 170, tc.whiteOn);
         if (tc.readFails) {
-            ispsim::failNext(tc.whiteOn ? 168 : 160, IA_CMD_OPT_GET, -1, 1);
+            ispsim::failNext(tc.whiteOn ? u32{IA_CMD_WHITE_SWITCH} : u32{160}, IA_CMD_OPT_GET, -1, 1);
         }
         if (tc.failingSet != 0) {
             ispsim::failNext(tc.failingSet, IA_CMD_OPT_SET, -1, 1);
         }
         EXPECT_EQ(tc.result, tc.op(*ctl));
         EXPECT_EQ(tc.sent, testsupport::sentOn(0));
-        EXPECT_FALSE(ispsim::value(0, 160) == 1 && ispsim::value(0, 168) == 1);
+        EXPECT_FALSE(ispsim::value(0, 160) == 1 && ispsim::value(0, IA_CMD_WHITE_SWITCH) == 1);
         if (tc.failingSet != 0) {
             // Nothing changed: the refused switch keeps its recorded value, the other is not recorded on.
             EXPECT_EQ(tc.irOn, peer->value(0, 160));

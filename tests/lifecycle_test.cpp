@@ -4,6 +4,7 @@
 #include "TestPeer.h"
 
 #include "ISensorController.h"
+#include "KeyCodes.h"
 #include "SensorFixture.h"
 
 #include "ModuleConfigure.h"
@@ -30,7 +31,7 @@ namespace
 
 bool isIntercepted(u32 key)
 {
-    return (key >= 8000 && key <= 8004) || key == 10 || key == 11;
+    return (key >= KEY_SCHEME_MODE && key <= KEY_SCHEME_END_MIN) || key == 10 || key == 11;
 }
 
 // What the first switch of a fresh start must send for kLayout: every entry once, in order,
@@ -109,7 +110,7 @@ TEST_F(SampleDeviceTest, FirstStartCreatesSchemeFilesFromFactorySet)
     EXPECT_EQ(readRecords(schemePath(2, 0)).size(), 1u);
     EXPECT_EQ(readFile(kVersionFile), std::string("\x08\0\0\0", 4));
     for (const KeyVal& kv : factory) {
-        if (kv.key == 8000) {
+        if (kv.key == KEY_SCHEME_MODE) {
             EXPECT_EQ(kv.value, 0u) << "the fixed scheme mode is stored in the factory set";
         }
     }
@@ -156,7 +157,7 @@ TEST_F(LifecycleTest, StoredVersion7RebuildsEveryScheme)
 {
     setDebugFlags("4\n");
     writeVersion(7);
-    const std::vector<KeyVal> marked = withValues(kLayout, {{34, 77}});
+    const std::vector<KeyVal> marked = withValues(kLayout, {{KEY_BRIGHTNESS, 77}});
     for (int k = 0; k < 6; ++k) {
         writeRecords(schemePath(1, k), marked);
     }
@@ -190,7 +191,7 @@ TEST_F(LifecycleTest, FlushedValueIsBackAfterRestart)
     std::string text;
     EXPECT_TRUE(h->getParameters("(34)", text));
     EXPECT_EQ(text, "(34,77)");
-    EXPECT_EQ(setsOf(0), sentOnFirstStart(withValues(kLayout, {{34, 77}})));
+    EXPECT_EQ(setsOf(0), sentOnFirstStart(withValues(kLayout, {{KEY_BRIGHTNESS, 77}})));
 }
 
 struct LprCase {
@@ -207,7 +208,7 @@ TEST_F(LifecycleTest, LicencePlateSchemeFile)
     std::string style = kStyle;
     const std::string mode0 = "<item id=\"8000\" value=\"0\"/>";
     style.replace(style.find(mode0), mode0.size(), "<item id=\"8000\" value=\"5\"/>");
-    const std::vector<KeyVal> styleSet = withValues(kLayout, {{8000, 5}});
+    const std::vector<KeyVal> styleSet = withValues(kLayout, {{KEY_SCHEME_MODE, 5}});
     const std::vector<KeyVal> lprScheme =
         withValues(styleSet, {{144, 0}, {49, 18}, {96, 1}, {161, 2}, {163, 40}});
     const LprCase cases[] = {
@@ -232,7 +233,7 @@ TEST_F(LifecycleTest, LicencePlateSchemeFile)
             const std::vector<KeyVal>& expected = (c.lpr && k == 1) ? lprScheme : factory;
             EXPECT_EQ(readRecords(schemePath(1, k)), expected) << "scheme " << k;
             // Applying scheme 0's mode writes it, normalised to 0, into the other schemes' records.
-            EXPECT_EQ(Peer::array(*h, k), k == 0 ? expected : withValues(expected, {{8000, 0}}))
+            EXPECT_EQ(Peer::array(*h, k), k == 0 ? expected : withValues(expected, {{KEY_SCHEME_MODE, 0}}))
                 << "scheme " << k;
         }
         EXPECT_EQ(Peer::factory(*h), factory);
@@ -397,7 +398,7 @@ TEST_F(LifecycleTest, ResetParametersAppliesFactorySetWhileHostCallsWait)
     ASSERT_EQ(h->setParameters(std::string("(34,77)(2401,33)"), true), 0);
     ASSERT_EQ(h->flush(), 0);
     ASSERT_TRUE(h->setParamMode(0));
-    ASSERT_EQ(readRecords(schemePath(1, 0)), withValues(kLayout, {{34, 77}, {2401, 33}}));
+    ASSERT_EQ(readRecords(schemePath(1, 0)), withValues(kLayout, {{KEY_BRIGHTNESS, 77}, {2401, 33}}));
     ispsim::clearCalls();
 
     std::atomic<bool> bDone{false};
@@ -405,7 +406,7 @@ TEST_F(LifecycleTest, ResetParametersAppliesFactorySetWhileHostCallsWait)
     std::thread host([&] {
         while (!bDone) {
             int nValue = 0;
-            h->getParameter(34, nValue);
+            h->getParameter(KEY_BRIGHTNESS, nValue);
             std::string text;
             h->getAllParameters(text);
             int nScheme = 0;
@@ -422,7 +423,7 @@ TEST_F(LifecycleTest, ResetParametersAppliesFactorySetWhileHostCallsWait)
     // The switch to the factory set sends only what differs from scheme 0, first of all.
     const std::vector<KeyVal> sent = setsOf(0);
     ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent[0], (KeyVal{34, 50}));
+    EXPECT_EQ(sent[0], (KeyVal{KEY_BRIGHTNESS, 50}));
     EXPECT_EQ(sent[1], (KeyVal{2401, 30}));
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(readRecords(schemePath(1, k)), kLayout) << "scheme " << k;
@@ -442,7 +443,7 @@ TEST_F(LifecycleTest, ResetParametersAppliesFactorySetWhileHostCallsWait)
 // Six user schemes, each saved with the user's brightness 77.
 void storeSixUserSchemes()
 {
-    const std::vector<KeyVal> user = withValues(kLayout, {{34, 77}});
+    const std::vector<KeyVal> user = withValues(kLayout, {{KEY_BRIGHTNESS, 77}});
     for (int k = 0; k < 6; ++k) {
         writeRecords(schemePath(1, k), user);
     }
@@ -459,7 +460,7 @@ TEST_F(LifecycleTest, FactoryResetReturnsEveryOfSixSchemes)
     {
         Harness h;
         ASSERT_TRUE(h.start(kSixSchemes));
-        ASSERT_EQ(Peer::array(*h, 5), withValues(kLayout, {{34, 77}}));
+        ASSERT_EQ(Peer::array(*h, 5), withValues(kLayout, {{KEY_BRIGHTNESS, 77}}));
         ASSERT_TRUE(h->resetParameters());
         for (int k = 0; k < 6; ++k) {
             EXPECT_EQ(readRecords(schemePath(1, k)), kLayout) << "scheme " << k;
@@ -497,12 +498,12 @@ TEST_F(LifecycleTest, ResetCutOffDuringItsRemovalIsCompletedAtTheNextStart)
             EXPECT_TRUE(
                 contains(readFile(devicepaths::kErrorLog), "factory reset of channel 1 was interrupted"));
             // A value saved after the completed reset stays.
-            ASSERT_EQ(h->setParameter(34, 61, true), 0);
+            ASSERT_EQ(h->setParameter(KEY_BRIGHTNESS, 61, true), 0);
             ASSERT_EQ(h->flush(), 0);
         }
         Harness again;
         ASSERT_TRUE(again.start(kSixSchemes));
-        EXPECT_EQ(Peer::array(*again, 0), withValues(kLayout, {{34, 61}}));
+        EXPECT_EQ(Peer::array(*again, 0), withValues(kLayout, {{KEY_BRIGHTNESS, 61}}));
     }
 }
 
@@ -539,7 +540,7 @@ TEST_F(LifecycleTest, ShortOrUnreadableSchemeFileIsCompletedFromFactorySet)
 {
     setDebugFlags("4\n");
     writeVersion(8);
-    std::vector<KeyVal> shortFile = withValues(kLayout, {{8003, 20}});
+    std::vector<KeyVal> shortFile = withValues(kLayout, {{KEY_SCHEME_END_HOUR, 20}});
     shortFile.resize(4);
     writeRecords(schemePath(1, 0), shortFile);
     ASSERT_EQ(mkdir(hostPath(schemePath(1, 1)).c_str(), 0755), 0); // exists, cannot be read as a file
@@ -585,8 +586,9 @@ TEST_F(LifecycleTest, OtherLayoutFileIsTakenByKey)
     writeRecords(schemePath(2, 0), oldLayout);
     // Same keys in another order, shorter than the layout.
     std::vector<KeyVal> shortOld(kLayout.begin() + 1, kLayout.begin() + 5);
-    shortOld.push_back({8000, 0});
-    writeRecords(schemePath(2, 1), withValues(shortOld, {{8001, 8}, {8003, 18}}));
+    shortOld.push_back({KEY_SCHEME_MODE, 0});
+    writeRecords(schemePath(2, 1),
+                 withValues(shortOld, {{KEY_SCHEME_START_HOUR, 8}, {KEY_SCHEME_END_HOUR, 18}}));
 
     Harness second(2);
     testing::internal::CaptureStdout();
@@ -598,7 +600,8 @@ TEST_F(LifecycleTest, OtherLayoutFileIsTakenByKey)
         kv.value += kv.key == 163 ? 0 : 100;
     }
     EXPECT_EQ(Peer::array(*second, 0), expected0);
-    EXPECT_EQ(Peer::array(*second, 1), withValues(kLayout, {{8001, 8}, {8003, 18}}));
+    EXPECT_EQ(Peer::array(*second, 1),
+              withValues(kLayout, {{KEY_SCHEME_START_HOUR, 8}, {KEY_SCHEME_END_HOUR, 18}}));
     EXPECT_TRUE(contains(out, "another layout")) << out;
     EXPECT_TRUE(contains(out, "1 of 29 keys from the factory set")) << out;
     EXPECT_FALSE(contains(out, "check the sensor version"));
@@ -744,7 +747,7 @@ TEST_F(LifecycleTest, FactorySetBoundIsTheSameAtEveryStart)
         testsupport::cleanRoot();
         installKnownDevice();
         std::string style = "<style>\n  <tab key=\"scheme\">";
-        for (u32 key = 8000; key <= 8004; ++key) {
+        for (u32 key = KEY_SCHEME_MODE; key <= KEY_SCHEME_END_MIN; ++key) {
             style += "<item id=\"" + std::to_string(key) + "\" value=\"0\"/>";
         }
         style += "</tab>\n  <tab key=\"many\">";
@@ -775,7 +778,7 @@ TEST_F(LifecycleTest, ResetParametersOfAStoppedControllerDoesNothing)
         SCOPED_TRACE(bStartedBefore ? "after uinit" : "never started");
         testsupport::cleanRoot();
         installKnownDevice();
-        const std::vector<KeyVal> kept = withValues(kLayout, {{34, 77}});
+        const std::vector<KeyVal> kept = withValues(kLayout, {{KEY_BRIGHTNESS, 77}});
         Harness h;
         if (bStartedBefore) {
             ASSERT_TRUE(h.start());
@@ -800,8 +803,8 @@ TEST_F(LifecycleTest, ResetParametersOfAStoppedControllerDoesNothing)
 // channel's leftover is not this start's to remove.
 TEST_F(LifecycleTest, StartRemovesLeftoversOfInterruptedSaves)
 {
-    const std::vector<KeyVal> saved = withValues(kLayout, {{34, 77}});
-    const std::vector<KeyVal> halfWritten = withValues(kLayout, {{34, 99}});
+    const std::vector<KeyVal> saved = withValues(kLayout, {{KEY_BRIGHTNESS, 77}});
+    const std::vector<KeyVal> halfWritten = withValues(kLayout, {{KEY_BRIGHTNESS, 99}});
     writeVersion(8);
     writeRecords(schemePath(1, 0), saved);
     writeRecords(schemePath(1, 0) + ".tmp", halfWritten);
@@ -841,5 +844,5 @@ TEST_F(LifecycleTest, StartedControllersShareOneKeyCommandMap)
     EXPECT_EQ(a->keyCmdMap(), nullptr);
     ispsim::clearCalls();
     EXPECT_EQ(b->setParameters(std::string("(34,77)"), true), 0);
-    EXPECT_EQ(setsOf(1), (std::vector<KeyVal>{{34, 77}}));
+    EXPECT_EQ(setsOf(1), (std::vector<KeyVal>{{KEY_BRIGHTNESS, 77}}));
 }

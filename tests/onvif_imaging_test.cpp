@@ -1,6 +1,7 @@
 // The Imaging service over a started controller: what reached the simulated ISP, the scheme file
 // and the answers, for settings, options, refused requests, presets and focus moves.
 #include "DevicePaths.h"
+#include "KeyCodes.h"
 #include "OnvifHarness.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ TEST_F(ImagingTest, SettingsShowTheLiveValuesConverted)
         const char* shown;
     };
     const Case cases[] = {
-        {34, 70, "Brightness", "70"},
+        {KEY_BRIGHTNESS, 70, "Brightness", "70"},
         {49, 25, "Exposure/MaxExposureTime", "40000"},
         {49, 250, "Exposure/MaxExposureTime", "4000"},
         {50, 1, "Exposure/ExposureTime", "1000000"},
@@ -108,10 +109,10 @@ TEST_F(ImagingTest, SetSendsExactlyTheValuesAndSavesTheScheme)
                         "<tt:Exposure><tt:Mode>AUTO</tt:Mode><tt:MaxExposureTime>20000</tt:MaxExposureTime>"
                         "</tt:Exposure>"));
     ASSERT_EQ(200, a.response.status) << a.response.body;
-    EXPECT_EQ((SentList{{34, 60}, {144, 2}, {49, 50}}), sent())
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 60}, {144, 2}, {49, 50}}), sent())
         << "in request order; exposure mode AUTO is already held";
     int value = 0;
-    ASSERT_TRUE(controller.getParameter(34, value));
+    ASSERT_TRUE(controller.getParameter(KEY_BRIGHTNESS, value));
     EXPECT_EQ(60, value);
 
     // Saved: a new start shows them.
@@ -187,7 +188,7 @@ TEST_F(ImagingTest, AnIspFailureRestoresWhatWasSent)
     Answer a = call("imaging", set("<tt:Brightness>60</tt:Brightness><tt:Contrast>40</tt:Contrast>"));
     EXPECT_EQ(500, a.response.status);
     EXPECT_EQ("env:Receiver ter:Action", a.faultCodes());
-    EXPECT_EQ((SentList{{34, 60}, {2353, 40}, {34, 50}}), sent());
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 60}, {2353, 40}, {KEY_BRIGHTNESS, 50}}), sent());
     EXPECT_EQ("50", settings().text("Brightness"));
 }
 
@@ -201,7 +202,7 @@ TEST_F(ImagingTest, ARefusedSaveIsAFault)
     EXPECT_EQ(500, a.response.status);
     EXPECT_EQ("env:Receiver ter:Action", a.faultCodes());
     EXPECT_NE(std::string::npos, a.text("Text").find("refused to save")) << a.text("Text");
-    EXPECT_EQ((SentList{{34, 61}}), sent());
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 61}}), sent());
 }
 
 TEST_F(ImagingTest, SchemesArePresets)

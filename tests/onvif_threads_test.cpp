@@ -1,5 +1,6 @@
 // Many server threads through one service: sets on one channel serialize, reads and the nonce cache
 // stay consistent, every request is answered.
+#include "KeyCodes.h"
 #include "OnvifHarness.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ TEST_F(OnvifTest, TwentyClientsAtOnce)
     EXPECT_EQ(kClients * kRounds, answered.load());
     EXPECT_EQ(0, failed.load());
     int brightness = 0;
-    ASSERT_TRUE(controller.getParameter(34, brightness));
+    ASSERT_TRUE(controller.getParameter(KEY_BRIGHTNESS, brightness));
     EXPECT_TRUE(brightness >= 10 && brightness < 10 + kClients && brightness % 2 == 0) << brightness;
     // Every nonce was used once: sending any again is a replay.
     std::string header = onviftest::securityHeader(onviftest::kUser, onviftest::kPassword, "client-3-round-2",

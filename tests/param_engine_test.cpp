@@ -2,6 +2,7 @@
 // IR power budget, missing keys, handler results, the trace lines, reading and flushing.
 #include "TestPeer.h"
 
+#include "KeyCodes.h"
 #include "ModuleConfigure.h"
 #include "SensorFixture.h"
 #include "ispsim.h"
@@ -31,15 +32,46 @@ constexpr u32 kSchemeSum = 4;
 constexpr u32 kFactory = kSchemeSum;
 
 // The scheme record every test starts from: scheme mode, a valid 08:00-20:00 window, then keys of
-// each family the engine treats differently. 160 (IR switch), 2337 (saturation) and 170 (white
+// each family the engine treats differently. 160 (IR switch), KEY_SATURATION and 170 (white
 // switch) are deliberately absent.
 std::vector<KeyVal> baseRecord()
 {
     return {
-        {8000, 0}, {8001, 8}, {8002, 0}, {8003, 20}, {8004, 0}, {10, 0},   {34, 50},  {2321, 50}, {2353, 50},
-        {144, 0},  {145, 70}, {146, 30}, {224, 0},   {161, 0},  {168, 0},  {163, 0},  {200, 0},   {165, 0},
-        {201, 0},  {167, 0},  {202, 0},  {171, 0},   {175, 0},  {172, 0},  {203, 0},  {173, 0},   {204, 0},
-        {174, 0},  {205, 0},  {2368, 0}, {2384, 0},  {8201, 0}, {8217, 0}, {2416, 0}, {83, 0},
+        {KEY_SCHEME_MODE, 0},
+        {KEY_SCHEME_START_HOUR, 8},
+        {KEY_SCHEME_START_MIN, 0},
+        {KEY_SCHEME_END_HOUR, 20},
+        {KEY_SCHEME_END_MIN, 0},
+        {10, 0},
+        {KEY_BRIGHTNESS, 50},
+        {2321, 50},
+        {2353, 50},
+        {144, 0},
+        {145, 70},
+        {146, 30},
+        {224, 0},
+        {161, 0},
+        {KEY_IR_MODE_INTELL, 0},
+        {163, 0},
+        {200, 0},
+        {165, 0},
+        {201, 0},
+        {167, 0},
+        {202, 0},
+        {171, 0},
+        {175, 0},
+        {172, 0},
+        {203, 0},
+        {173, 0},
+        {204, 0},
+        {174, 0},
+        {205, 0},
+        {2368, 0},
+        {2384, 0},
+        {8201, 0},
+        {8217, 0},
+        {2416, 0},
+        {83, 0},
     };
 }
 
@@ -85,27 +117,28 @@ class EngineTest : public testsupport::SensorTest
 
 TEST_F(EngineTest, UnchangedValuesAreSkippedWhenRecording)
 {
-    EXPECT_EQ(apply({{34, 50}, {2321, 60}}), 0);
+    EXPECT_EQ(apply({{KEY_BRIGHTNESS, 50}, {2321, 60}}), 0);
     EXPECT_EQ(sent(), (SentList{{2321, 60}}));
     EXPECT_EQ(peer->value(0, 2321), 60u);
 
     ispsim::clearCalls();
-    EXPECT_EQ(apply({{34, 50}, {2321, 70}}, false), 0);
-    EXPECT_EQ(sent(), (SentList{{34, 50}, {2321, 70}})) << "without recording every pair is applied";
+    EXPECT_EQ(apply({{KEY_BRIGHTNESS, 50}, {2321, 70}}, false), 0);
+    EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 50}, {2321, 70}}))
+        << "without recording every pair is applied";
     EXPECT_EQ(peer->value(0, 2321), 60u) << "and nothing recorded";
 }
 
 TEST_F(EngineTest, SwitchComparesWithThePreviousScheme)
 {
-    peer->setValue(1, 34, 40);
-    peer->setValue(2, 34, 41);
+    peer->setValue(1, KEY_BRIGHTNESS, 40);
+    peer->setValue(2, KEY_BRIGHTNESS, 41);
     peer->setValue(2, 2321, 42);
     Peer::setLastScheme(*c, 1);
     Peer::setCurScheme(*c, 2);
     c->setState(STATE_SWITCHING);
     std::vector<KeyVal> scheme2(Peer::record(*c, 2), Peer::record(*c, 2) + baseRecord().size());
     EXPECT_EQ(apply(scheme2), 0);
-    EXPECT_EQ(sent(), (SentList{{34, 41}, {2321, 42}}));
+    EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 41}, {2321, 42}}));
 
     // Nothing active before: every pair differs.
     ispsim::clearCalls();
@@ -119,7 +152,7 @@ struct SchemeModeCase {
     int scheme;
     u32 value;
     bool timeScheme, dnScheme;
-    u32 othersValue; // key 8000 in the user schemes other than the active one
+    u32 othersValue; // KEY_SCHEME_MODE in the user schemes other than the active one
 };
 
 TEST_F(EngineTest, SchemeModeOnSchemeZeroSetsTheModeForEveryUserScheme)
@@ -132,32 +165,35 @@ TEST_F(EngineTest, SchemeModeOnSchemeZeroSetsTheModeForEveryUserScheme)
     for (const SchemeModeCase& tc : cases) {
         SCOPED_TRACE(tc.name);
         for (u32 s = 0; s <= kFactory; ++s) {
-            peer->setValue(s, 8000, 9);
+            peer->setValue(s, KEY_SCHEME_MODE, 9);
         }
         Peer::setTimeScheme(*c, true);
         Peer::setDNScheme(*c, true);
         Peer::setCurScheme(*c, tc.scheme);
         ispsim::clearCalls();
-        EXPECT_EQ(apply({{8000, tc.value}}), 0);
+        EXPECT_EQ(apply({{KEY_SCHEME_MODE, tc.value}}), 0);
         EXPECT_TRUE(ispsim::calls().empty());
         EXPECT_EQ(Peer::timeScheme(*c), tc.timeScheme);
         EXPECT_EQ(Peer::dnScheme(*c), tc.dnScheme);
-        EXPECT_EQ(peer->value(tc.scheme, 8000), tc.value) << "the pair itself is recorded as given";
+        EXPECT_EQ(peer->value(tc.scheme, KEY_SCHEME_MODE), tc.value)
+            << "the pair itself is recorded as given";
         for (u32 s = 0; s < kSchemeSum; ++s) {
             if (static_cast<int>(s) != tc.scheme) {
-                EXPECT_EQ(peer->value(s, 8000), s == 0 ? 9u : tc.othersValue) << "scheme " << s;
+                EXPECT_EQ(peer->value(s, KEY_SCHEME_MODE), s == 0 ? 9u : tc.othersValue) << "scheme " << s;
             }
         }
-        EXPECT_EQ(peer->value(kFactory, 8000), 9u) << "the factory set keeps its mode";
+        EXPECT_EQ(peer->value(kFactory, KEY_SCHEME_MODE), 9u) << "the factory set keeps its mode";
     }
 }
 
 TEST_F(EngineTest, RecordedOnlyKeysAreNeverSent)
 {
-    const std::string out = captured([&] { EXPECT_EQ(apply({{8001, 6}, {8004, 30}, {10, 1}, {11, 1}}), 0); });
+    const std::string out = captured([&] {
+        EXPECT_EQ(apply({{KEY_SCHEME_START_HOUR, 6}, {KEY_SCHEME_END_MIN, 30}, {10, 1}, {11, 1}}), 0);
+    });
     EXPECT_TRUE(ispsim::calls().empty());
-    EXPECT_EQ(peer->value(0, 8001), 6u);
-    EXPECT_EQ(peer->value(0, 8004), 30u);
+    EXPECT_EQ(peer->value(0, KEY_SCHEME_START_HOUR), 6u);
+    EXPECT_EQ(peer->value(0, KEY_SCHEME_END_MIN), 30u);
     EXPECT_EQ(peer->value(0, 10), 1u);
     // Key 11 is not in the record: a debug line, no failure.
     EXPECT_NE(
@@ -170,9 +206,9 @@ TEST_F(EngineTest, RecordedOnlyKeysAreNeverSent)
 TEST_F(EngineTest, RecordingInTheFactorySlotIsSilentlyRefused)
 {
     Peer::setCurScheme(*c, kFactory);
-    const std::string out = captured([&] { EXPECT_EQ(apply({{34, 77}}), 0); });
-    EXPECT_EQ(sent(), (SentList{{34, 77}}));
-    EXPECT_EQ(peer->value(kFactory, 34), 50u);
+    const std::string out = captured([&] { EXPECT_EQ(apply({{KEY_BRIGHTNESS, 77}}), 0); });
+    EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 77}}));
+    EXPECT_EQ(peer->value(kFactory, KEY_BRIGHTNESS), 50u);
     EXPECT_EQ(out.find("SET_KEY_VAL FAILED"), std::string::npos);
 }
 
@@ -254,8 +290,14 @@ struct TwinCase {
 };
 
 const TwinCase kTwins[] = {
-    {161, 168, 161}, {163, 200, 163}, {165, 201, 165}, {167, 202, 167},
-    {171, 175, 169}, {172, 203, 170}, {173, 204, 171}, {174, 205, 172},
+    {161, KEY_IR_MODE_INTELL, 161},
+    {163, 200, 163},
+    {165, 201, 165},
+    {167, 202, 167},
+    {171, 175, 169},
+    {172, 203, 170},
+    {173, 204, 171},
+    {174, 205, 172},
 };
 
 // Without intelligent light (224 = 0) the plain key of each twin applies and the twin is dropped;
@@ -302,26 +344,36 @@ TEST_F(EngineTest, TwinFollowsTheActiveSchemesLightTypeAndRecordsThere)
     Peer::setCurScheme(*c, 2);
     peer->setValue(0, 224, 0);
     peer->setValue(2, 224, 2);
-    EXPECT_EQ(apply({{168, 1}}), 0);
+    EXPECT_EQ(apply({{KEY_IR_MODE_INTELL, 1}}), 0);
     EXPECT_EQ(sent(), (SentList{{161, 1}})) << "the twin was judged by scheme 0's light type";
     EXPECT_EQ(peer->value(2, 161), 1u) << "the plain key's copy went elsewhere";
-    EXPECT_EQ(peer->value(2, 168), 1u);
+    EXPECT_EQ(peer->value(2, KEY_IR_MODE_INTELL), 1u);
     EXPECT_EQ(peer->value(0, 161), 0u);
-    EXPECT_EQ(peer->value(0, 168), 0u);
+    EXPECT_EQ(peer->value(0, KEY_IR_MODE_INTELL), 0u);
 }
 
 TEST_F(EngineTest, TwinWithoutRecordingStillWritesThePlainKey)
 {
     peer->setValue(0, 224, 2);
-    EXPECT_EQ(apply({{168, 1}}, false), 0);
+    EXPECT_EQ(apply({{KEY_IR_MODE_INTELL, 1}}, false), 0);
     EXPECT_EQ(sent(), (SentList{{161, 1}}));
     EXPECT_EQ(peer->value(0, 161), 1u);
-    EXPECT_EQ(peer->value(0, 168), 0u) << "the pair itself is not recorded";
+    EXPECT_EQ(peer->value(0, KEY_IR_MODE_INTELL), 0u) << "the pair itself is not recorded";
 }
 
 TEST_F(EngineTest, RowsWithoutAHandlerAreNeverDispatched)
 {
-    const u32 keys[] = {8000, 8001, 8002, 8003, 8004, 10, 11, 168, 175, 200, 203};
+    const u32 keys[] = {KEY_SCHEME_MODE,
+                        KEY_SCHEME_START_HOUR,
+                        KEY_SCHEME_START_MIN,
+                        KEY_SCHEME_END_HOUR,
+                        KEY_SCHEME_END_MIN,
+                        10,
+                        11,
+                        KEY_IR_MODE_INTELL,
+                        175,
+                        200,
+                        203};
     for (u32 lightType : {0u, 2u}) {
         peer->setValue(0, 224, lightType);
         for (u32 key : keys) {
@@ -359,7 +411,12 @@ TEST_F(IrPowerTest, NearAndFarShareOneHundred)
     const IrCase cases[] = {
         {"exactly 100", 0, {{167, 40}}, 0, {{167, 40}}, 40},
         {"101", 0, {{167, 41}}, -167, {}, 0},
-        {"the first pair's key is returned", 0, {{34, 10}, {167, 41}, {2321, 1}}, -34, {{34, 10}}, 0},
+        {"the first pair's key is returned",
+         0,
+         {{KEY_BRIGHTNESS, 10}, {167, 41}, {2321, 1}},
+         -static_cast<int>(KEY_BRIGHTNESS),
+         {{KEY_BRIGHTNESS, 10}},
+         0},
         {"checked before the light-type drop", 2, {{167, 41}}, -167, {}, 0},
         {"within the budget and dropped", 2, {{167, 40}}, 0, {}, 0},
         {"near against far", 0, {{163, 60}, {167, 40}, {163, 61}}, -163, {{167, 40}}, 40},
@@ -372,7 +429,7 @@ TEST_F(IrPowerTest, NearAndFarShareOneHundred)
         peer->setValue(0, 224, tc.lightType);
         peer->setValue(0, 163, 60);
         peer->setValue(0, 167, 0);
-        peer->setValue(0, 34, 50);
+        peer->setValue(0, KEY_BRIGHTNESS, 50);
         ispsim::clearCalls();
         EXPECT_EQ(apply(tc.pairs), tc.result);
         EXPECT_EQ(sent(), tc.sentPairs);
@@ -390,7 +447,13 @@ TEST_F(IrPowerTest, WithoutTheLimitNoBudget)
 TEST_F(EngineTest, IrPartnerMissingFromTheRecordIsReadFromTheIsp)
 {
     ISensorController other;
-    Peer otherPeer(other, kSchemeSum, {{8000, 0}, {8001, 8}, {8002, 0}, {8003, 20}, {8004, 0}, {167, 0}});
+    Peer otherPeer(other, kSchemeSum,
+                   {{KEY_SCHEME_MODE, 0},
+                    {KEY_SCHEME_START_HOUR, 8},
+                    {KEY_SCHEME_START_MIN, 0},
+                    {KEY_SCHEME_END_HOUR, 20},
+                    {KEY_SCHEME_END_MIN, 0},
+                    {167, 0}});
     Peer::setLimitedIrPower(other, true);
     ispsim::setValue(0, 163, 70);
     KeyVal kv{167, 31};
@@ -416,8 +479,8 @@ TEST_F(EngineTest, IrPartnerMissingFromTheRecordIsReadFromTheIsp)
 
 TEST_F(EngineTest, KeyMissingFromTheMapGoesToTheIspUnderItsOwnNumber)
 {
-    const std::string out = captured([&] { EXPECT_EQ(apply({{34, 1}, {4242, 3}}), 0); });
-    EXPECT_EQ(sent(), (SentList{{34, 1}, {4242, 3}}));
+    const std::string out = captured([&] { EXPECT_EQ(apply({{KEY_BRIGHTNESS, 1}, {4242, 3}}), 0); });
+    EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 1}, {4242, 3}}));
     EXPECT_NE(out.find("-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)   ~~~Assertion failed.\n"),
               std::string::npos)
         << out;
@@ -450,12 +513,15 @@ TEST_F(EngineTest, HandlerFailureStopsTheWalkUnrecorded)
         SCOPED_TRACE(tc.ispResult);
         ispsim::clearFailures();
         ispsim::failAlways(2321, IA_CMD_OPT_SET, tc.ispResult);
-        peer->setValue(0, 34, 50);
+        peer->setValue(0, KEY_BRIGHTNESS, 50);
         peer->setValue(0, 2321, 50);
         ispsim::clearCalls();
-        std::string out = captured([&] { EXPECT_EQ(apply({{34, 10}, {2321, 20}, {2353, 30}}), -2321); });
-        EXPECT_EQ(sent(), (SentList{{34, 10}, {2321, 20}})) << "the pair after the failure is not processed";
-        EXPECT_EQ(peer->value(0, 34), 10u);
+        std::string out = captured([&] {
+            EXPECT_EQ(apply({{KEY_BRIGHTNESS, 10}, {2321, 20}, {2353, 30}}), -2321);
+        });
+        EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 10}, {2321, 20}}))
+            << "the pair after the failure is not processed";
+        EXPECT_EQ(peer->value(0, KEY_BRIGHTNESS), 10u);
         EXPECT_EQ(peer->value(0, 2321), 50u);
         EXPECT_EQ(peer->value(0, 2353), 50u);
         const std::string line = "set KEY_SHARPNESS (2321,20) func:&ISensorController::doIaCmd ia_cmd:2321 "
@@ -508,7 +574,7 @@ TEST_F(EngineTest, OnOtherChannelsThermalKeysGoThroughTheMap)
 
 TEST_F(EngineTest, TraceLinesCarryTheirColours)
 {
-    const std::string out = captured([&] { EXPECT_EQ(apply({{34, 55}}), 0); });
+    const std::string out = captured([&] { EXPECT_EQ(apply({{KEY_BRIGHTNESS, 55}}), 0); });
     EXPECT_EQ(
         out,
         "\033[0m\033[31m====================== set KEY_BRIGHTNESS (34,55) func:&ISensorController::doIaCmd "
@@ -518,7 +584,7 @@ TEST_F(EngineTest, TraceLinesCarryTheirColours)
 TEST_F(EngineTest, QuietRunPrintsOnlyTheClosingNewline)
 {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(apply({{34, 55}, {2321, 1}}), 0);
+    EXPECT_EQ(apply({{KEY_BRIGHTNESS, 55}, {2321, 1}}), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
 }
 
@@ -531,25 +597,25 @@ TEST_F(EngineTest, NullArrayIsRefused)
 
 TEST_F(EngineTest, SetParameterAppliesOnePair)
 {
-    const std::string out = captured([&] { EXPECT_EQ(c->setParameter(34, 77, true), 0); });
-    EXPECT_EQ(sent(), (SentList{{34, 77}}));
-    EXPECT_EQ(peer->value(0, 34), 77u);
+    const std::string out = captured([&] { EXPECT_EQ(c->setParameter(KEY_BRIGHTNESS, 77, true), 0); });
+    EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 77}}));
+    EXPECT_EQ(peer->value(0, KEY_BRIGHTNESS), 77u);
     EXPECT_NE(out.find("[sensor dbg] file:ISensorController fun:setParameter line:"), std::string::npos)
         << out;
     EXPECT_NE(out.find("p_Parameters22222222222(34, 77)\n"), std::string::npos) << out;
-    ispsim::failAlways(34, IA_CMD_OPT_SET, -2);
-    EXPECT_EQ(c->setParameter(34, 78, true), -34);
+    ispsim::failAlways(KEY_BRIGHTNESS, IA_CMD_OPT_SET, -2);
+    EXPECT_EQ(c->setParameter(KEY_BRIGHTNESS, 78, true), -static_cast<int>(KEY_BRIGHTNESS));
 }
 
 TEST_F(EngineTest, HostSetWaitsForARunningSwitch)
 {
     // A scheduler switch from scheme 0 to scheme 1 is under way; it takes no lock.
-    peer->setValue(1, 34, 60);
+    peer->setValue(1, KEY_BRIGHTNESS, 60);
     Peer::setLastScheme(*c, 0);
     Peer::setCurScheme(*c, 1);
     c->setState(STATE_SWITCHING | STATE_READY);
     std::atomic<int> result{-99};
-    std::thread host([&] { result = c->setParameter(34, 50, true); });
+    std::thread host([&] { result = c->setParameter(KEY_BRIGHTNESS, 50, true); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(result, -99) << "the set must wait for the switch";
     EXPECT_TRUE(sent().empty());
@@ -557,30 +623,30 @@ TEST_F(EngineTest, HostSetWaitsForARunningSwitch)
     host.join();
     // Compared with scheme 1 (60), not with the scheme left (50): applied and recorded.
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(sent(), (SentList{{34, 50}}));
-    EXPECT_EQ(peer->value(1, 34), 50u);
+    EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 50}}));
+    EXPECT_EQ(peer->value(1, KEY_BRIGHTNESS), 50u);
 }
 
 TEST_F(EngineTest, IsKeyValSameUsesThePreviousSchemeWhileSwitching)
 {
-    peer->setValue(1, 34, 11);
-    peer->setValue(2, 34, 22);
+    peer->setValue(1, KEY_BRIGHTNESS, 11);
+    peer->setValue(2, KEY_BRIGHTNESS, 22);
     Peer::setCurScheme(*c, 2);
     Peer::setLastScheme(*c, 1);
-    EXPECT_TRUE(c->isKeyValSame({34, 22}));
-    EXPECT_FALSE(c->isKeyValSame({34, 11}));
+    EXPECT_TRUE(c->isKeyValSame({KEY_BRIGHTNESS, 22}));
+    EXPECT_FALSE(c->isKeyValSame({KEY_BRIGHTNESS, 11}));
     c->setState(STATE_SWITCHING);
-    EXPECT_TRUE(c->isKeyValSame({34, 11}));
-    EXPECT_FALSE(c->isKeyValSame({34, 22}));
+    EXPECT_TRUE(c->isKeyValSame({KEY_BRIGHTNESS, 11}));
+    EXPECT_FALSE(c->isKeyValSame({KEY_BRIGHTNESS, 22}));
     EXPECT_FALSE(c->isKeyValSame({4242, 0})) << "absent keys differ";
     Peer::setLastScheme(*c, -1);
-    EXPECT_FALSE(c->isKeyValSame({34, 11})) << "no previous scheme";
+    EXPECT_FALSE(c->isKeyValSame({KEY_BRIGHTNESS, 11})) << "no previous scheme";
 }
 
 TEST_F(EngineTest, GetParameterReadsTheRecordFirst)
 {
     int v = 0;
-    EXPECT_TRUE(c->getParameter(34, v));
+    EXPECT_TRUE(c->getParameter(KEY_BRIGHTNESS, v));
     EXPECT_EQ(v, 50);
     EXPECT_TRUE(ispsim::calls().empty());
 }
@@ -588,7 +654,7 @@ TEST_F(EngineTest, GetParameterReadsTheRecordFirst)
 TEST_F(EngineTest, GetParameterAnswersMinusOneForUnrecordedIrKeys)
 {
     ISensorController other;
-    Peer otherPeer(other, kSchemeSum, {{8000, 0}, {34, 1}});
+    Peer otherPeer(other, kSchemeSum, {{KEY_SCHEME_MODE, 0}, {KEY_BRIGHTNESS, 1}});
     for (int key : {160, 161, 163, 165, 167}) {
         int v = 0;
         EXPECT_TRUE(other.getParameter(key, v)) << key;
@@ -606,13 +672,13 @@ struct GetCase {
 
 TEST_F(EngineTest, GetParameterAsksTheIspForUnrecordedKeys)
 {
-    ispsim::setValue(0, 2337, 44);
-    ispsim::setValue(0, 168, 1); // white switch's ISP command
-    ispsim::setValue(0, 170, 9); // another command that happens to share the key's number
+    ispsim::setValue(0, KEY_SATURATION, 44);
+    ispsim::setValue(0, IA_CMD_WHITE_SWITCH, 1); // white switch's ISP command
+    ispsim::setValue(0, 170, 9);                 // another command that happens to share the key's number
     ispsim::setValue(0, 2048, 1);
     const GetCase cases[] = {
-        {"plain key", 2337, 2337, 44},
-        {"translated key", 170, 168, 1},
+        {"plain key", KEY_SATURATION, KEY_SATURATION, 44},
+        {"translated key", 170, IA_CMD_WHITE_SWITCH, 1},
         {"translated lens distortion switch", 2570, 2048, 1},
         {"key outside the map", 4000, 4000, 0},
     };
@@ -632,7 +698,7 @@ TEST_F(EngineTest, GetParameterOfADayNightKeyIsTheIspsWordForIt)
 {
     // Not in the scheme: the ISP answers each day/night command with that command's own value.
     ISensorController other;
-    Peer otherPeer(other, kSchemeSum, {{8000, 0}, {34, 1}});
+    Peer otherPeer(other, kSchemeSum, {{KEY_SCHEME_MODE, 0}, {KEY_BRIGHTNESS, 1}});
     ia_dn_thr_st thr{81, 27, 5};
     ASSERT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &thr), 0);
     ia_dn_time_st times{7, 20, 19, 45};
@@ -662,10 +728,10 @@ TEST_F(EngineTest, GetParameterOfADayNightKeyIsTheIspsWordForIt)
 
 TEST_F(EngineTest, GetParameterFailureLeavesTheValue)
 {
-    ispsim::failAlways(2337, IA_CMD_OPT_GET, -3);
+    ispsim::failAlways(KEY_SATURATION, IA_CMD_OPT_GET, -3);
     int v = 123;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(c->getParameter(2337, v));
+    EXPECT_FALSE(c->getParameter(KEY_SATURATION, v));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(v, 123);
     EXPECT_NE(out.find("SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)   ~~~Assertion failed.\n"),
@@ -700,7 +766,7 @@ TEST_F(EngineTest, FlushSavesTheActiveScheme)
 {
     c->setChannelID(2);
     Peer::setCurScheme(*c, 3);
-    peer->setValue(3, 34, 99);
+    peer->setValue(3, KEY_BRIGHTNESS, 99);
     EXPECT_EQ(c->flush(), 0);
     const std::string name = "/mnt/mtd/code/config_file/sensor2_3.cfg";
     EXPECT_TRUE(sameRecords(fileRecords(name), Peer::record(*c, 3), baseRecord().size()));
@@ -723,9 +789,9 @@ TEST_F(EngineTest, FlushWritesNothingWithoutAUserSchemeOrAValidWindow)
     Peer::setCurScheme(*c, -1);
     EXPECT_EQ(c->flush(), 0);
     Peer::setCurScheme(*c, 0);
-    peer->setValue(0, 8001, 20); // 20:00 - 20:00
+    peer->setValue(0, KEY_SCHEME_START_HOUR, 20); // 20:00 - 20:00
     EXPECT_EQ(c->flush(), 507);
-    peer->setValue(0, 8003, 25);
+    peer->setValue(0, KEY_SCHEME_END_HOUR, 25);
     EXPECT_EQ(c->flush(), 506);
     EXPECT_FALSE(testsupport::fileExists("/mnt/mtd/code/config_file/sensor1_0.cfg"));
     EXPECT_FALSE(testsupport::fileExists("/mnt/mtd/code/config_file/sensor1_4.cfg"));
@@ -772,20 +838,20 @@ TEST_F(StartedEngineTest, PairsInAnotherOrderThanTheRecordCompareWithTheirOwnKey
     EXPECT_EQ(sent(), SentList{}) << "every value equals the recorded one";
 
     for (KeyVal& kv : reversed) {
-        if (kv.key == 34) {
+        if (kv.key == KEY_BRIGHTNESS) {
             kv.value = 71;
         }
     }
     EXPECT_EQ(c.setParameters(reversed.data(), static_cast<u32>(reversed.size()), true), 0);
-    EXPECT_EQ(sent(), (SentList{{34, 71}}));
+    EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 71}}));
     int nValue = 0;
-    EXPECT_TRUE(c.getParameter(34, nValue));
+    EXPECT_TRUE(c.getParameter(KEY_BRIGHTNESS, nValue));
     EXPECT_EQ(nValue, 71);
 }
 
 TEST_F(StartedEngineTest, KeyHeldTwiceByTheLayoutAnswersItsFirstEntry)
 {
-    // A second brightness element after the first gives the layout key 34 twice.
+    // A second brightness element after the first gives the layout KEY_BRIGHTNESS twice.
     const std::string style = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
     std::string text = testsupport::readFile(style);
     const std::string first = "<slider id=\"34\" value=\"50\" name=\"Brightness\" min=\"0\" max=\"100\"/>";
@@ -797,7 +863,7 @@ TEST_F(StartedEngineTest, KeyHeldTwiceByTheLayoutAnswersItsFirstEntry)
     const std::vector<KeyVal> scheme = fileRecords("/mnt/mtd/code/config_file/sensor1_0.cfg");
     std::vector<size_t> at34;
     for (size_t i = 0; i < scheme.size(); ++i) {
-        if (scheme[i].key == 34) {
+        if (scheme[i].key == KEY_BRIGHTNESS) {
             at34.push_back(i);
         }
     }
@@ -812,9 +878,9 @@ TEST_F(StartedEngineTest, KeyHeldTwiceByTheLayoutAnswersItsFirstEntry)
         ispsim::clearCalls();
         EXPECT_EQ(c.setParameters(pairs.data(), static_cast<u32>(pairs.size()), true), 0);
     }
-    EXPECT_EQ(sent(), (SentList{{34, 50}, {34, 60}}));
+    EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 50}, {KEY_BRIGHTNESS, 60}}));
     int nValue = 0;
-    EXPECT_TRUE(c.getParameter(34, nValue));
+    EXPECT_TRUE(c.getParameter(KEY_BRIGHTNESS, nValue));
     EXPECT_EQ(nValue, 60);
 }
 

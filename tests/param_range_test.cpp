@@ -1,4 +1,5 @@
 // Range texts of the dynamic commands and the ISP's correction of stored values.
+#include "KeyCodes.h"
 #include "SensorFixture.h"
 
 #include "ISensorController.h"
@@ -83,13 +84,13 @@ TEST_F(ParamRangeTest, RangeIsReadOnTheControllersChannel)
 TEST_F(ParamRangeTest, CorrectionRewritesListedValuesInPlace)
 {
     // Default list: 49, 50 (items 1 2 4 8 16 ...), 1537 (10 30 50 100 ...), 2368 (0 1 2).
-    KeyVal kv[] = {{34, 5}, {49, 7}, {50, 3}, {1537, 120}, {2368, 2}};
+    KeyVal kv[] = {{KEY_BRIGHTNESS, 5}, {49, 7}, {50, 3}, {1537, 120}, {2368, 2}};
     testsupport::setDebugFlags("6\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(SNS_SUCCESS, keyval_correct(1, kv, 5));
     const std::string out = testing::internal::GetCapturedStdout();
 
-    const KeyVal expect[] = {{34, 5}, {49, 8}, {50, 4}, {1537, 100}, {2368, 2}};
+    const KeyVal expect[] = {{KEY_BRIGHTNESS, 5}, {49, 8}, {50, 4}, {1537, 100}, {2368, 2}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(expect[i].key, kv[i].key);
         EXPECT_EQ(expect[i].value, kv[i].value) << "key " << kv[i].key;

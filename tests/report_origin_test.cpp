@@ -2,6 +2,7 @@
 // helper, and an abort names that function's full signature.
 #include "ControllerHarness.h"
 #include "ISensorController.h"
+#include "KeyCodes.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
 #include "VelmarTime.h"
@@ -56,8 +57,8 @@ TEST_F(ReportOriginTest, StatementsInLambdasNameTheEnclosingFunction)
     const OriginCase cases[] = {
         {"engine's failed-ISP line",
          [](Harness& h) {
-             ispsim::failAlways(34, IA_CMD_OPT_SET, -1);
-             EXPECT_EQ(h->setParameter(34, 77, true), -34);
+             ispsim::failAlways(KEY_BRIGHTNESS, IA_CMD_OPT_SET, -1);
+             EXPECT_EQ(h->setParameter(KEY_BRIGHTNESS, 77, true), -static_cast<int>(KEY_BRIGHTNESS));
          },
          "[sensor err] file:ISensorController fun:setParameters line:"},
         {"engine's unknown-key assertion",

@@ -1,6 +1,7 @@
 // Scheme scheduler: window, day/night and licence-plate decisions of one cycle, and the running thread
 // against host switches.
 #include "ControllerHarness.h"
+#include "KeyCodes.h"
 #include "PeerFixture.h"
 #include "SensorFixture.h"
 #include "TestPeer.h"
@@ -26,7 +27,9 @@ namespace
 {
 
 // Entry 0 the scheme mode (1: time windows), 1..4 the window, then three ordinary keys.
-const std::vector<u32> kKeys = {8000, 8001, 8002, 8003, 8004, 34, 2337, 144};
+const std::vector<u32> kKeys = {
+    KEY_SCHEME_MODE,    KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN, KEY_SCHEME_END_HOUR,
+    KEY_SCHEME_END_MIN, KEY_BRIGHTNESS,        KEY_SATURATION,       144};
 
 struct Window {
     u32 startHour, startMin, endHour, endMin;
@@ -90,8 +93,8 @@ TEST_F(SchedulerTest, JudgeFindsTheFirstWindowHoldingTheTime)
 
     // The windows are read from memory: an unsaved change counts.
     make(kNone, kNone, kNone, kNone);
-    peer->setValue(3, 8001, 11);
-    peer->setValue(3, 8003, 13);
+    peer->setValue(3, KEY_SCHEME_START_HOUR, 11);
+    peer->setValue(3, KEY_SCHEME_END_HOUR, 13);
     QeDeviceTime::setFixedTime(12, 0);
     int nScheme = -5;
     int nSchedule = -5;
@@ -102,7 +105,8 @@ TEST_F(SchedulerTest, JudgeFindsTheFirstWindowHoldingTheTime)
 
 TEST_F(SchedulerTest, ArraysTooShortForAWindowHaveNone)
 {
-    give(std::vector<u32>{8000, 8001, 8002}, std::vector<std::vector<u32>>{{1, 0, 0}, {1, 0, 0}});
+    give(std::vector<u32>{KEY_SCHEME_MODE, KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN},
+         std::vector<std::vector<u32>>{{1, 0, 0}, {1, 0, 0}});
     QeDeviceTime::setFixedTime(12, 0);
     int nScheme = -5;
     int nSchedule = -5;
@@ -117,12 +121,12 @@ TEST_F(SchedulerTest, TimeWindowModeSwitchesWithDifferencesOnly)
     Peer::setTimeScheme(*ctl, true);
     Peer::setCurScheme(*ctl, 0);
 
-    EXPECT_EQ((SentList{{34, 11}, {144, 1}}), cycleAt(12, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 11}, {144, 1}}), cycleAt(12, 0));
     EXPECT_EQ(1, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(12, 1).empty());
-    EXPECT_EQ((SentList{{34, 12}, {2337, 22}, {144, 0}}), cycleAt(18, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 12}, {KEY_SATURATION, 22}, {144, 0}}), cycleAt(18, 0));
     EXPECT_EQ(2, Peer::curScheme(*ctl));
-    EXPECT_EQ((SentList{{34, 10}, {2337, 20}}), cycleAt(23, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 10}, {KEY_SATURATION, 20}}), cycleAt(23, 0));
     EXPECT_EQ(0, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(7, 59).empty());
     EXPECT_EQ(255, Peer::lastSchedule(*ctl));
@@ -136,17 +140,18 @@ TEST_F(SchedulerTest, DayNightModeFollowsTheIspAndAFailedReadCountsAsDay)
     Peer::setDNScheme(*ctl, true);
     Peer::setCurScheme(*ctl, 0);
     // Time windows do not matter in day/night mode.
-    peer->setValue(2, 8001, 0);
-    peer->setValue(2, 8003, 24);
+    peer->setValue(2, KEY_SCHEME_START_HOUR, 0);
+    peer->setValue(2, KEY_SCHEME_END_HOUR, 24);
 
     ispsim::setDayNight(0, 1);
     const SentList night = cycleAt(12, 0);
-    EXPECT_EQ((SentList{{34, 11}}), night); // the day/night keys of scheme 1 are not sent in this mode
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 11}}),
+              night); // the day/night keys of scheme 1 are not sent in this mode
     EXPECT_EQ(1, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(12, 1).empty());
 
     ispsim::failAlways(153, IA_CMD_OPT_GET, -1);
-    EXPECT_EQ((SentList{{34, 10}, {144, 0}}), cycleAt(12, 2));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 10}, {144, 0}}), cycleAt(12, 2));
     EXPECT_EQ(0, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(12, 3).empty());
     EXPECT_EQ(255, Peer::lastSchedule(*ctl));
@@ -167,7 +172,7 @@ TEST_F(SchedulerTest, ManualModeServesTheFieldOfViewRequestButNeverSwitches)
         ISensorController::m_nPassKeycmd = 8104;
 
         testing::internal::CaptureStdout();
-        EXPECT_EQ((SentList{{1568, 900}}), cycleAt(12, 0));
+        EXPECT_EQ((SentList{{KEY_MZ_POSITION, 900}}), cycleAt(12, 0));
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(-1, ISensorController::m_nChanneldDosomething.load());
         EXPECT_TRUE(cycleAt(12, 1).empty());
@@ -186,19 +191,19 @@ TEST_F(SchedulerTest, LicencePlateSequence)
 
     // First decision inside scheme 2's window: all of scheme 2.
     ispsim::setDayNight(0, 0);
-    EXPECT_EQ((SentList{{34, 12}, {2337, 22}, {144, 0}}), cycleAt(12, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 12}, {KEY_SATURATION, 22}, {144, 0}}), cycleAt(12, 0));
     EXPECT_EQ(2, Peer::curScheme(*ctl));
     EXPECT_EQ(1, Peer::lastSchedule(*ctl));
     EXPECT_TRUE(cycleAt(12, 1).empty());
 
     // From window to window: only the differences.
-    EXPECT_EQ((SentList{{34, 13}, {2337, 23}}), cycleAt(16, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 13}, {KEY_SATURATION, 23}}), cycleAt(16, 0));
     EXPECT_EQ(3, Peer::curScheme(*ctl));
     EXPECT_EQ(1, Peer::lastSchedule(*ctl));
 
     // Leaving the windows at night: all of scheme 1 with the day/night mode 0.
     ispsim::setDayNight(0, 1);
-    EXPECT_EQ((SentList{{34, 11}, {2337, 20}, {144, 0}}), cycleAt(17, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 11}, {KEY_SATURATION, 20}, {144, 0}}), cycleAt(17, 0));
     EXPECT_EQ(1, Peer::curScheme(*ctl));
     EXPECT_EQ(0, Peer::lastSchedule(*ctl));
     EXPECT_EQ(1, peer->value(1, 144));
@@ -206,12 +211,12 @@ TEST_F(SchedulerTest, LicencePlateSequence)
 
     // Dawn: all of scheme 0.
     ispsim::setDayNight(0, 0);
-    EXPECT_EQ((SentList{{34, 10}, {2337, 20}, {144, 0}}), cycleAt(6, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 10}, {KEY_SATURATION, 20}, {144, 0}}), cycleAt(6, 0));
     EXPECT_EQ(0, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(6, 1).empty());
 
     // Entering the windows again: all of scheme 2, although only some values differ.
-    EXPECT_EQ((SentList{{34, 12}, {2337, 22}, {144, 0}}), cycleAt(10, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 12}, {KEY_SATURATION, 22}, {144, 0}}), cycleAt(10, 0));
     EXPECT_EQ(2, Peer::curScheme(*ctl));
     EXPECT_EQ(1, Peer::lastSchedule(*ctl));
     EXPECT_EQ(0, Peer::stateFlags(*ctl));
@@ -224,7 +229,7 @@ TEST_F(SchedulerTest, LicencePlateFirstDecisionOutsideTheWindowsByDay)
     Peer::setLPRMode(*ctl, true);
     Peer::setCurScheme(*ctl, 0);
     ispsim::setDayNight(0, 0);
-    EXPECT_EQ((SentList{{34, 10}, {2337, 20}, {144, 0}}), cycleAt(8, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 10}, {KEY_SATURATION, 20}, {144, 0}}), cycleAt(8, 0));
     EXPECT_EQ(0, Peer::curScheme(*ctl));
     EXPECT_EQ(0, Peer::lastSchedule(*ctl));
     EXPECT_TRUE(cycleAt(8, 1).empty());
@@ -274,10 +279,53 @@ TEST_F(SchedulerTest, NoSwitchWhileABusyBitIsSet)
 TEST_F(SchedulerTest, HostAndSchedulerSwitchesNeverInterleave)
 {
     // Plain keys, so that a switch is long enough for a second one to start inside it if it could.
-    const std::vector<u32> keys = {8000, 8001, 8002, 8003, 8004, 34,   2337, 2353, 2321, 96,   65,  66,
-                                   80,   81,   82,   768,  770,  771,  147,  162,  164,  166,  155, 2304,
-                                   2305, 2306, 2307, 2308, 2309, 2312, 2313, 2369, 112,  113,  128, 129,
-                                   130,  2417, 2400, 2401, 176,  1538, 1584, 1571, 2433, 2434, 2435};
+    const std::vector<u32> keys = {KEY_SCHEME_MODE,
+                                   KEY_SCHEME_START_HOUR,
+                                   KEY_SCHEME_START_MIN,
+                                   KEY_SCHEME_END_HOUR,
+                                   KEY_SCHEME_END_MIN,
+                                   KEY_BRIGHTNESS,
+                                   KEY_SATURATION,
+                                   2353,
+                                   2321,
+                                   96,
+                                   65,
+                                   66,
+                                   80,
+                                   81,
+                                   82,
+                                   768,
+                                   770,
+                                   771,
+                                   147,
+                                   162,
+                                   164,
+                                   166,
+                                   155,
+                                   2304,
+                                   2305,
+                                   2306,
+                                   2307,
+                                   2308,
+                                   2309,
+                                   2312,
+                                   2313,
+                                   2369,
+                                   112,
+                                   113,
+                                   128,
+                                   129,
+                                   130,
+                                   2417,
+                                   2400,
+                                   2401,
+                                   176,
+                                   1538,
+                                   1584,
+                                   1571,
+                                   2433,
+                                   2434,
+                                   2435};
     constexpr u32 kFirst = 5;
     std::vector<std::vector<u32>> values;
     for (u32 s = 0; s < 5; ++s) {
@@ -363,7 +411,7 @@ TEST_F(SchedulerTest, CyclePausesOneSecondFirstUnlessAResetRuns)
         testing::internal::GetCapturedStdout();
         VelmarTime::setWaitHook({});
 
-        EXPECT_EQ((SentList{{1568, 900}}), sent) << "the request was not served";
+        EXPECT_EQ((SentList{{KEY_MZ_POSITION, 900}}), sent) << "the request was not served";
         ASSERT_EQ(tc.pause ? 1u : 0u, waits.size());
         if (tc.pause) {
             EXPECT_EQ(1, waits[0].seconds);
@@ -400,11 +448,12 @@ TEST_F(SchedulerTest, InitsOwnCycleMakesTheDueSchemeActive)
         lifetest::writeVersion(8);
         for (int k = 0; k < 4; ++k) {
             const Window& w = tc.windows[static_cast<size_t>(k)];
-            lifetest::writeRecords(lifetest::schemePath(1, k), withValues(kLayout, {{8000, tc.schemeMode},
-                                                                                    {8001, w.startHour},
-                                                                                    {8002, w.startMin},
-                                                                                    {8003, w.endHour},
-                                                                                    {8004, w.endMin}}));
+            lifetest::writeRecords(lifetest::schemePath(1, k),
+                                   withValues(kLayout, {{KEY_SCHEME_MODE, tc.schemeMode},
+                                                        {KEY_SCHEME_START_HOUR, w.startHour},
+                                                        {KEY_SCHEME_START_MIN, w.startMin},
+                                                        {KEY_SCHEME_END_HOUR, w.endHour},
+                                                        {KEY_SCHEME_END_MIN, w.endMin}}));
         }
         ispsim::reset();
         ispsim::setDayNight(0, tc.night);
@@ -501,7 +550,7 @@ TEST_F(SchedulerTest, PollingHostDoesNotStarveADueSwitch)
              int n = 0;
              c.getParamScheme(n);
          }},
-        {"setParameter", [](ISensorController& c, int i) { c.setParameter(34, 50 + i % 2, true); }},
+        {"setParameter", [](ISensorController& c, int i) { c.setParameter(KEY_BRIGHTNESS, 50 + i % 2, true); }},
         {"getParameter", [](ISensorController& c, int) {
              int n = 0;
              c.getParameter(2353, n); // not recorded: read from the ISP

@@ -1,4 +1,5 @@
 // Scheme switches, host selection of scheme and mode, restores and reloads, seen at the simulated ISP.
+#include "KeyCodes.h"
 #include "PeerFixture.h"
 #include "SensorFixture.h"
 #include "TestPeer.h"
@@ -23,7 +24,18 @@ namespace
 {
 
 // Entry 0 the scheme mode, 1..4 the window, then ordinary keys and the day/night mode.
-const std::vector<u32> kKeys = {8000, 8001, 8002, 8003, 8004, 34, 2337, 2353, 144, 16, 1536, 49};
+const std::vector<u32> kKeys = {KEY_SCHEME_MODE,
+                                KEY_SCHEME_START_HOUR,
+                                KEY_SCHEME_START_MIN,
+                                KEY_SCHEME_END_HOUR,
+                                KEY_SCHEME_END_MIN,
+                                KEY_BRIGHTNESS,
+                                KEY_SATURATION,
+                                2353,
+                                144,
+                                16,
+                                1536,
+                                49};
 const std::vector<std::vector<u32>> kValues = {
     {0, 0, 0, 0, 0, 50, 60, 70, 0, 0, 1, 25}, // scheme 0
     {0, 0, 0, 0, 0, 50, 61, 70, 1, 0, 1, 25}, // scheme 1: saturation and day/night mode differ
@@ -31,7 +43,8 @@ const std::vector<std::vector<u32>> kValues = {
     {0, 0, 0, 0, 0, 50, 60, 70, 0, 0, 1, 25}, // scheme 3: same as scheme 0
     {0, 0, 0, 0, 0, 40, 40, 40, 0, 0, 0, 25}, // factory set
 };
-const SentList kScheme0All = {{34, 50}, {2337, 60}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}};
+const SentList kScheme0All = {
+    {KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 60}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}};
 const char kScheme0File[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
 
 // A scheme file's bytes: one (key, value) record per entry.
@@ -71,7 +84,7 @@ TEST_F(SchemesTest, FirstSwitchSendsEveryEntryThenOnlyDifferences)
 
     ispsim::clearCalls();
     EXPECT_EQ(0, ctl->switch_to(1, false));
-    EXPECT_EQ((SentList{{2337, 61}, {144, 1}}), testsupport::sentOn(0));
+    EXPECT_EQ((SentList{{KEY_SATURATION, 61}, {144, 1}}), testsupport::sentOn(0));
     EXPECT_EQ(1, Peer::curScheme(*ctl));
     EXPECT_EQ(0, Peer::lastScheme(*ctl));
 
@@ -99,7 +112,8 @@ TEST_F(SchemesTest, SwitchToFactorySlotAndOutOfRangeIndex)
 {
     activate(0);
     EXPECT_EQ(0, ctl->switch_to(4, false));
-    EXPECT_EQ((SentList{{34, 40}, {2337, 40}, {2353, 40}, {1536, 0}}), testsupport::sentOn(0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 40}, {KEY_SATURATION, 40}, {2353, 40}, {1536, 0}}),
+              testsupport::sentOn(0));
     EXPECT_EQ(4, Peer::curScheme(*ctl));
 
     // Beyond the factory slot there is no array: refused, reported, nothing changes.
@@ -128,7 +142,8 @@ TEST_F(SchemesTest, SwitchFailingPartWayIsReportedAndKeepsTheNewScheme)
         << out;
     EXPECT_NE(std::string::npos, out.find("m_nCurScheme(2) m_nKeyValSum(12)")) << out;
     // SentList up to the failing entry, nothing after it.
-    EXPECT_EQ((SentList{{34, 55}, {2337, 60}, {2353, 71}, {144, 2}}), testsupport::sentOn(0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 55}, {KEY_SATURATION, 60}, {2353, 71}, {144, 2}}),
+              testsupport::sentOn(0));
     EXPECT_EQ(2, Peer::curScheme(*ctl));
     EXPECT_EQ(0, Peer::stateFlags(*ctl) & STATE_SWITCHING);
 }
@@ -137,8 +152,10 @@ TEST_F(SchemesTest, LicencePlateSwitchSendsDayNightModeZeroAndKeepsTheStoredValu
 {
     activate(0);
     EXPECT_EQ(0, ctl->LPR_switch_to(1));
-    EXPECT_EQ((SentList{{34, 50}, {2337, 61}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}}),
-              testsupport::sentOn(0));
+    EXPECT_EQ(
+        (SentList{
+            {KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 61}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}}),
+        testsupport::sentOn(0));
     EXPECT_EQ(1, Peer::curScheme(*ctl));
     EXPECT_EQ(0, Peer::lastScheme(*ctl));
     EXPECT_EQ(1, peer->value(1, 144));
@@ -198,7 +215,8 @@ TEST_F(SchemesTest, SetParamSchemeSwitchesWithDifferencesOnly)
 {
     activate(0);
     EXPECT_TRUE(ctl->setParamScheme(2));
-    EXPECT_EQ((SentList{{34, 55}, {2353, 71}, {144, 2}, {16, 1}, {49, 30}}), testsupport::sentOn(0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 55}, {2353, 71}, {144, 2}, {16, 1}, {49, 30}}),
+              testsupport::sentOn(0));
     EXPECT_EQ(2, Peer::curScheme(*ctl));
     EXPECT_EQ(0, Peer::stateFlags(*ctl));
 }
@@ -282,16 +300,16 @@ TEST_F(SchemesTest, RestoreResendsTheStoredValueWithoutRecording)
 {
     // Before any scheme is active every key counts as absent.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(-1, ctl->restore(34));
+    EXPECT_EQ(-1, ctl->restore(KEY_BRIGHTNESS));
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
                                      "restore key(34) failed! make sure it is sensor ui key"));
 
     activate(2);
-    ispsim::setValue(0, 34, 99); // the ISP drifted from the stored value
-    EXPECT_EQ(0, ctl->restore(34));
-    EXPECT_EQ((SentList{{34, 55}}), testsupport::sentOn(0));
-    EXPECT_EQ(55, ispsim::value(0, 34));
-    EXPECT_EQ(55, peer->value(2, 34));
+    ispsim::setValue(0, KEY_BRIGHTNESS, 99); // the ISP drifted from the stored value
+    EXPECT_EQ(0, ctl->restore(KEY_BRIGHTNESS));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 55}}), testsupport::sentOn(0));
+    EXPECT_EQ(55, ispsim::value(0, KEY_BRIGHTNESS));
+    EXPECT_EQ(55, peer->value(2, KEY_BRIGHTNESS));
 
     ispsim::clearCalls();
     testing::internal::CaptureStdout();
@@ -337,13 +355,13 @@ TEST_F(SchemesTest, ResetToLastParametersResendsOnlyWhatDiffersFromTheFile)
 {
     testsupport::writeFile(kScheme0File, fileOf(kValues[0]));
     activate(0);
-    ASSERT_EQ(0, ctl->setParameter(34, 77, true)); // an unsaved change
-    ASSERT_EQ(77, peer->value(0, 34));
+    ASSERT_EQ(0, ctl->setParameter(KEY_BRIGHTNESS, 77, true)); // an unsaved change
+    ASSERT_EQ(77, peer->value(0, KEY_BRIGHTNESS));
     ispsim::clearCalls();
 
     EXPECT_TRUE(ctl->resetToLastParameters());
-    EXPECT_EQ((SentList{{34, 50}}), testsupport::sentOn(0));
-    EXPECT_EQ(kValues[0][5], peer->value(0, 34));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 50}}), testsupport::sentOn(0));
+    EXPECT_EQ(kValues[0][5], peer->value(0, KEY_BRIGHTNESS));
     EXPECT_EQ(0, Peer::stateFlags(*ctl) & STATE_RELOADING);
 }
 
@@ -372,16 +390,21 @@ TEST_F(SchemesTest, ResetToLastParametersReadsAShortOrOtherFileAsInitDoes)
         {"missing",
          false,
          "",
-         {{34, 40}, {2337, 40}, {2353, 40}, {1536, 0}},
+         {{KEY_BRIGHTNESS, 40}, {KEY_SATURATION, 40}, {2353, 40}, {1536, 0}},
          kValues[4],
          "file.open(file_name)"},
         {"six whole records and a half",
          true,
          fileOf(kValues[0]).substr(0, 6 * sizeof(KeyVal) + 4),
-         {{34, 50}, {2337, 40}, {2353, 40}, {1536, 0}},
+         {{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 40}, {2353, 40}, {1536, 0}},
          {0, 0, 0, 0, 0, 50, 40, 40, 0, 0, 0, 25},
          "gave 6 of 12 records, the other 6 are factory values"},
-        {"another layout", true, otherLayout, {{34, 50}, {2337, 60}}, kValues[0], "has another layout"},
+        {"another layout",
+         true,
+         otherLayout,
+         {{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 60}},
+         kValues[0],
+         "has another layout"},
     };
     activate(0);
     for (const Case& tc : cases) {
@@ -389,8 +412,8 @@ TEST_F(SchemesTest, ResetToLastParametersReadsAShortOrOtherFileAsInitDoes)
         for (size_t i = 0; i < kKeys.size(); ++i) {
             peer->setValue(0, kKeys[i], kValues[0][i]);
         }
-        peer->setValue(0, 34, 77);
-        peer->setValue(0, 2337, 88);
+        peer->setValue(0, KEY_BRIGHTNESS, 77);
+        peer->setValue(0, KEY_SATURATION, 88);
         testsupport::removeFile(kScheme0File);
         if (tc.write) {
             testsupport::writeFile(kScheme0File, tc.content);
@@ -421,12 +444,12 @@ TEST_F(SchemesTest, ResetToLastParametersOfAReorderedFileWithAssertionsOn)
     }
     testsupport::writeFile(kScheme0File, reordered);
     activate(0);
-    peer->setValue(0, 34, 77);
+    peer->setValue(0, KEY_BRIGHTNESS, 77);
     testsupport::setDebugFlags("1\n1\n");
     EXPECT_EXIT(
         {
             const bool reloaded = ctl->resetToLastParameters();
-            std::_Exit(reloaded && peer->value(0, 34) == kValues[0][5] ? 0 : 1);
+            std::_Exit(reloaded && peer->value(0, KEY_BRIGHTNESS) == kValues[0][5] ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -434,7 +457,16 @@ TEST_F(SchemesTest, ResetToLastParametersOfAReorderedFileWithAssertionsOn)
 // A reload holds back what must not be replayed from a file and ignores day/night threshold
 // failures: a momentary command (17, iris up, ISP command 83), the shutter adjustment (8211) and a
 // threshold (145) whose ISP command fails, between two plain keys.
-const std::vector<u32> kReloadKeys = {8000, 8001, 8002, 8003, 8004, 34, 17, 8211, 145, 2337};
+const std::vector<u32> kReloadKeys = {KEY_SCHEME_MODE,
+                                      KEY_SCHEME_START_HOUR,
+                                      KEY_SCHEME_START_MIN,
+                                      KEY_SCHEME_END_HOUR,
+                                      KEY_SCHEME_END_MIN,
+                                      KEY_BRIGHTNESS,
+                                      17,
+                                      8211,
+                                      145,
+                                      KEY_SATURATION};
 const std::vector<u32> kReloadArray = {0, 0, 0, 0, 0, 50, 0, 0, 70, 60};
 const std::vector<u32> kReloadFile = {0, 0, 0, 0, 0, 55, 1, 3, 80, 65};
 
@@ -455,8 +487,8 @@ TEST_F(ReloadTest, HoldsBackMomentaryAndShutterCommandsAndIgnoresThresholdFailur
 {
     ispsim::failAlways(145, IA_CMD_OPT_SET, -1);
     EXPECT_TRUE(ctl->resetToLastParameters());
-    // 145 was tried and refused; the walk went on to 2337.
-    EXPECT_EQ((SentList{{34, 55}, {145, 80}, {2337, 65}}), testsupport::sentOn(0));
+    // 145 was tried and refused; the walk went on to KEY_SATURATION.
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 55}, {145, 80}, {KEY_SATURATION, 65}}), testsupport::sentOn(0));
     for (size_t i = 0; i < kReloadKeys.size(); ++i) {
         EXPECT_EQ(kReloadFile[i], peer->value(0, kReloadKeys[i]))
             << "the array equals the file: key " << kReloadKeys[i];

@@ -1,5 +1,6 @@
 // sensorctl's promise about bad input: a command list is checked whole before anything runs, so
 // exit status 2 means that no file under the device root changed.
+#include "KeyCodes.h"
 #include "sensorctl_harness.h"
 
 #include <sys/stat.h>
@@ -250,7 +251,7 @@ TEST_F(SensorctlTest, SchemeModeAndWindowChangesSayWhetherTheNextRunKeepsThem)
     const Outcome saved =
         run({"mode", "0", ";", "scheme", "1", ";", "windows", "--save", "1", "18:00-24:00"});
     ASSERT_EQ(saved.status, 0) << saved.err;
-    EXPECT_TRUE(holdsPair(device(kScheme1), 8001, 18)) << saved.out;
+    EXPECT_TRUE(holdsPair(device(kScheme1), KEY_SCHEME_START_HOUR, 18)) << saved.out;
 }
 
 TEST_F(SensorctlTest, AMistypedRootIsRefusedAndNotCreated)

@@ -1,5 +1,6 @@
 // What sensorctl shows of the device against what the ISP and the files hold: set and save, get
 // and get --live, controls, the stored-file check, clean output, and the flag file on every exit.
+#include "KeyCodes.h"
 #include "sensorctl_harness.h"
 
 #include <tinyxml.h>
@@ -21,7 +22,7 @@ TEST_F(SensorctlTest, SetSaveIsReadByTheNextProcessAndAnUnsavedSetSaysSo)
     EXPECT_TRUE(contains(saved.out, "KEY_BRIGHTNESS (34)                  = 62       sent, recorded"))
         << saved.out;
     EXPECT_TRUE(contains(saved.out, "saved: " + kScheme0)) << saved.out;
-    EXPECT_TRUE(holdsPair(device(kScheme0), 34, 62));
+    EXPECT_TRUE(holdsPair(device(kScheme0), KEY_BRIGHTNESS, 62));
 
     const Outcome unsaved = run({"set", "brightness=63", ";", "unsaved"});
     ASSERT_EQ(unsaved.status, 0) << unsaved.err;
@@ -311,7 +312,7 @@ TEST_F(SensorctlTest, WindowsShowsEachSchemesWindowAndWhyFlushRefusesOne)
         << result.out;
     EXPECT_TRUE(contains(result.out, "a window over midnight is two schemes")) << result.out;
     // The window is the record's: the file keeps the old one until a flush.
-    EXPECT_TRUE(holdsPair(device(kScheme1), 8001, 0));
+    EXPECT_TRUE(holdsPair(device(kScheme1), KEY_SCHEME_START_HOUR, 0));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The command-line host driven as a person drives it: single commands, a piped shell session, JSON.
+#include "KeyCodes.h"
 #include "sensorctl_harness.h"
 
 namespace
@@ -15,8 +16,8 @@ TEST_F(SensorctlTest, SetThenGetRoundTripsInOneRunAndAcrossRunsAfterFlush)
     EXPECT_NE(first.out.find("KEY_SATURATION (2337)                = 72"), std::string::npos) << first.out;
 
     const std::string file = device(kScheme0);
-    EXPECT_TRUE(holdsPair(file, 34, 61));
-    EXPECT_TRUE(holdsPair(file, 2337, 72));
+    EXPECT_TRUE(holdsPair(file, KEY_BRIGHTNESS, 61));
+    EXPECT_TRUE(holdsPair(file, KEY_SATURATION, 72));
 
     // A new process reads the scheme file back.
     const Outcome second = run({"get", "brightness", "KEY_SATURATION"});
@@ -96,7 +97,7 @@ TEST_F(SensorctlTest, FlushWritesTheWholeSchemeAsTheFileOfAnUntouchedScheme)
     ASSERT_EQ(flushed.status, 0) << flushed.err;
     const std::string file = device(kScheme0);
     EXPECT_EQ(file.size(), untouched.size());
-    EXPECT_TRUE(holdsPair(file, 34, 63));
+    EXPECT_TRUE(holdsPair(file, KEY_BRIGHTNESS, 63));
     EXPECT_NE(flushed.out.find("\"bytes\":" + std::to_string(file.size())), std::string::npos) << flushed.out;
     EXPECT_NE(flushed.out.find("\"file\":\"" + kScheme0 + "\""), std::string::npos) << flushed.out;
 }
@@ -168,7 +169,7 @@ TEST_F(SensorctlTest, ShellRunsPipedLinesKeepsGoingAfterBadInputAndReportsIt)
     EXPECT_NE(result.out.find("KEY_BRIGHTNESS (34)                  = 61"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("= 62"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("(34,63)"), std::string::npos) << "a line after quit ran:\n" << result.out;
-    EXPECT_TRUE(holdsPair(device(kScheme0), 34, 61));
+    EXPECT_TRUE(holdsPair(device(kScheme0), KEY_BRIGHTNESS, 61));
 }
 
 TEST_F(SensorctlTest, DemoRunsTheGuidedSessionAndStopsCleanly)

@@ -1,5 +1,6 @@
 // sensorctl serve over HTTP: each read, each change and its effect on the ISP log, the record and
 // the files, and each kind of bad request answered 400/403/404 with nothing changed.
+#include "KeyCodes.h"
 #include "sensorctl_harness.h"
 #include "server_process.h"
 
@@ -284,7 +285,7 @@ TEST_F(ServeApiTest, ReadsAnswerWithTheLibrarysViewAndChangeNothing)
                                                "day_night", "light",   "noise",    "wdr",
                                                "backlight", "enhance", "lens",     "stabiliser"};
     EXPECT_EQ(keys, expected);
-    const json brightness = control(34);
+    const json brightness = control(KEY_BRIGHTNESS);
     EXPECT_EQ(brightness["kind"], "slider");
     EXPECT_EQ(brightness["min"], 0);
     EXPECT_EQ(brightness["max"], 100);
@@ -317,22 +318,22 @@ TEST_F(ServeApiTest, ASetSendsOneCallRecordsItAndFlushSavesIt)
     EXPECT_EQ(reply.body["pairs"][0]["outcome"], "applied");
     EXPECT_EQ(reply.body["pairs"][0]["recorded"], 60);
     using Set = std::tuple<int, int, int>;
-    EXPECT_EQ(setsSince(mark), (std::vector<Set>{{1, 34, 60}}));
-    EXPECT_EQ(control(34)["value"], 60);
+    EXPECT_EQ(setsSince(mark), (std::vector<Set>{{1, KEY_BRIGHTNESS, 60}}));
+    EXPECT_EQ(control(KEY_BRIGHTNESS)["value"], 60);
     EXPECT_EQ(device(kScheme0), fileBefore) << "recorded, not saved";
 
     // The same value again: the record holds it, nothing is sent.
     mark = callCount();
-    reply = post("/api/set", json{{"key", 34}, {"value", 60}});
+    reply = post("/api/set", json{{"key", KEY_BRIGHTNESS}, {"value", 60}});
     EXPECT_EQ(reply.body["pairs"][0]["outcome"], "unchanged");
     EXPECT_TRUE(setsSince(mark).empty());
 
     // Without recording the value reaches the ISP and the record keeps 60.
     mark = callCount();
-    reply = post("/api/set", json{{"key", 34}, {"value", 40}, {"record", false}});
+    reply = post("/api/set", json{{"key", KEY_BRIGHTNESS}, {"value", 40}, {"record", false}});
     EXPECT_EQ(reply.body["pairs"][0]["outcome"], "applied");
-    EXPECT_EQ(setsSince(mark), (std::vector<Set>{{1, 34, 40}}));
-    EXPECT_EQ(control(34)["value"], 60);
+    EXPECT_EQ(setsSince(mark), (std::vector<Set>{{1, KEY_BRIGHTNESS, 40}}));
+    EXPECT_EQ(control(KEY_BRIGHTNESS)["value"], 60);
 
     // With the plain light type the smart-light twin of the IR mode is dropped: neither sent nor
     // recorded, and the page says so.
@@ -346,21 +347,21 @@ TEST_F(ServeApiTest, ASetSendsOneCallRecordsItAndFlushSavesIt)
     reply = post("/api/flush", json::object());
     ASSERT_EQ(reply.status, 200) << reply.body.dump();
     EXPECT_EQ(reply.body["saved"], true);
-    EXPECT_EQ(fileValue(device(kScheme0), 34), 60);
-    EXPECT_EQ(fileValue(fileBefore, 34), 50);
+    EXPECT_EQ(fileValue(device(kScheme0), KEY_BRIGHTNESS), 60);
+    EXPECT_EQ(fileValue(fileBefore, KEY_BRIGHTNESS), 50);
 }
 
 TEST_F(ServeApiTest, SchemeModeReloadAndResetShowWhatTheySent)
 {
     using Set = std::tuple<int, int, int>;
-    ASSERT_EQ(post("/api/set", json{{"key", 34}, {"value", 61}}).status, 200);
+    ASSERT_EQ(post("/api/set", json{{"key", KEY_BRIGHTNESS}, {"value", 61}}).status, 200);
     // Scheme 1 differs from scheme 0 only in the brightness just set.
     std::size_t mark = callCount();
     Reply reply = post("/api/scheme", json{{"scheme", 1}});
     ASSERT_EQ(reply.status, 200) << reply.body.dump();
     EXPECT_EQ(reply.body["previous"], 0);
     EXPECT_EQ(reply.body["scheme"], 1);
-    EXPECT_EQ(setsSince(mark), (std::vector<Set>{{1, 34, 50}}));
+    EXPECT_EQ(setsSince(mark), (std::vector<Set>{{1, KEY_BRIGHTNESS, 50}}));
     EXPECT_EQ(get("/api/state").body["scheme"], 1);
 
     reply = post("/api/mode", json{{"mode", 0}});
@@ -372,21 +373,22 @@ TEST_F(ServeApiTest, SchemeModeReloadAndResetShowWhatTheySent)
     mark = callCount();
     reply = post("/api/reload", json::object());
     ASSERT_EQ(reply.status, 200) << reply.body.dump();
-    EXPECT_EQ(setsSince(mark), (std::vector<Set>{{1, 34, 50}}));
-    EXPECT_EQ(control(34)["value"], 50);
+    EXPECT_EQ(setsSince(mark), (std::vector<Set>{{1, KEY_BRIGHTNESS, 50}}));
+    EXPECT_EQ(control(KEY_BRIGHTNESS)["value"], 50);
 
-    ASSERT_EQ(post("/api/set", json{{"key", 34}, {"value", 62}}).status, 200);
+    ASSERT_EQ(post("/api/set", json{{"key", KEY_BRIGHTNESS}, {"value", 62}}).status, 200);
     ASSERT_EQ(post("/api/flush", json::object()).status, 200);
-    ASSERT_EQ(fileValue(device(kScheme0), 34), 62);
+    ASSERT_EQ(fileValue(device(kScheme0), KEY_BRIGHTNESS), 62);
     reply = post("/api/reset", json::object());
     ASSERT_EQ(reply.status, 200) << reply.body.dump();
     EXPECT_EQ(reply.body["scheme"], 0);
-    EXPECT_EQ(fileValue(device(kScheme0), 34), 50);
-    EXPECT_EQ(control(34)["value"], 50);
+    EXPECT_EQ(fileValue(device(kScheme0), KEY_BRIGHTNESS), 50);
+    EXPECT_EQ(control(KEY_BRIGHTNESS)["value"], 50);
 
     // A time window that ends before it starts: recorded, but the library refuses to save it.
-    reply =
-        post("/api/set", json{{"pairs", {{{"key", 8001}, {"value", 20}}, {{"key", 8003}, {"value", 10}}}}});
+    reply = post("/api/set", json{{"pairs",
+                                   {{{"key", KEY_SCHEME_START_HOUR}, {"value", 20}},
+                                    {{"key", KEY_SCHEME_END_HOUR}, {"value", 10}}}}});
     ASSERT_EQ(reply.status, 200) << reply.body.dump();
     EXPECT_EQ(reply.body["pairs"][0]["outcome"], "held back");
     const std::string saved = device(kScheme0);

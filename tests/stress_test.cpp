@@ -1,6 +1,7 @@
 // Concurrency stress: two channels' controllers under host threads and a fast scheduler; the error
 // log under threads.
 #include "ISensorController.h"
+#include "KeyCodes.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
@@ -79,8 +80,8 @@ struct KeyValues {
     std::vector<int> values;
 };
 const std::vector<KeyValues> kSetKeys = {
-    {34, {0, 25, 50, 75, 100}},
-    {2337, {10, 60}},
+    {KEY_BRIGHTNESS, {0, 25, 50, 75, 100}},
+    {KEY_SATURATION, {10, 60}},
     {2353, {20, 70}},
     {2321, {5, 55}},
     {112, {0, 1}},
@@ -102,7 +103,7 @@ const std::vector<KeyValues> kSetKeys = {
     {161, {0, 1, 2}},
     {163, {10, 40}},
     {167, {5, 50}},
-    {168, {0, 1}},
+    {KEY_IR_MODE_INTELL, {0, 1}},
     {170, {0, 1}},
     {224, {0, 1, 2}},
     {2368, {0, 1, 2}},
@@ -127,7 +128,7 @@ bool holdsIspValue(const ISensorController& c, const keycmd& row, const std::set
         return false;
     }
     if ((key >= 144 && key <= 154) || (key >= 160 && key <= 175) || (key >= 200 && key <= 205) ||
-        key == 1568) {
+        key == KEY_MZ_POSITION) {
         return false;
     }
     return !(c.isThermal() && (key == 2384 || key == 8201 || key == 8217 || key == 2416));
@@ -178,10 +179,10 @@ class StressTest : public testsupport::SensorTest
 
 void setWindow(ISensorController& c, int startHour, int endHour)
 {
-    c.setParameter(8001, startHour, true);
-    c.setParameter(8002, 0, true);
-    c.setParameter(8003, endHour, true);
-    c.setParameter(8004, 0, true);
+    c.setParameter(KEY_SCHEME_START_HOUR, startHour, true);
+    c.setParameter(KEY_SCHEME_START_MIN, 0, true);
+    c.setParameter(KEY_SCHEME_END_HOUR, endHour, true);
+    c.setParameter(KEY_SCHEME_END_MIN, 0, true);
 }
 
 // One host thread: a bounded, seeded mix of every locking operation.
@@ -232,7 +233,7 @@ void hostThread(Channel& ch, unsigned seed, int ops, Progress& progress,
             c.setParamMode(pick(4) == 0 ? 0 : 1);
             break;
         case kSchemeMode:
-            c.setParameter(8000, pick(3), true);
+            c.setParameter(KEY_SCHEME_MODE, pick(3), true);
             break;
         case kWindow: {
             const int start = pick(23);
@@ -416,7 +417,7 @@ TEST_F(StressTest, HostThreadsAndSchedulerLeaveConsistentSchemes)
             EXPECT_EQ(c.flush(), 0);
         }
         ASSERT_TRUE(c.setParamScheme(0));
-        EXPECT_EQ(c.setParameter(8000, ch->camera == 1 ? 1 : 2, true), 0);
+        EXPECT_EQ(c.setParameter(KEY_SCHEME_MODE, ch->camera == 1 ? 1 : 2, true), 0);
         ASSERT_TRUE(c.setParamMode(1));
     }
 
@@ -531,7 +532,7 @@ void prepareTimeWindows(ISensorController& c, const std::vector<KeyVal>& scheme1
     for (const KeyVal& kv : scheme0) {
         ASSERT_EQ(c.setParameter(static_cast<int>(kv.key), static_cast<int>(kv.value), true), 0);
     }
-    ASSERT_EQ(c.setParameter(8000, 1, true), 0);
+    ASSERT_EQ(c.setParameter(KEY_SCHEME_MODE, 1, true), 0);
     ASSERT_TRUE(c.setParamMode(1));
 }
 
@@ -545,14 +546,15 @@ TEST_F(StressTest, HostSetDuringASchedulerSwitchIsKept)
     ASSERT_NO_FATAL_FAILURE(startAtEight(c, &video));
 
     // Scheme 1 (10:00-14:00) differs from scheme 0 in brightness and mirror; time-window mode.
-    ASSERT_NO_FATAL_FAILURE(prepareTimeWindows(c, {{34, 60}, {2384, 1}}, {{34, 50}, {2384, 0}}));
+    ASSERT_NO_FATAL_FAILURE(
+        prepareTimeWindows(c, {{KEY_BRIGHTNESS, 60}, {2384, 1}}, {{KEY_BRIGHTNESS, 50}, {2384, 0}}));
 
     // At 12:00 the scheduler switches to scheme 1 and stops at the mirror's notification.
     video.holdNotification(2384);
     QeDeviceTime::setFixedTime(12, 0);
     ASSERT_TRUE(video.waitHeld()) << "the scheduler did not switch to scheme 1";
     std::atomic<int> result{-99};
-    std::thread host([&] { result = c.setParameter(34, 50, true); });
+    std::thread host([&] { result = c.setParameter(KEY_BRIGHTNESS, 50, true); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     video.release();
     host.join();
@@ -563,9 +565,9 @@ TEST_F(StressTest, HostSetDuringASchedulerSwitchIsKept)
     EXPECT_EQ(scheme, 1);
     EXPECT_EQ(result, 0);
     int value = -1;
-    EXPECT_TRUE(c.getParameter(34, value));
+    EXPECT_TRUE(c.getParameter(KEY_BRIGHTNESS, value));
     EXPECT_EQ(value, 50) << "the host's brightness, set with success during the switch, was lost";
-    EXPECT_EQ(ispsim::value(0, 34), 50) << "the ISP does not hold the host's brightness";
+    EXPECT_EQ(ispsim::value(0, KEY_BRIGHTNESS), 50) << "the ISP does not hold the host's brightness";
     c.uinit();
 }
 

@@ -3,6 +3,7 @@
 #include "ControllerHarness.h"
 
 #include "ISensorController.h"
+#include "KeyCodes.h"
 #include "SensorFixture.h"
 #include "SensorKeyVal.h"
 
@@ -31,12 +32,12 @@ KeyVal kv(int key, int value)
 TEST(PairText, ParsesGroupsAsTheRulesSay)
 {
     const Str2stCase cases[] = {
-        {"two groups", "(34,50)(2337,60)", 8, {kv(34, 50), kv(2337, 60)}},
-        {"text around a group", "xx(34,50)yy", 8, {kv(34, 50)}},
+        {"two groups", "(34,50)(2337,60)", 8, {kv(KEY_BRIGHTNESS, 50), kv(KEY_SATURATION, 60)}},
+        {"text around a group", "xx(34,50)yy", 8, {kv(KEY_BRIGHTNESS, 50)}},
         {"empty text", "", 8, {}},
         {"no closing parenthesis", "(34", 8, {}},
-        {"opening parenthesis last", "(34,50)(", 8, {kv(34, 50)}},
-        {"missing value repeats the previous", "(34,50)(7)", 8, {kv(34, 50), kv(7, 50)}},
+        {"opening parenthesis last", "(34,50)(", 8, {kv(KEY_BRIGHTNESS, 50)}},
+        {"missing value repeats the previous", "(34,50)(7)", 8, {kv(KEY_BRIGHTNESS, 50), kv(7, 50)}},
         {"nothing parses before the first group", "(,9)", 8, {kv(0, 0)}},
         {"empty group", "()", 8, {kv(0, 0)}},
         {"negative numbers", "(-5,-1)", 8, {kv(-5, -1)}},
@@ -75,7 +76,7 @@ TEST(PairText, ManyGroupsNeverPassTheCapacity)
 
 TEST(PairText, WritesGroupsAfterWhatTheTextHolds)
 {
-    const KeyVal pairs[] = {kv(34, 50), kv(2337, -1)};
+    const KeyVal pairs[] = {kv(KEY_BRIGHTNESS, 50), kv(KEY_SATURATION, -1)};
     std::string out = "x";
     keyval_st2str(out, pairs, 2);
     EXPECT_EQ(out, "x(34,50)(2337,-1)");
@@ -128,8 +129,8 @@ TEST_F(TextParamsTest, SetParametersAppliesTheGroupsOfTheText)
     Harness h;
     ASSERT_TRUE(h.start());
     const SetCase cases[] = {
-        {"(34,51)(96,3)", {kv(34, 51), kv(96, 3)}},
-        {"xx(34,52)yy", {kv(34, 52)}},
+        {"(34,51)(96,3)", {kv(KEY_BRIGHTNESS, 51), kv(96, 3)}},
+        {"xx(34,52)yy", {kv(KEY_BRIGHTNESS, 52)}},
         {"(34,52)", {}}, // equal to the record: skipped
         {"", {}},
         {"(34", {}},
@@ -212,7 +213,7 @@ TEST_F(TextParamsTest, GetAllParametersReportsTheSchemeFileWhenTheStyleHasAShutt
     ASSERT_TRUE(h.start());
     const std::string merged = "/tmp/merge_style_ch1.xml";
     testsupport::writeFile(merged, "<style><tab key=\"a\"><item id=\"49\" value=\"205\"/></tab></style>");
-    const std::vector<KeyVal> inFile = withValues(kLayout, {{34, 99}});
+    const std::vector<KeyVal> inFile = withValues(kLayout, {{KEY_BRIGHTNESS, 99}});
     writeRecords(schemePath(1, 0), inFile);
 
     std::string out;

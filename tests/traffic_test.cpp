@@ -1,4 +1,5 @@
 // Exact ISP traffic of scheme switches, repeated sets, the factory reset and start-up.
+#include "KeyCodes.h"
 #include "SensorFixture.h"
 
 #include "ISensorController.h"
@@ -167,14 +168,14 @@ class TrafficTest : public testsupport::SensorTest
 
 // The sample style's own defaults, written out: these are the values scheme 0 holds.
 const std::vector<Sent> kSchemeOneToZero = {
-    {34, 50, {}},
-    {2337, 50, {}},
+    {KEY_BRIGHTNESS, 50, {}},
+    {KEY_SATURATION, 50, {}},
     {146, 60, {20, 60, 3}},
     {169, 0, {}},
 };
 const std::vector<Sent> kSchemeZeroToOne = {
-    {34, 70, {}},
-    {2337, 20, {}},
+    {KEY_BRIGHTNESS, 70, {}},
+    {KEY_SATURATION, 20, {}},
     {146, 40, {20, 40, 3}},
     {169, 1, {}},
 };
@@ -209,11 +210,11 @@ TEST_F(TrafficTest, RepeatedSetSendsNothing)
 {
     startWithSchemeOneChanged();
 
-    ASSERT_EQ(0, m_objController.setParameter(34, 80, true));
-    EXPECT_EQ((std::vector<Sent>{{34, 80, {}}}), sentSince());
+    ASSERT_EQ(0, m_objController.setParameter(KEY_BRIGHTNESS, 80, true));
+    EXPECT_EQ((std::vector<Sent>{{KEY_BRIGHTNESS, 80, {}}}), sentSince());
 
     ispsim::clearCalls();
-    ASSERT_EQ(0, m_objController.setParameter(34, 80, true));
+    ASSERT_EQ(0, m_objController.setParameter(KEY_BRIGHTNESS, 80, true));
     ASSERT_EQ(0, m_objController.setParameters("(34,80)(2337,20)(146,40)(171,1)", true));
     ASSERT_TRUE(m_objController.setParamScheme(1)); // the active scheme again
     EXPECT_TRUE(sentSince().empty());
@@ -230,7 +231,7 @@ TEST_F(TrafficTest, FactoryResetSendsTheDifferencesThenTheRestartedScheme)
 
     // The switch to the factory set sends the two changed keys back; the restart that follows
     // is a first start (no scheme active after the stop), which applies scheme 0 in full.
-    std::vector<Sent> expected = {{34, 50, {}}, {2337, 50, {}}};
+    std::vector<Sent> expected = {{KEY_BRIGHTNESS, 50, {}}, {KEY_SATURATION, 50, {}}};
     const std::vector<Sent> restart = wholeScheme(schemeFile(0));
     expected.insert(expected.end(), restart.begin(), restart.end());
     EXPECT_EQ(expected, sentSince());
@@ -251,10 +252,11 @@ TEST_F(TrafficTest, InitSendsEachKeyOfSchemeZeroOnce)
         EXPECT_TRUE(commands.insert(s.cmd).second) << "command " << s.cmd << " sent twice";
     }
     // Spot checks against the sample style, written out.
-    EXPECT_EQ(1u, commands.count(34));
+    EXPECT_EQ(1u, commands.count(KEY_BRIGHTNESS));
     EXPECT_EQ(1u, commands.count(169));  // white-light mode, key 171
     EXPECT_EQ(1u, commands.count(2048)); // distortion correction switch, key 2570
-    EXPECT_EQ(0u, commands.count(8000) + commands.count(8003) + commands.count(200) + commands.count(203))
+    EXPECT_EQ(0u, commands.count(KEY_SCHEME_MODE) + commands.count(KEY_SCHEME_END_HOUR) +
+                      commands.count(200) + commands.count(203))
         << "scheme keys and light-type twins are never sent";
 }
 

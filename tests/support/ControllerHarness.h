@@ -4,6 +4,7 @@
 
 #include "DevicePaths.h"
 #include "ISensorController.h"
+#include "KeyCodes.h"
 #include "SensorFixture.h"
 
 #include "ModuleConfigure.h"
@@ -34,10 +35,35 @@ using namespace devicepaths;
 // offer flag is set (element 10 removed). 49 and 2368 are ISP-ranged: their style values are the
 // simulator's defaults, so they stay.
 inline const std::vector<KeyVal> kLayout = {
-    {8000, 0},  {8001, 0}, {8002, 0},  {8003, 23}, {8004, 59}, {34, 50},  {144, 1},  {49, 25},
-    {96, 0},    {161, 0},  {163, 60},  {112, 0},   {113, 10},  {128, 0},  {130, 20}, {2400, 0},
-    {2401, 30}, {2304, 1}, {2305, 0},  {2306, 40}, {2307, 41}, {2308, 1}, {2309, 0}, {2312, 42},
-    {2313, 43}, {2368, 0}, {2369, 44}, {2384, 0},  {2385, 0},
+    {KEY_SCHEME_MODE, 0},
+    {KEY_SCHEME_START_HOUR, 0},
+    {KEY_SCHEME_START_MIN, 0},
+    {KEY_SCHEME_END_HOUR, 23},
+    {KEY_SCHEME_END_MIN, 59},
+    {KEY_BRIGHTNESS, 50},
+    {144, 1},
+    {49, 25},
+    {96, 0},
+    {161, 0},
+    {163, 60},
+    {112, 0},
+    {113, 10},
+    {128, 0},
+    {130, 20},
+    {2400, 0},
+    {2401, 30},
+    {2304, 1},
+    {2305, 0},
+    {2306, 40},
+    {2307, 41},
+    {2308, 1},
+    {2309, 0},
+    {2312, 42},
+    {2313, 43},
+    {2368, 0},
+    {2369, 44},
+    {2384, 0},
+    {2385, 0},
 };
 // Index of the first element after the one of id 10, which the style places right after 8004.
 constexpr size_t kAfterEmpty1 = 5;
