@@ -1,4 +1,4 @@
-// Element nesting of an XML text as TinyXML would parse it, found without recursion.
+// How deep TinyXML would nest on a text, found without recursion; shared by the library and the platform.
 #pragma once
 
 #include <cstddef>
