@@ -59,9 +59,9 @@ TEST_F(ParamFilesTest, ThreeRecordsAreWrittenLittleEndianAndReadBack)
 {
     const KeyVal records[3] = {{KEY_BRIGHTNESS, 50}, {0x01020304u, 0xFFFFFFFFu}, {KEY_SCHEME_MODE, 2}};
     EXPECT_EQ(0, keyValToFile(kScheme0, records, 3));
-    EXPECT_EQ(bytes({KEY_BRIGHTNESS, 0,    0,    0,    50,   0,    0, 0, 4, 3, 2, 1,
-                     0xFF,           0xFF, 0xFF, 0xFF, 0x40, 0x1F, 0, 0, 2, 0, 0, 0}),
-              readFile(kScheme0));
+    EXPECT_EQ(
+        bytes({34, 0, 0, 0, 50, 0, 0, 0, 4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0x1F, 0, 0, 2, 0, 0, 0}),
+        readFile(kScheme0));
     EXPECT_EQ(std::vector<std::string>{"sensor1_0.cfg"}, folderEntries("/mnt/mtd/code/config_file"));
 
     KeyVal back[3] = {};
