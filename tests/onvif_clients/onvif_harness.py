@@ -23,6 +23,7 @@ import xml.etree.ElementTree as ET
 
 START_LIMIT = 60  # seconds for sensorctl onvif to print its address
 QUIET_LIMIT = 10  # seconds for a request's trace lines to arrive
+QUIET_SECONDS = 0.3  # no new line for this long: the step's requests have all been traced
 
 NS = {
     "env": "http://www.w3.org/2003/05/soap-envelope",
@@ -169,20 +170,25 @@ class Server:
             return sum(1 for line in self.lines if TRACE_END.match(line))
 
     def calls_since(self, mark, requests=1):
-        """The ISP calls of the requests after mark; waits until that many requests have ended."""
+        """The ISP calls of every request that ended after mark. Waits until at least `requests` have
+        ended and no line came for a moment: a client's step may be several requests."""
         deadline = time.monotonic() + QUIET_LIMIT
         with self.lock:
             while True:
                 ends = [i for i, line in enumerate(self.lines) if TRACE_END.match(line)]
+                count = len(self.lines)
                 if len(ends) >= mark + requests:
-                    break
+                    self.lock.wait(QUIET_SECONDS)
+                    if len(self.lines) == count:
+                        break
+                    continue
                 left = deadline - time.monotonic()
                 if left <= 0:
                     raise AssertionError("no end of trace for %d request(s) after mark %d; last lines:\n%s" %
                                          (requests, mark, "\n".join(self.lines[-20:])))
                 self.lock.wait(left)
             first = ends[mark - 1] + 1 if mark > 0 else 0
-            chosen = self.lines[first:ends[mark + requests - 1]]
+            chosen = self.lines[first:ends[-1]]
         return [Call(m) for m in (TRACE_CALL.match(line) for line in chosen) if m]
 
     def sets_since(self, mark, requests=1):
