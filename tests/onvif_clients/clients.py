@@ -26,7 +26,7 @@ class NodeClient:
 
     def __init__(self, modules, server, user, password):
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_client.js")
-        self.process = subprocess.Popen(["node", script, modules, server.host, str(server.port), user, password],
+        self.process = subprocess.Popen(["node", script, os.path.abspath(modules), server.host, str(server.port), user, password],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.call("connect")
 

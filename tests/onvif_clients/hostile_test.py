@@ -83,8 +83,8 @@ TABLE = [
     ("SOAP 1.1 envelope namespace", IMAGING, soap11, 500, ["env:VersionMismatch"], False),
     ("operation in another service's namespace", IMAGING, wrong_operation_namespace, 500,
      ["env:Receiver", "ter:ActionNotSupported"], False),
-    ("body over the limit", IMAGING, oversized, 400, [SENDER], False),
-    ("nesting 5000 deep", IMAGING, lambda: nested(5000), 400, [SENDER], False),
+    ("body over the limit", IMAGING, oversized, 413, [SENDER, "ter:InvalidArgs"], False),
+    ("nesting 5000 deep", IMAGING, lambda: nested(5000), 400, WELL_FORMED, False),
     ("Brightness not a number", IMAGING, lambda: brightness("bright"), 400, SETTINGS_INVALID, False),
     ("Brightness with trailing text", IMAGING, lambda: brightness("50abc"), 400, SETTINGS_INVALID, False),
     ("Brightness empty", IMAGING, lambda: brightness(""), 400, SETTINGS_INVALID, False),
@@ -193,12 +193,18 @@ def main():
     checks = harness.Checks("hostile")
     server = harness.Server(args.sensorctl, args.root, [(USER, PASSWORD)])
     try:
+        failed = []
         for row in TABLE:
-            run_row(server, checks, *row)
+            try:
+                run_row(server, checks, *row)
+            except AssertionError as error:  # every row is tried; the test fails at the end
+                print("FAIL %s" % error, flush=True)
+                failed.append(row[0])
         replayed_nonce(server, checks)
         twenty_clients(server, checks)
         status, _, _ = harness.post(server, IMAGING, envelope(GET_SETTINGS, auth()))
         checks.expect(status == 200, "after all of it the server still answers")
+        checks.expect(not failed, "every row of the table", "failed rows: " + "; ".join(failed))
     finally:
         status = server.stop()
     checks.expect(status == 0, "sensorctl onvif stopped cleanly on SIGTERM (status %s)" % status, server.stderr())

@@ -33,7 +33,8 @@ def run(client, server, checks, reconnect):
     mark = server.mark()
     client.set(Brightness=brightness)
     sets = server.sets_since(mark)
-    expect([c.name for c in sets] == [BRIGHTNESS_KEY], "Brightness %g: the ISP got one brightness SET" % brightness, sets)
+    expect([(c.name, c.value) for c in sets] == [(BRIGHTNESS_KEY, int(brightness))],
+           "Brightness %g: the ISP got exactly one SET, %s = %d" % (brightness, BRIGHTNESS_KEY, brightness), sets)
     expect(client.settings()["Brightness"] == brightness, "Brightness reads back as %g" % brightness)
 
     # The IR cut filter: only day/night commands reach the ISP, and the mode reads back.

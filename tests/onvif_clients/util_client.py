@@ -32,7 +32,8 @@ class UtilClient:
     def session(self, *commands):
         script = "".join(c + "\n" for c in commands) + "quit\n"
         done = subprocess.run(["ip", "netns", "exec", self.netns, "onvif-util", "-u", self.user, "-p", self.password,
-                               self.host], input=script, capture_output=True, text=True, timeout=SESSION_LIMIT)
+                               self.host], input=script, capture_output=True, text=True, errors="replace",
+                              timeout=SESSION_LIMIT)
         output = done.stdout + done.stderr
         if "found host" not in output:
             raise AssertionError("onvif-util did not find %s by discovery:\n%s" % (self.host, output))
@@ -66,7 +67,7 @@ class UtilClient:
 
 def discovered(netns):
     done = subprocess.run(["ip", "netns", "exec", netns, "onvif-util", "-a"], capture_output=True, text=True,
-                          timeout=SESSION_LIMIT)
+                          errors="replace", timeout=SESSION_LIMIT)
     return done.stdout + done.stderr
 
 
