@@ -71,11 +71,12 @@ class Call:
 class Server:
     """sensorctl onvif on one device root, with a users file; stopped with SIGTERM."""
 
-    def __init__(self, sensorctl, root, users, fresh=True, discovery=False, prefix=()):
+    def __init__(self, sensorctl, root, users, fresh=True, discovery=False, prefix=(), options=()):
         self.sensorctl = sensorctl
         self.root = root
         self.users = users
         self.discovery = discovery
+        self.options = list(options)  # more options of the onvif command
         self.prefix = list(prefix)  # e.g. ["ip", "netns", "exec", NAME]
         self.process = None
         if fresh:
@@ -96,6 +97,7 @@ class Server:
                                  "--trace", "onvif", "--port", "0", "--users", self.users_file]
         if self.discovery:
             command.append("--discovery")
+        command += self.options
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=self.errors)
         self.url = self._read_url()

@@ -4,6 +4,11 @@ onvif-util finds cameras only through WS-Discovery (a multicast Probe): the test
 namespace of its own (loopback up, 239.0.0.0/8 routed to it), runs the server and every
 onvif-util session in it and removes it at the end, so no multicast leaves the machine. That
 takes root; without it this client is skipped, said in one line.
+
+onvif-util makes its UsernameToken nonce from the clock's second, so the requests of one second
+carry the same nonce, and those of one millisecond the same token. The adapter refuses a token it
+has seen: the test shows onvif-util refused at its third request with nothing changed, then runs
+the scenario against a server started with the opt-out for such clients.
 """
 import os
 import re
@@ -15,6 +20,7 @@ import scenario
 from clients import Refused
 
 SESSION_LIMIT = 60  # seconds for one onvif-util session
+ACCEPT_REPLAYS = "--accept-replayed-tokens"
 
 
 class UtilClient:
@@ -37,8 +43,9 @@ class UtilClient:
         output = done.stdout + done.stderr
         if "found host" not in output:
             raise AssertionError("onvif-util did not find %s by discovery:\n%s" % (self.host, output))
-        if re.search(r"^\s*ERROR", output, re.M):
-            raise Refused(output)
+        errors = [line.strip() for line in output.splitlines() if line.strip().startswith("ERROR")]
+        if errors:
+            raise Refused("; ".join(errors))
         return output
 
     def close(self):
@@ -65,6 +72,20 @@ class UtilClient:
         self.session(*("set %s %g" % (k.lower(), v) for k, v in fields.items()))
 
 
+def refused_for_its_replays(client, server, checks):
+    before = harness.root_digest(server.root)
+    mark = server.mark()
+    try:
+        client.session("get imaging")
+        output = ""
+    except Refused as refusal:
+        output = str(refusal)
+    checks.expect("ter:NotAuthorized" in output,
+                  "with replay refusal on, onvif-util's reused token is refused (NotAuthorized)", output)
+    checks.expect(not server.sets_since(mark) and harness.root_digest(server.root)[0] == before[0],
+                  "the refused session sent nothing to the ISP and changed no file")
+
+
 def discovered(netns):
     done = subprocess.run(["ip", "netns", "exec", netns, "onvif-util", "-a"], capture_output=True, text=True,
                           errors="replace", timeout=SESSION_LIMIT)
@@ -88,6 +109,11 @@ def main(args, user, password, skip):
                                 discovery=True, prefix=["ip", "netns", "exec", netns])
         found = discovered(netns)
         checks.expect(server.host in found, "onvif-util -a finds the camera by discovery at %s" % server.host, found)
+        refused_for_its_replays(UtilClient(netns, server, user, password), server, checks)
+        server.stop()
+        server = harness.Server(args.sensorctl, args.root, [("admin", "other-Secret-1"), (user, password)],
+                                fresh=False, discovery=True, prefix=["ip", "netns", "exec", netns],
+                                options=[ACCEPT_REPLAYS])
         client = UtilClient(netns, server, user, password)
         scenario.run(client, server, checks, lambda: UtilClient(netns, server, user, password))
     finally:
