@@ -100,7 +100,9 @@ def main(args, user, password, skip):
             raise SystemExit("%s is not installed: run make deps-test" % program)
     netns = "sensor-onvif-%d" % os.getpid()
     checks = harness.Checks("util")
-    subprocess.run(["ip", "netns", "add", netns], check=True)
+    made = subprocess.run(["ip", "netns", "add", netns], capture_output=True, text=True)
+    if made.returncode != 0:  # root in a container without the right to make namespaces
+        skip("onvif-util needs a network namespace and this machine refuses one: " + made.stderr.strip())
     server = None
     try:
         subprocess.run(["ip", "netns", "exec", netns, "ip", "link", "set", "lo", "up"], check=True)
