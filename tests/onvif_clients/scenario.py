@@ -11,6 +11,13 @@ BRIGHTNESS_KEY = "KEY_BRIGHTNESS"
 IR_CUT_KEY = "KEY_DN_MODE"  # the IR cut filter follows the day/night mode
 
 
+def lacks(client, offered, what, checks):
+    """True, and said, when the client has no command for a step."""
+    if not offered:
+        print("skip %s: no %s command in %s" % (checks.name, what, client.name))
+    return not offered
+
+
 def pick_other(low, high, current):
     """A whole value inside [low, high] that differs from current, away from the ends."""
     for share in (0.6, 0.3, 0.8):
@@ -39,7 +46,7 @@ def run(client, server, checks, reconnect):
 
     # The IR cut filter: only day/night commands reach the ISP, and the mode reads back.
     ir_cut = None
-    if getattr(client, "sets_ir_cut", True):
+    if not lacks(client, getattr(client, "sets_ir_cut", True), "IR cut filter", checks):
         modes = [m for m in options["IrCutFilterModes"] if m != settings["IrCutFilter"]]
         expect(modes, "the options offer another IR cut filter mode than %s" % settings["IrCutFilter"])
         ir_cut = "ON" if "ON" in modes else modes[0]
@@ -48,8 +55,6 @@ def run(client, server, checks, reconnect):
         sets = server.sets_since(mark)
         expect([c.name for c in sets] == [IR_CUT_KEY], "IrCutFilter %s: the ISP got one day/night mode SET" % ir_cut, sets)
         expect(client.settings()["IrCutFilter"] == ir_cut, "IrCutFilter reads back as %s" % ir_cut)
-    else:
-        print("skip %s: no IR cut filter command in this client" % checks.name)
 
     # Out of range: refused, nothing sent, no file changed, the old value stays.
     before = harness.root_digest(server.root)
@@ -81,8 +86,7 @@ def run(client, server, checks, reconnect):
 
 def move_focus(client, server, checks):
     expect = checks.expect
-    if not hasattr(client, "move"):
-        print("skip %s: no focus move command in this client" % checks.name)
+    if lacks(client, hasattr(client, "move"), "focus move", checks):
         return
     moves = client.move_options()
     expect(moves, "GetMoveOptions offers a focus move: %s" % ", ".join(sorted(moves)))
@@ -113,8 +117,7 @@ def move_focus(client, server, checks):
 
 def switch_preset(client, server, checks):
     expect = checks.expect
-    if not hasattr(client, "set_preset"):
-        print("skip %s: no imaging preset command in this client" % checks.name)
+    if lacks(client, hasattr(client, "set_preset"), "imaging preset", checks):
         return
     presets = client.presets()
     current = client.current_preset()
