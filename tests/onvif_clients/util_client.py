@@ -20,7 +20,7 @@ import scenario
 from clients import Refused
 
 SESSION_LIMIT = 60  # seconds for one onvif-util session
-ACCEPT_REPLAYS = "--accept-replayed-tokens"
+ALLOW_TOKEN_REUSE = "--allow-token-reuse"
 
 
 class UtilClient:
@@ -115,7 +115,7 @@ def main(args, user, password, skip):
         server.stop()
         server = harness.Server(args.sensorctl, args.root, [("admin", "other-Secret-1"), (user, password)],
                                 fresh=False, discovery=True, prefix=["ip", "netns", "exec", netns],
-                                options=[ACCEPT_REPLAYS])
+                                options=[ALLOW_TOKEN_REUSE])
         client = UtilClient(netns, server, user, password)
         scenario.run(client, server, checks, lambda: UtilClient(netns, server, user, password))
     finally:
