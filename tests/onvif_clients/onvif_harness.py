@@ -167,9 +167,14 @@ class Server:
         self.start()
 
     def mark(self):
-        """The number of requests whose trace has ended so far."""
+        """The number of requests whose trace has ended so far, once no line has come for a moment:
+        the trace of a request whose answer the client already has may still be in the pipe."""
         with self.lock:
-            return sum(1 for line in self.lines if TRACE_END.match(line))
+            while True:
+                count = len(self.lines)
+                self.lock.wait(QUIET_SECONDS)
+                if len(self.lines) == count:
+                    return sum(1 for line in self.lines if TRACE_END.match(line))
 
     def calls_since(self, mark, requests=1):
         """The ISP calls of every request that ended after mark. Waits until at least `requests` have
