@@ -57,7 +57,8 @@ stylexml::Step applyRange(TiXmlElement* node, int cmd, const ia_dynamic_params_a
                           Removing removing)
 {
     const report::Origin& reportOrigin = kRangeStep;
-    SNS_DBG("_________________cmd(%d) default(%d)__________________\n", cmd, static_cast<int>(range.def_val));
+    SNS_DBG_AT(kReportUnit, reportOrigin, "_________________cmd(%d) default(%d)__________________\n", cmd,
+               static_cast<int>(range.def_val));
     node->SetAttribute("value", static_cast<int>(range.def_val));
     TiXmlElement* child = node->FirstChildElement();
     while (child != nullptr) {
@@ -68,7 +69,8 @@ stylexml::Step applyRange(TiXmlElement* node, int cmd, const ia_dynamic_params_a
             return stylexml::Step::Stop;
         }
         if (!isAllowed(range, std::atoi(index))) {
-            SNS_DBG("_________________delete comboitem(%s)__________________\n", index);
+            SNS_DBG_AT(kReportUnit, reportOrigin, "_________________delete comboitem(%s)__________________\n",
+                       index);
             removing(child);
             node->RemoveChild(child);
         }
@@ -95,7 +97,8 @@ void takeCustomItems(const TiXmlElement* node, int cmd, ia_dynamic_params_attr_s
         range.item[count++] = static_cast<u32>(std::atoi(index));
     }
     if (refused > 0) {
-        SNS_WARN("id %d: %u combo items beyond %d left out\n", cmd, refused, IA_DYNAMIC_ITEMS_MAX);
+        SNS_WARN_AT(kReportUnit, reportOrigin, "id %d: %u combo items beyond %d left out\n", cmd, refused,
+                    IA_DYNAMIC_ITEMS_MAX);
     }
     range.items_cnt = count;
     if (count > 0) {
@@ -292,7 +295,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, TiXmlDocument& p_objDoc, b
         dnaCmdList.cmd_cnt = IA_DYNAMIC_CMDS_MAX;
     }
 
-    SNS_ASSERT(stylexml::parse(p_objDoc, szStyle, SNS_ORIGIN, p_eSource),
+    SNS_ASSERT(stylexml::parse(p_objDoc, szStyle, SNS_HERE, p_eSource),
                "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
     IdIndex index(p_objDoc.RootElement());
     SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", static_cast<int>(dnaCmdList.cmd_cnt));

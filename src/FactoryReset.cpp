@@ -44,10 +44,11 @@ ModuleConfigure restartConfiguration(const ModuleConfig& p_stModule, const repor
     std::list<ModuleConfigure> modules;
     machinefiles::readModules(objMachineInfo, modules);
     if (modules.empty()) {
-        SNS_WARN("no module for hardware model(%s) code(%s) in %s, restarting with the channel's own "
-                 "configuration\n",
-                 objMachineInfo.getHardwareModel().c_str(), objMachineInfo.getHardwareCode().c_str(),
-                 machinefiles::kModuleListFile);
+        SNS_WARN_AT(kReportUnit, reportOrigin,
+                    "no module for hardware model(%s) code(%s) in %s, restarting with the channel's own "
+                    "configuration\n",
+                    objMachineInfo.getHardwareModel().c_str(), objMachineInfo.getHardwareCode().c_str(),
+                    machinefiles::kModuleListFile);
     } else {
         copyModule(modules.front(), objModuleConfigure);
     }
@@ -61,7 +62,7 @@ ModuleConfigure restartConfiguration(const ModuleConfig& p_stModule, const repor
 // with a report and nothing done, when the controller is not started (a reset must not start it).
 bool ISensorController::resetParameters()
 {
-    ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
+    ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     if (objLock.refusedWhenNested(__func__)) {
         return false;
     }
@@ -81,7 +82,7 @@ bool ISensorController::resetParameters()
     schemefiles::markResetPending(*this);
     removeSchemeFiles();
     releaseLocked();
-    const ModuleConfigure objModuleConfigure = restartConfiguration(m_stSysConf.moduleConfig, SNS_ORIGIN);
+    const ModuleConfigure objModuleConfigure = restartConfiguration(m_stSysConf.moduleConfig, SNS_HERE);
 
     // The restart is this reset's own, under the lock it holds.
     MachineInfo objStartInfo;

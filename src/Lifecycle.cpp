@@ -66,9 +66,10 @@ u32 dropRecordKeys(KeyVal* p_pPairs, u32 p_nSum, const report::Origin& reportOri
     u32 nKept = 0;
     for (u32 i = 0; i < p_nSum; ++i) {
         if (keycmdtable::refusesOneValue(p_pPairs[i].key)) {
-            SNS_WARN("style parameter %u left out of the layout: its ISP command takes a record, not one "
-                     "value\n",
-                     p_pPairs[i].key);
+            SNS_WARN_AT(kReportUnit, reportOrigin,
+                        "style parameter %u left out of the layout: its ISP command takes a record, not one "
+                        "value\n",
+                        p_pPairs[i].key);
             continue;
         }
         p_pPairs[nKept++] = p_pPairs[i];
@@ -103,20 +104,23 @@ bool ISensorController::startLocked(const ModuleConfigure& p_objModuleConfigure,
 {
     const report::Origin& reportOrigin = lifecycle::kInitOrigin;
     if (hasState(STATE_INITING)) {
-        SNS_WARN("init refused: another start of channel %d is still running\n", m_nCameraID);
+        SNS_WARN_AT(kReportUnit, reportOrigin, "init refused: another start of channel %d is still running\n",
+                    m_nCameraID);
         return false;
     }
     if (hasState(STATE_READY)) {
-        SNS_WARN("init without uinit: the running start of channel %d is released first\n", m_nCameraID);
+        SNS_WARN_AT(kReportUnit, reportOrigin,
+                    "init without uinit: the running start of channel %d is released first\n", m_nCameraID);
         releaseLocked();
     }
     clearState(STATE_READY);
     setState(STATE_INITING);
 
     bool bStyleWhole = false;
-    SNS_ASSERT(SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf, bStyleWhole,
-                                          p_objMachineInfo),
-               "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
+    SNS_ASSERT_AT(kReportUnit, reportOrigin,
+                  SNS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf, bStyleWhole,
+                                             p_objMachineInfo),
+                  "SNS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
     deriveFactorySet(bStyleWhole);
     // The licence-plate mode decides what a new scheme file holds, which the version check compares
     // the stored files with.
@@ -151,19 +155,22 @@ void ISensorController::deriveFactorySet(bool p_bStyleWhole)
     m_pstKeyValLpr = new KeyVal[nCapacity]();
 
     m_nKeyValSum = 0;
-    SNS_ASSERT(SNS_SUCCESS == getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal, &m_nKeyValSum,
-                                         m_bShowWDRFalg, nCapacity),
-               "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
-               "&m_nKeyValSum,m_bShowWDRFalg)",
-               "m_nKeyValSum(%d)\n", m_nKeyValSum);
+    SNS_ASSERT_AT(kReportUnit, reportOrigin,
+                  SNS_SUCCESS == getFctData(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal, &m_nKeyValSum,
+                                            m_bShowWDRFalg, nCapacity),
+                  "SNS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, m_pFctKeyVal, "
+                  "&m_nKeyValSum,m_bShowWDRFalg)",
+                  "m_nKeyValSum(%d)\n", m_nKeyValSum);
     m_nKeyValSum = std::min(m_nKeyValSum, nCapacity);
     m_nKeyValSum = dropRecordKeys(m_pFctKeyVal, m_nKeyValSum, reportOrigin);
     // A style that broke off gives a shorter layout; saving it would drop the values of the keys it
     // lost, so nothing stored is rewritten until a start with a whole style.
     m_bStyleDamaged = !p_bStyleWhole || m_nKeyValSum == 0;
     if (m_bStyleDamaged) {
-        SNS_LOG_ENTRY("style of channel %d damaged (%u parameters): stored values are kept, flush refused\n",
-                      m_nCameraID, m_nKeyValSum);
+        SNS_LOG_ENTRY_AT(
+            kReportUnit, reportOrigin,
+            "style of channel %d damaged (%u parameters): stored values are kept, flush refused\n",
+            m_nCameraID, m_nKeyValSum);
     }
 
     // Array i of the table begins at entry i * m_nKeyValSum of one block; the table's first
@@ -211,11 +218,12 @@ void ISensorController::finishStart(const MachineInfo& p_objMachineInfo)
     const report::Origin& reportOrigin = lifecycle::kInitOrigin;
     // One cycle on the calling thread decides the scheme of an automatic mode at once.
     sensorThread();
-    SNS_ASSERT(m_pSensorThread != nullptr && m_pSensorThread->start(), "m_pSensorThread->start()");
+    SNS_ASSERT_AT(kReportUnit, reportOrigin, m_pSensorThread != nullptr && m_pSensorThread->start(),
+                  "m_pSensorThread->start()");
     deriveOfferFlags(p_objMachineInfo);
     clearState(STATE_INITING);
     setState(STATE_READY);
-    SNS_DBG("ISensorController::initSensor  success\n");
+    SNS_DBG_AT(kReportUnit, reportOrigin, "ISensorController::initSensor  success\n");
 }
 
 // The WDR and Beaway offers, from what the video side streams; without a video side both stay
@@ -280,7 +288,8 @@ void ISensorController::releaseLocked()
     m_bShutterPass = true;
     setState(STATE_UNINITING);
 
-    SNS_ASSERT(m_pSensorThread != nullptr && m_pSensorThread->stop(), "m_pSensorThread->stop()");
+    SNS_ASSERT_AT(kReportUnit, reportOrigin, m_pSensorThread != nullptr && m_pSensorThread->stop(),
+                  "m_pSensorThread->stop()");
 
     m_bLayoutKeysUnique = false;
     delete[] m_pstKeyValTmp;

@@ -236,9 +236,9 @@ bool irPowerExceeded(PairWalk& walk, const KeyVal& kv, const report::Origin& rep
     u32 nPartnerVal = kNotRead;
     if (walk.ctl.getKeyValFromCache(walk.scheme(), pPair->partner, nPartnerVal) < 0) {
         const int nRet = walk.ctl.doIaCmd(pPair->partner, IA_CMD_OPT_GET, &nPartnerVal);
-        if (SNS_ASSERT(SNS_SUCCESS == nRet,
-                       "SNS_SUCCESS == doIaCmd(nPartnerKey, IA_CMD_OPT_GET, &nPartnerVal)",
-                       "get key(%d) val from 2a err", static_cast<int>(pPair->partner))) {
+        if (SNS_ASSERT_AT(kReportUnit, reportOrigin, SNS_SUCCESS == nRet,
+                          "SNS_SUCCESS == doIaCmd(nPartnerKey, IA_CMD_OPT_GET, &nPartnerVal)",
+                          "get key(%d) val from 2a err", static_cast<int>(pPair->partner))) {
             std::printf("### %s doIaCmd sucess", pPair->partnerName);
         } else {
             std::printf("### %s doIaCmd error", pPair->partnerName);
@@ -284,32 +284,35 @@ Outcome resolveLightTwin(PairWalk& walk, u32 nScheme, const KeyVal& kv, u32& nTa
 int dispatchPair(PairWalk& walk, u32 i, u32 nKey, KeyVal& kv, const report::Origin& reportOrigin)
 {
     keycmd stKeyCmdTmp{};
-    if (!SNS_ASSERT(-1 != walk.ctl.findFromKeyCmdMap(walk.ctl.keyCmdMap(), nKey, stKeyCmdTmp),
-                    "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)", "p_pKeyval[%u].key(%u)", i,
-                    nKey)) {
-        SNS_TRACE_C(report::kColourGreen, "not find (%d) \n", static_cast<int>(nKey));
+    if (!SNS_ASSERT_AT(kReportUnit, reportOrigin,
+                       -1 != walk.ctl.findFromKeyCmdMap(walk.ctl.keyCmdMap(), nKey, stKeyCmdTmp),
+                       "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)", "p_pKeyval[%u].key(%u)", i,
+                       nKey)) {
+        SNS_TRACE_C_AT(kReportUnit, reportOrigin, report::kColourGreen, "not find (%d) \n",
+                       static_cast<int>(nKey));
         stKeyCmdTmp = substituteRow(nKey);
     }
     // The pair holds one word; a command whose data is a record reaches the ISP only through a
     // handler that builds the whole record.
     const size_t nRecordBytes = ispdata::recordBytes(stKeyCmdTmp.ia_cmd);
     if (nRecordBytes > 0 && !buildsRecord(stKeyCmdTmp.func)) {
-        SNS_WARN("pair (%u,%d) refused: ISP command %u takes a record of %zu bytes, not one value\n", kv.key,
-                 static_cast<int>(kv.value), stKeyCmdTmp.ia_cmd, nRecordBytes);
+        SNS_WARN_AT(kReportUnit, reportOrigin,
+                    "pair (%u,%d) refused: ISP command %u takes a record of %zu bytes, not one value\n",
+                    kv.key, static_cast<int>(kv.value), stKeyCmdTmp.ia_cmd, nRecordBytes);
         return negatedKey(stKeyCmdTmp.key);
     }
-    SNS_TRACE_C(report::kColourRed,
-                "====================== set %.32s (%d,%d) func:%s ia_cmd:%d =====================\n",
-                stKeyCmdTmp.name, static_cast<int>(stKeyCmdTmp.key), static_cast<int>(kv.value),
-                stKeyCmdTmp.func_name, static_cast<int>(stKeyCmdTmp.ia_cmd));
+    SNS_TRACE_C_AT(kReportUnit, reportOrigin, report::kColourRed,
+                   "====================== set %.32s (%d,%d) func:%s ia_cmd:%d =====================\n",
+                   stKeyCmdTmp.name, static_cast<int>(stKeyCmdTmp.key), static_cast<int>(kv.value),
+                   stKeyCmdTmp.func_name, static_cast<int>(stKeyCmdTmp.ia_cmd));
     const int nRet = (walk.ctl.*stKeyCmdTmp.func)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, &kv.value);
     if (nRet == SNS_SUCCESS) {
         return 0;
     }
     if (contains(kReportedFailures, nRet)) {
-        SNS_ERR("set %.32s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmdTmp.name,
-                static_cast<int>(stKeyCmdTmp.key), static_cast<int>(kv.value), stKeyCmdTmp.func_name,
-                static_cast<int>(stKeyCmdTmp.ia_cmd), nRet);
+        SNS_ERR_AT(kReportUnit, reportOrigin, "set %.32s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n",
+                   stKeyCmdTmp.name, static_cast<int>(stKeyCmdTmp.key), static_cast<int>(kv.value),
+                   stKeyCmdTmp.func_name, static_cast<int>(stKeyCmdTmp.ia_cmd), nRet);
     }
     return negatedKey(stKeyCmdTmp.key);
 }
@@ -351,10 +354,11 @@ Outcome routePair(PairWalk& walk, u32 i, KeyVal& kv, const report::Origin& repor
 void recordPair(PairWalk& walk, u32 i, const KeyVal& kv, const report::Origin& reportOrigin)
 {
     if (walk.ctl.setKeyValToCache(walk.scheme(), kv.key, kv.value, false, i) == -1) {
-        SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), "
-                "p_pKeyval[%d].value(%d),  maybe jixin\n",
-                walk.curScheme, static_cast<int>(i), static_cast<int>(kv.key), static_cast<int>(i),
-                static_cast<int>(kv.value));
+        SNS_DBG_AT(kReportUnit, reportOrigin,
+                   "SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), "
+                   "p_pKeyval[%d].value(%d),  maybe jixin\n",
+                   walk.curScheme, static_cast<int>(i), static_cast<int>(kv.key), static_cast<int>(i),
+                   static_cast<int>(kv.value));
     }
 }
 
@@ -417,8 +421,9 @@ RecordView viewOf(int nScheme, KeyVal* const* ppTable, u32 nSchemeSum, u32 nSum,
 // (the first pair's key). Takes no lock.
 int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecord)
 {
-    SNS_REPORT_AS_THIS_FUNCTION;
-    if (!SNS_ASSERT(p_pKeyval != nullptr || count == 0, "NULL != p_pKeyval", "count(%u)\n", count)) {
+    static constexpr report::Origin reportOrigin = SNS_HERE;
+    if (!SNS_ASSERT_AT(kReportUnit, reportOrigin, p_pKeyval != nullptr || count == 0, "NULL != p_pKeyval",
+                       "count(%u)\n", count)) {
         return -1;
     }
     PairWalk walk{*this,
@@ -441,12 +446,12 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
         if (p_bRecord && (bCompareHere ? compared.same(kv, i) : isKeyValSame(kv, i))) {
             continue;
         }
-        const Outcome outcome = routePair(walk, i, kv, SNS_ORIGIN);
+        const Outcome outcome = routePair(walk, i, kv, SNS_ON_BEHALF(reportOrigin));
         if (outcome.next == Outcome::Stop) {
             return outcome.code;
         }
         if (outcome.next == Outcome::Record && p_bRecord) {
-            recordPair(walk, i, kv, SNS_ORIGIN);
+            recordPair(walk, i, kv, SNS_ON_BEHALF(reportOrigin));
         }
     }
     std::fputs("\n", stdout);

@@ -22,10 +22,10 @@ using regularfile::File;
 class SafeSave
 {
   public:
-    // Failures of the later steps are reported as the saving function, reportOrigin.
+    // Failures of the later steps are reported as the saving function, origin.
     SafeSave(const char* devicePath, const report::Origin& origin,
              regularfile::Save::Durability durability = regularfile::Save::Durability::Durable)
-        : reportOrigin(origin), m_objSave(devpath::map(devicePath), durability)
+        : m_objOrigin(origin), m_objSave(devpath::map(devicePath), durability)
     {
     }
 
@@ -37,20 +37,21 @@ class SafeSave
         using Step = regularfile::Save::Step;
         const bool committed = m_objSave.commit();
         const Step failed = m_objSave.failedStep();
-        SNS_ASSERT(failed != Step::Sync, "file.sync()", "file_name(%s)\n", m_objSave.temp().c_str());
-        SNS_ASSERT(failed != Step::Target, "0 == rename(temp_name, file_name)",
-                   "file_name(%s) is not a regular file of its own, not replaced\n",
-                   m_objSave.target().c_str());
-        SNS_ASSERT(failed != Step::Rename, "0 == rename(temp_name, file_name)", "file_name(%s) errno(%d)\n",
-                   m_objSave.target().c_str(), m_objSave.failedErrno());
+        SNS_ASSERT_AT(kReportUnit, m_objOrigin, failed != Step::Sync, "file.sync()", "file_name(%s)\n",
+                      m_objSave.temp().c_str());
+        SNS_ASSERT_AT(kReportUnit, m_objOrigin, failed != Step::Target, "0 == rename(temp_name, file_name)",
+                      "file_name(%s) is not a regular file of its own, not replaced\n",
+                      m_objSave.target().c_str());
+        SNS_ASSERT_AT(kReportUnit, m_objOrigin, failed != Step::Rename, "0 == rename(temp_name, file_name)",
+                      "file_name(%s) errno(%d)\n", m_objSave.target().c_str(), m_objSave.failedErrno());
         // The new content is in place; only its durability across a power cut is in doubt.
-        SNS_ASSERT(failed != Step::FolderSync, "fsync(folder)", "file_name(%s)\n",
-                   m_objSave.target().c_str());
+        SNS_ASSERT_AT(kReportUnit, m_objOrigin, failed != Step::FolderSync, "fsync(folder)",
+                      "file_name(%s)\n", m_objSave.target().c_str());
         return committed;
     }
 
   private:
-    const report::Origin reportOrigin;
+    const report::Origin m_objOrigin;
     regularfile::Save m_objSave;
 };
 
@@ -102,7 +103,7 @@ int saveToFile(const char* file_name, const char* data, INT64 file_len,
         SNS_WARN("saveToFile without a file name\n");
         return -1;
     }
-    SafeSave file(file_name, SNS_ORIGIN, durability);
+    SafeSave file(file_name, SNS_HERE, durability);
     SNS_ASSERT(file.open(), "file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)",
                "file_name(%s)\n", file_name);
     const int nSize = fitsOneCall(file_len) ? file.write(data, static_cast<u32>(file_len)) : -1;
@@ -151,7 +152,7 @@ int keyValToFile(const char* file_name, const KeyVal* p_pKeyVal, u32 p_nKeyValSu
         SNS_WARN("keyValToFile: bad arguments, p_nKeyValSum(%u)\n", p_nKeyValSum);
         return -1;
     }
-    SafeSave file(file_name, SNS_ORIGIN);
+    SafeSave file(file_name, SNS_HERE);
     SNS_ASSERT(file.open(), "file.open(file_name, QeFile::modeWrite | QeFile::modeTruncate)",
                "file_name(%s)\n", file_name);
     const int nSize = file.write(p_pKeyVal, static_cast<u32>(sizeof(KeyVal)) * p_nKeyValSum);

@@ -14,16 +14,10 @@
 namespace
 {
 
-// The two source units of this file: the member reports as the controller, the free function as
-// the pair-text unit it is exported with.
-namespace controller_unit
-{
+// The units this file reports as: the member as the controller, the free function as the pair-text
+// unit it is exported with.
 constexpr char kReportUnit[] = "ISensorController";
-}
-namespace keyval_unit
-{
-constexpr char kReportUnit[] = "SensorKeyVal";
-}
+constexpr char kKeyValUnit[] = "SensorKeyVal";
 
 // Commands whose allowed values are handed out as a range text.
 constexpr int kRangeCmds[] = {KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION, KEY_AUTO_FOCUS_NEAR_LIMIT};
@@ -47,7 +41,6 @@ u32 listedCmds(const ia_dynamic_params_cmds_st& list)
 // record's item list is not valid (attr_type not 0).
 bool ISensorController::getSensorParamRange(int p_nCmd, int& def, std::string& range)
 {
-    using controller_unit::kReportUnit;
 
     ia_dynamic_params_cmds_st dnaCmdList;
     std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
@@ -92,18 +85,19 @@ bool ISensorController::getSensorParamRange(int p_nCmd, int& def, std::string& r
 // SNS_SUCCESS, or -1 for a null array.
 int keyval_correct(int p_nChannel_id, KeyVal* p_pKeyval, u32 count)
 {
-    using keyval_unit::kReportUnit;
 
-    if (!SNS_ASSERT(NULL != p_pKeyval, "NULL != p_pKeyval")) {
+    if (!SNS_ASSERT_AT(kKeyValUnit, SNS_HERE, NULL != p_pKeyval, "NULL != p_pKeyval")) {
         return -1;
     }
 
     ia_dynamic_params_cmds_st dnaCmdList;
     std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
-    SNS_ASSERT(SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET,
-                                           (void*)(&dnaCmdList)),
-               "SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, "
-               "(void*)(&dnaCmdList))");
+    SNS_ASSERT_AT(
+        kKeyValUnit, SNS_HERE,
+        SNS_SUCCESS ==
+            ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, (void*)(&dnaCmdList)),
+        "SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, "
+        "(void*)(&dnaCmdList))");
 
     const u32 nListed = listedCmds(dnaCmdList);
     for (u32 i = 0; i < nListed; ++i) {
@@ -114,15 +108,19 @@ int keyval_correct(int p_nChannel_id, KeyVal* p_pKeyval, u32 count)
         }
         if (index == count) {
             // A report, not an assertion: the style may leave a dynamic command out.
-            SNS_REPORT(Assert, report::kColourDefault, "cmd_list[%d]=%d\n", (int)i, (int)nCmd);
+            SNS_REPORT_AT(kKeyValUnit, SNS_HERE, Assert, report::kColourDefault, "cmd_list[%d]=%d\n", (int)i,
+                          (int)nCmd);
             continue;
         }
-        SNS_DBG("before correct: (%d,%d)\n", (int)p_pKeyval[index].key, (int)p_pKeyval[index].value);
-        SNS_ASSERT(SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, (ia_cmd_e)p_pKeyval[index].key,
-                                               IA_CMD_OPT_CORRECT_PARAM, &p_pKeyval[index].value),
-                   "SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, (ia_cmd_e)p_pKeyval[index].key, "
-                   "IA_CMD_OPT_CORRECT_PARAM, &p_pKeyval[index].value)");
-        SNS_DBG("after correct: (%d,%d)\n", (int)p_pKeyval[index].key, (int)p_pKeyval[index].value);
+        SNS_DBG_AT(kKeyValUnit, SNS_HERE, "before correct: (%d,%d)\n", (int)p_pKeyval[index].key,
+                   (int)p_pKeyval[index].value);
+        SNS_ASSERT_AT(kKeyValUnit, SNS_HERE,
+                      SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, (ia_cmd_e)p_pKeyval[index].key,
+                                                  IA_CMD_OPT_CORRECT_PARAM, &p_pKeyval[index].value),
+                      "SNS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, (ia_cmd_e)p_pKeyval[index].key, "
+                      "IA_CMD_OPT_CORRECT_PARAM, &p_pKeyval[index].value)");
+        SNS_DBG_AT(kKeyValUnit, SNS_HERE, "after correct: (%d,%d)\n", (int)p_pKeyval[index].key,
+                   (int)p_pKeyval[index].value);
     }
     return SNS_SUCCESS;
 }

@@ -98,11 +98,11 @@ void runSwitch(Cycle& cycle, const Switch& planned, const report::Origin& report
 {
     const int nScheme = planned.scheme;
     if (planned.kind == Switch::Whole) {
-        SNS_ASSERT(SNS_SUCCESS == cycle.ctl.switch_to(nScheme, true),
-                   "SNS_SUCCESS == switch_to(nScheme, true)", "nScheme(%d)\n", nScheme);
+        SNS_ASSERT_AT(kReportUnit, reportOrigin, SNS_SUCCESS == cycle.ctl.switch_to(nScheme, true),
+                      "SNS_SUCCESS == switch_to(nScheme, true)", "nScheme(%d)\n", nScheme);
     } else if (planned.kind == Switch::Changed) {
-        SNS_ASSERT(SNS_SUCCESS == cycle.ctl.switch_to(nScheme, false), "SNS_SUCCESS == switch_to(nScheme)",
-                   "nScheme(%d)\n", nScheme);
+        SNS_ASSERT_AT(kReportUnit, reportOrigin, SNS_SUCCESS == cycle.ctl.switch_to(nScheme, false),
+                      "SNS_SUCCESS == switch_to(nScheme)", "nScheme(%d)\n", nScheme);
     } else if (planned.kind == Switch::LicencePlate) {
         cycle.ctl.LPR_switch_to(nScheme);
     }
@@ -146,8 +146,8 @@ Switch decideTimeWindow(Cycle& cycle, const report::Origin& reportOrigin)
 {
     int nScheme = 0;
     int nSchedule = 0;
-    SNS_ASSERT(SNS_SUCCESS == cycle.ctl.judgeCurScheme(nScheme, nSchedule),
-               "SNS_SUCCESS == judgeCurScheme(nScheme, nSchedule)", "nScheme(%d)\n", nScheme);
+    SNS_ASSERT_AT(kReportUnit, reportOrigin, SNS_SUCCESS == cycle.ctl.judgeCurScheme(nScheme, nSchedule),
+                  "SNS_SUCCESS == judgeCurScheme(nScheme, nSchedule)", "nScheme(%d)\n", nScheme);
     if (cycle.ctl.isLPRMode()) {
         return decideLicencePlate(cycle, nScheme, nSchedule);
     }
@@ -166,7 +166,7 @@ Switch decideTimeWindow(Cycle& cycle, const report::Origin& reportOrigin)
 // over and clears it. Returns 0.
 int ISensorController::sensorThread()
 {
-    SNS_REPORT_AS_THIS_FUNCTION;
+    static constexpr report::Origin reportOrigin = SNS_HERE;
     if (!hasState(STATE_RESETTING)) {
         VelmarTime::wait(VelmarTime(1, 0));
     }
@@ -209,13 +209,13 @@ int ISensorController::sensorThread()
         if (m_bDNScheme) {
             planned = decideDayNight(cycle, nDayNight);
         } else if (m_bTimeScheme) {
-            planned = decideTimeWindow(cycle, SNS_ORIGIN);
+            planned = decideTimeWindow(cycle, SNS_ON_BEHALF(reportOrigin));
         }
         if (planned.kind == Switch::None) {
             return 0;
         }
         running.emplace(m_nLockState);
     }
-    runSwitch(cycle, planned, SNS_ORIGIN);
+    runSwitch(cycle, planned, SNS_ON_BEHALF(reportOrigin));
     return 0;
 }

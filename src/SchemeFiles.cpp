@@ -20,16 +20,13 @@
 #include <unistd.h>
 #include <vector>
 
-// The two source units of this file: the members report as the controller, the free functions as
-// the file unit they are exported with.
-namespace controller_unit
+// The units this file reports as: the members as the controller, the free functions as the file
+// unit they are exported with.
+namespace
 {
 constexpr char kReportUnit[] = "ISensorController";
-}
-namespace file_unit
-{
-constexpr char kReportUnit[] = "SensorFile";
-}
+constexpr char kFileUnit[] = "SensorFile";
+} // namespace
 
 namespace
 {
@@ -192,7 +189,6 @@ std::string ISensorController::schemeFileName(int p_nScheme) const
 // holds a quote could change the command: then nothing is run and the check fails.
 void ISensorController::removeSchemeFiles()
 {
-    using controller_unit::kReportUnit;
     const std::string strPattern =
         m_bThermal ? std::string(kThermalRemoval) : format(kSchemeRemovalFormat, m_nCameraID);
     std::string strPath;
@@ -260,7 +256,6 @@ SchemeFitResult fitSchemeRecords(const std::vector<KeyVal>& p_rRecords, const Ke
 bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVal* p_pFactory, u32 p_nSum,
                      const report::Origin& reportOrigin)
 {
-    using file_unit::kReportUnit;
     // Values of a file that held something are replaced only with an error-log entry, whatever
     // the debug level; a missing file held nothing.
     const bool bStored = ::access(devpath::map(p_strName).c_str(), F_OK) == 0;
@@ -280,20 +275,25 @@ bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVa
     }
     const SchemeFitResult fit = fitSchemeRecords(records, p_pFactory, p_nSum, p_pArray);
     if (fit.fit == SchemeFit::kCompleted) {
-        SNS_WARN("scheme file %s gave %u of %u records, the other %u are factory values\n", p_strName.c_str(),
-                 fit.nRead, p_nSum, fit.nFromFactory);
+        SNS_WARN_AT(kFileUnit, reportOrigin,
+                    "scheme file %s gave %u of %u records, the other %u are factory values\n",
+                    p_strName.c_str(), fit.nRead, p_nSum, fit.nFromFactory);
     } else if (fit.fit == SchemeFit::kByKey) {
-        SNS_WARN("scheme file %s has another layout (record %u holds key %u, expected %u): its %u records "
-                 "taken by "
-                 "key, %u of %u keys from the factory set\n",
-                 p_strName.c_str(), fit.nFirstOther, records[fit.nFirstOther].key,
-                 p_pFactory[fit.nFirstOther].key, static_cast<u32>(records.size()), fit.nFromFactory, p_nSum);
+        SNS_WARN_AT(kFileUnit, reportOrigin,
+                    "scheme file %s has another layout (record %u holds key %u, expected %u): its %u records "
+                    "taken by "
+                    "key, %u of %u keys from the factory set\n",
+                    p_strName.c_str(), fit.nFirstOther, records[fit.nFirstOther].key,
+                    p_pFactory[fit.nFirstOther].key, static_cast<u32>(records.size()), fit.nFromFactory,
+                    p_nSum);
     }
     if (bStored && fit.fit == SchemeFit::kCompleted) {
-        SNS_LOG_ENTRY("scheme file %s completed from the factory set: %u of %u values replaced\n",
-                      p_strName.c_str(), fit.nFromFactory, p_nSum);
+        SNS_LOG_ENTRY_AT(kFileUnit, reportOrigin,
+                         "scheme file %s completed from the factory set: %u of %u values replaced\n",
+                         p_strName.c_str(), fit.nFromFactory, p_nSum);
     } else if (bStored && fit.fit == SchemeFit::kByKey) {
-        SNS_LOG_ENTRY(
+        SNS_LOG_ENTRY_AT(
+            kFileUnit, reportOrigin,
             "scheme file %s taken by key: %u of %u values replaced from the factory set, %u records in "
             "the file\n",
             p_strName.c_str(), fit.nFromFactory, p_nSum, static_cast<u32>(records.size()));
@@ -303,7 +303,6 @@ bool loadSchemeArray(const std::string& p_strName, KeyVal* p_pArray, const KeyVa
 
 bool schemefiles::markResetPending(const ISensorController& p_objController)
 {
-    using controller_unit::kReportUnit;
     const std::string strMark = resetMarkName(p_objController);
     const INT64 nBytes = static_cast<INT64>(sizeof(kResetMarkText) - 1);
     return SNS_ASSERT(saveToFile(strMark.c_str(), kResetMarkText, nBytes) == nBytes,
@@ -324,9 +323,9 @@ void schemefiles::clearResetPending(const ISensorController& p_objController)
 
 void removeSaveLeftover(const std::string& p_strName)
 {
-    using file_unit::kReportUnit;
     if (regularfile::removeLeftover(devpath::map(p_strName))) {
-        SNS_WARN("removed %s%s, left by an interrupted save\n", p_strName.c_str(), regularfile::kTempSuffix);
+        SNS_WARN_AT(kFileUnit, SNS_HERE, "removed %s%s, left by an interrupted save\n", p_strName.c_str(),
+                    regularfile::kTempSuffix);
     }
 }
 
@@ -342,14 +341,14 @@ void removeVersionSaveLeftover()
 // version, so that it need not be stored again.
 bool ISensorController::removeStaleSchemeFiles()
 {
-    using controller_unit::kReportUnit;
     const report::Origin& reportOrigin = lifecycle::kInitOrigin;
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
     removeVersionSaveLeftover();
     // Inside a reset the mark is the running reset's own.
     if (!hasState(STATE_RESETTING) && schemefiles::resetPending(*this)) {
-        SNS_LOG_ENTRY("factory reset of channel %d was interrupted: its scheme files are removed now\n",
-                      m_nCameraID);
+        SNS_LOG_ENTRY_AT(kReportUnit, reportOrigin,
+                         "factory reset of channel %d was interrupted: its scheme files are removed now\n",
+                         m_nCameraID);
         removeSchemeFiles();
     }
     u32 nStoredVersion = 0;
@@ -359,19 +358,21 @@ bool ISensorController::removeStaleSchemeFiles()
     if (bVersionOk || m_bStyleDamaged) {
         return bVersionOk && bExact;
     }
-    SNS_WARN("check the sensor version,   local(%u) --> libvesper.so(%u), source the cmd: rm -rf "
-             "/mnt/mtd/code/config*/sensor*\n",
-             nStoredVersion, m_nVersion);
+    SNS_WARN_AT(kReportUnit, reportOrigin,
+                "check the sensor version,   local(%u) --> libvesper.so(%u), source the cmd: rm -rf "
+                "/mnt/mtd/code/config*/sensor*\n",
+                nStoredVersion, m_nVersion);
     const std::string strStored = bVersionRead ? std::to_string(nStoredVersion) : std::string("unreadable");
     const std::vector<INT64> replaced = replacedRecords(*this, nSchemeSum, m_pFctKeyVal, m_nKeyValSum);
     removeSchemeFiles();
     for (u32 k = 0; k < nSchemeSum; ++k) {
         const std::string strName = schemeFileName(static_cast<int>(k));
         if (replaced[k] >= 0 && access(devpath::map(strName).c_str(), F_OK) != 0) {
-            SNS_LOG_ENTRY("scheme file %s rebuilt from the factory set (stored layout version %s, expected "
-                          "%u): %lld stored values replaced\n",
-                          strName.c_str(), strStored.c_str(), m_nVersion,
-                          static_cast<long long>(replaced[k]));
+            SNS_LOG_ENTRY_AT(
+                kReportUnit, reportOrigin,
+                "scheme file %s rebuilt from the factory set (stored layout version %s, expected "
+                "%u): %lld stored values replaced\n",
+                strName.c_str(), strStored.c_str(), m_nVersion, static_cast<long long>(replaced[k]));
         }
     }
     return false;
@@ -401,7 +402,7 @@ void ISensorController::loadSchemeFiles()
         if (access(devpath::map(strName).c_str(), F_OK) != 0) {
             createSchemeFile(k, strName);
         }
-        loadSchemeArray(strName, m_ppUserKeyVal[k], m_pFctKeyVal, m_nKeyValSum, SNS_ORIGIN);
+        loadSchemeArray(strName, m_ppUserKeyVal[k], m_pFctKeyVal, m_nKeyValSum, SNS_ON_BEHALF(reportOrigin));
         u32 nMode = 0;
         if (k == 0 && getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) >= 0) {
             m_bTimeScheme = nMode == SCHEME_MODE_TIME;
@@ -434,11 +435,10 @@ void ISensorController::loadSchemeFiles()
 // again (p_bStored), so a start of an unchanged device writes nothing to flash.
 void ISensorController::storeSchemeVersion(bool p_bStored)
 {
-    using controller_unit::kReportUnit;
     const report::Origin& reportOrigin = lifecycle::kInitOrigin;
     if (!m_bStyleDamaged && !p_bStored) {
-        SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "SNS_SUCCESS == setVersion(m_nVersion)",
-                   "m_nVersion(%d)\n", m_nVersion);
+        SNS_ASSERT_AT(kReportUnit, reportOrigin, SNS_SUCCESS == setVersion(m_nVersion),
+                      "SNS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n", m_nVersion);
     }
 }
 
@@ -447,7 +447,6 @@ void ISensorController::storeSchemeVersion(bool p_bStored)
 // the style of this start is damaged (its layout may lack stored keys); else keyValToFile's result.
 int ISensorController::flush()
 {
-    using controller_unit::kReportUnit;
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     if (guard.refusedWhenNested(__func__)) {
         return -1;
@@ -475,7 +474,6 @@ int ISensorController::flush()
 // repair is reported by the load, not failed: the values reapplied are the ones a restart loads.
 bool ISensorController::resetToLastParameters()
 {
-    using controller_unit::kReportUnit;
     // The scheme count is read under the lock too: a factory reset on another host thread rebuilds
     // the configuration that holds it.
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
@@ -499,7 +497,7 @@ bool ISensorController::resetToLastParameters()
 
     // Read through the repair that init read the file through, so that the array again holds what a
     // restart would load and no key outside the layout is sent.
-    loadSchemeArray(strFile, m_pstKeyValTmp, m_pFctKeyVal, m_nKeyValSum, SNS_ORIGIN);
+    loadSchemeArray(strFile, m_pstKeyValTmp, m_pFctKeyVal, m_nKeyValSum, SNS_HERE);
 
     const int nRet = setParameters(m_pstKeyValTmp, m_nKeyValSum, true);
     clearState(STATE_RELOADING);

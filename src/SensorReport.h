@@ -54,36 +54,44 @@ void logEntry(const char* unit, const char* func, int line, const char* fmt, ...
 
 } // namespace report
 
-// Statements report as the function they are written in. Inside a lambda that is "operator()", and
-// inside a helper the helper, neither of which the reader of a report knows; so a function whose
-// lambdas report declares SNS_REPORT_AS_THIS_FUNCTION at its top, and a helper takes the
-// caller's origin as a parameter named reportOrigin (the caller passes SNS_ORIGIN). Name lookup
-// finds the nearest one; this one stands for "the function itself".
-inline constexpr report::Origin reportOrigin{nullptr, nullptr};
-// clang-format off
-#define SNS_REPORT_AS_THIS_FUNCTION static constexpr report::Origin reportOrigin{__func__, __PRETTY_FUNCTION__}
-// clang-format on
-#define SNS_ORIGIN                                                                                           \
-    (report::Origin{report::nameOf(reportOrigin, __func__),                                                  \
-                    report::signatureOf(reportOrigin, __PRETTY_FUNCTION__)})
+// Every statement names its origin: the unit it reports as and the function it reports as. The _AT
+// forms take both as arguments. The plain forms report as the function they are written in and as
+// kReportUnit, the one unit declaration at the top of each .cpp (a constexpr char array in its
+// anonymous namespace). Inside a lambda __func__ is "operator()" and inside a helper it is the
+// helper, neither of which the reader of a report knows: so a function whose lambdas report gives
+// them its SNS_HERE, and a helper takes its caller's origin as a parameter and reports through the _AT
+// forms with it (passing it on with SNS_ON_BEHALF).
+#define SNS_HERE (report::Origin{__func__, __PRETTY_FUNCTION__})
+#define SNS_ON_BEHALF(origin)                                                                                \
+    (report::Origin{report::nameOf(origin, __func__), report::signatureOf(origin, __PRETTY_FUNCTION__)})
 
-// Each .cpp defines `constexpr char kReportUnit[]` (its source unit) in an anonymous namespace.
-#define SNS_REPORT(kind, colour, ...)                                                                        \
-    report::statement(report::Kind::kind, colour, kReportUnit, report::nameOf(reportOrigin, __func__),       \
-                      __LINE__, __VA_ARGS__)
-#define SNS_WARN(...) SNS_REPORT(Warn, report::kColourDefault, __VA_ARGS__)
-#define SNS_ERR(...) SNS_REPORT(Err, report::kColourDefault, __VA_ARGS__)
-#define SNS_DBG(...) SNS_REPORT(Dbg, report::kColourDefault, __VA_ARGS__)
-#define SNS_DBG_C(colour, ...) SNS_REPORT(Dbg, colour, __VA_ARGS__)
-#define SNS_INFO(...) SNS_REPORT(Info, report::kColourMagenta, __VA_ARGS__)
-#define SNS_TRACE(...) SNS_REPORT(Trace, report::kColourDefault, __VA_ARGS__)
-#define SNS_TRACE_C(colour, ...) SNS_REPORT(Trace, colour, __VA_ARGS__)
+#define SNS_REPORT_AT(unit, origin, kind, colour, ...)                                                       \
+    report::statement(report::Kind::kind, colour, unit, report::nameOf(origin, __func__), __LINE__,          \
+                      __VA_ARGS__)
+#define SNS_WARN_AT(unit, origin, ...) SNS_REPORT_AT(unit, origin, Warn, report::kColourDefault, __VA_ARGS__)
+#define SNS_ERR_AT(unit, origin, ...) SNS_REPORT_AT(unit, origin, Err, report::kColourDefault, __VA_ARGS__)
+#define SNS_DBG_AT(unit, origin, ...) SNS_REPORT_AT(unit, origin, Dbg, report::kColourDefault, __VA_ARGS__)
+#define SNS_DBG_C_AT(unit, origin, colour, ...) SNS_REPORT_AT(unit, origin, Dbg, colour, __VA_ARGS__)
+#define SNS_INFO_AT(unit, origin, ...) SNS_REPORT_AT(unit, origin, Info, report::kColourMagenta, __VA_ARGS__)
+#define SNS_TRACE_AT(unit, origin, ...)                                                                      \
+    SNS_REPORT_AT(unit, origin, Trace, report::kColourDefault, __VA_ARGS__)
+#define SNS_TRACE_C_AT(unit, origin, colour, ...) SNS_REPORT_AT(unit, origin, Trace, colour, __VA_ARGS__)
+#define SNS_LOG_ENTRY_AT(unit, origin, ...)                                                                  \
+    report::logEntry(unit, report::nameOf(origin, __func__), __LINE__, __VA_ARGS__)
 
-#define SNS_LOG_ENTRY(...)                                                                                   \
-    report::logEntry(kReportUnit, report::nameOf(reportOrigin, __func__), __LINE__, __VA_ARGS__)
+// SNS_ASSERT_AT(unit, origin, expression, "expression text" [, "detail format", args...]) evaluates to
+// the expression's truth; the text is the one the report shows, which may differ from the code.
+#define SNS_ASSERT_AT(unit, origin, cond, text, ...)                                                         \
+    report::check(static_cast<bool>(cond), text, unit, report::nameOf(origin, __func__),                     \
+                  report::signatureOf(origin, __PRETTY_FUNCTION__), __LINE__, ##__VA_ARGS__)
 
-// SNS_ASSERT(expression, "expression text" [, "detail format", args...]) evaluates to the
-// expression's truth; the text is the one the report shows, which may differ from the code.
-#define SNS_ASSERT(cond, text, ...)                                                                          \
-    report::check(static_cast<bool>(cond), text, kReportUnit, report::nameOf(reportOrigin, __func__),        \
-                  report::signatureOf(reportOrigin, __PRETTY_FUNCTION__), __LINE__, ##__VA_ARGS__)
+#define SNS_REPORT(kind, colour, ...) SNS_REPORT_AT(kReportUnit, SNS_HERE, kind, colour, __VA_ARGS__)
+#define SNS_WARN(...) SNS_WARN_AT(kReportUnit, SNS_HERE, __VA_ARGS__)
+#define SNS_ERR(...) SNS_ERR_AT(kReportUnit, SNS_HERE, __VA_ARGS__)
+#define SNS_DBG(...) SNS_DBG_AT(kReportUnit, SNS_HERE, __VA_ARGS__)
+#define SNS_DBG_C(colour, ...) SNS_DBG_C_AT(kReportUnit, SNS_HERE, colour, __VA_ARGS__)
+#define SNS_INFO(...) SNS_INFO_AT(kReportUnit, SNS_HERE, __VA_ARGS__)
+#define SNS_TRACE(...) SNS_TRACE_AT(kReportUnit, SNS_HERE, __VA_ARGS__)
+#define SNS_TRACE_C(colour, ...) SNS_TRACE_C_AT(kReportUnit, SNS_HERE, colour, __VA_ARGS__)
+#define SNS_LOG_ENTRY(...) SNS_LOG_ENTRY_AT(kReportUnit, SNS_HERE, __VA_ARGS__)
+#define SNS_ASSERT(cond, text, ...) SNS_ASSERT_AT(kReportUnit, SNS_HERE, cond, text, ##__VA_ARGS__)

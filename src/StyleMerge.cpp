@@ -34,7 +34,8 @@ bool agree(const char* a, const char* b)
 bool attributeMatches(const ModuleConfig* moduleConfig, const TiXmlAttribute* attr,
                       const report::Origin& reportOrigin)
 {
-    SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr->Name(), attr->Value());
+    SNS_DBG_AT(kReportUnit, reportOrigin, "modi_attr->Name()(%s), modi_attr->Value()(%s)\n", attr->Name(),
+               attr->Value());
     char nVal[kDetailValueMax + 1] = {};
     bool matched = false;
     if (getDetailFieldToStr(moduleConfig->szDetail, attr->Name(), nVal) == 0) {
@@ -49,8 +50,8 @@ bool attributeMatches(const ModuleConfig* moduleConfig, const TiXmlAttribute* at
         matched = matched || agree(attr->Value(), nVal);
     }
     if (!matched) {
-        SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n", attr->Name(), attr->Value(),
-                nVal);
+        SNS_DBG_AT(kReportUnit, reportOrigin, "modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n",
+                   attr->Name(), attr->Value(), nVal);
     }
     return matched;
 }
@@ -60,15 +61,16 @@ void applyRule(TiXmlDocument* doc_style, TiXmlElement* node_first, const TiXmlAt
                const report::Origin& reportOrigin)
 {
     TiXmlElement* node_second = nullptr;
-    if (!SNS_ASSERT(nullptr != (node_second = node_first->FirstChildElement()),
-                    "NULL != (node_second = node_first->FirstChildElement())")) {
+    if (!SNS_ASSERT_AT(kReportUnit, reportOrigin, nullptr != (node_second = node_first->FirstChildElement()),
+                       "NULL != (node_second = node_first->FirstChildElement())")) {
         return;
     }
     for (TiXmlElement* op = node_second; op != nullptr; op = op->NextSiblingElement()) {
-        SNS_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", matched->Name(), matched->Value());
+        SNS_DBG_AT(kReportUnit, reportOrigin, "modi_attr->Name()(%s), modi_attr->Value()(%s)\n",
+                   matched->Name(), matched->Value());
         const char* tabKey = op->Attribute("tab_key");
         if (tabKey == nullptr) {
-            SNS_WARN("operation %s without tab_key ignored\n", op->Value());
+            SNS_WARN_AT(kReportUnit, reportOrigin, "operation %s without tab_key ignored\n", op->Value());
             continue;
         }
         updateStyleTab(doc_style, op->Value(), tabKey, op->FirstChildElement());
@@ -163,7 +165,7 @@ void takeMergedText(const char* text, size_t length, char** ui_style, const repo
     char* buffer = static_cast<char*>(std::realloc(*ui_style, length + 1));
     if (buffer == nullptr) {
         // The old block stays the caller's; it is emptied so no stale base style passes as merged.
-        SNS_WARN("no memory for a merged style of %zu bytes\n", length);
+        SNS_WARN_AT(kReportUnit, reportOrigin, "no memory for a merged style of %zu bytes\n", length);
         if (*ui_style != nullptr) {
             (*ui_style)[0] = '\0';
         }
@@ -206,9 +208,9 @@ int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_sty
     }
     TiXmlDocument doc_style;
     TiXmlDocument doc_style_div;
-    const bool bStyleParsed = SNS_ASSERT(stylexml::parse(doc_style, *ui_style, SNS_ORIGIN),
+    const bool bStyleParsed = SNS_ASSERT(stylexml::parse(doc_style, *ui_style, SNS_HERE),
                                          "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)");
-    const bool bDivParsed = SNS_ASSERT(stylexml::parse(doc_style_div, ui_styleDiversity, SNS_ORIGIN),
+    const bool bDivParsed = SNS_ASSERT(stylexml::parse(doc_style_div, ui_styleDiversity, SNS_HERE),
                                        "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)");
     p_bWhole = bStyleParsed && parsedWholeOrEmpty(doc_style_div, bDivParsed);
 
@@ -218,8 +220,8 @@ int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_sty
         for (; node_first != nullptr; node_first = node_first->NextSiblingElement()) {
             for (const TiXmlAttribute* attr = node_first->FirstAttribute(); attr != nullptr;
                  attr = attr->Next()) {
-                if (attributeMatches(moduleConfig, attr, SNS_ORIGIN)) {
-                    applyRule(&doc_style, node_first, attr, SNS_ORIGIN);
+                if (attributeMatches(moduleConfig, attr, SNS_HERE)) {
+                    applyRule(&doc_style, node_first, attr, SNS_HERE);
                     break;
                 }
             }
@@ -241,6 +243,6 @@ int mergeStyle(int p_nChannelID, const ModuleConfig* moduleConfig, char** ui_sty
     if (report::enabled(report::Kind::Info)) {
         SNS_INFO("%s\n", printer.CStr());
     }
-    takeMergedText(printer.CStr(), nLength, ui_style, SNS_ORIGIN);
+    takeMergedText(printer.CStr(), nLength, ui_style, SNS_HERE);
     return SNS_SUCCESS;
 }

@@ -38,8 +38,9 @@ bool parse(TiXmlDocument& doc, const char* text, const report::Origin& reportOri
         return !doc.Error();
     }
     if (nestingDepth(text, kMaxDepth) > kMaxDepth) {
-        SNS_WARN("document nested deeper than %d elements refused (%zu bytes)\n", kMaxDepth,
-                 std::strlen(text));
+        SNS_WARN_AT(kReportUnit, reportOrigin,
+                    "document nested deeper than %d elements refused (%zu bytes)\n", kMaxDepth,
+                    std::strlen(text));
         return false;
     }
     // One allocation for the text and its padding.

@@ -54,14 +54,14 @@ bool loadMergedStyle(const std::string& p_strDevicePath, TiXmlDocument& p_objDoc
     if (objFile.read(&strText[0], static_cast<u32>(nLength)) != nLength) {
         return false;
     }
-    return stylexml::parse(p_objDoc, strText.c_str(), SNS_ORIGIN);
+    return stylexml::parse(p_objDoc, strText.c_str(), SNS_ON_BEHALF(reportOrigin));
 }
 } // namespace
 
 // Applies a pair text under the controller's lock; the engine's result (0 for a text without groups).
 int ISensorController::setParameters(const std::string& p_strParameters, bool p_bRecord)
 {
-    ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
+    ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     // The scratch array may be the one the notifying operation walks.
     if (objLock.refusedWhenNested(__func__)) {
         return -1;
@@ -114,7 +114,7 @@ bool ISensorController::getParameters(const std::string& p_strIds, std::string& 
 // shutter list, as the active scheme's file holds it. false (out untouched) before init.
 bool ISensorController::getAllParameters(std::string& out)
 {
-    ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
+    ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     const int nCurScheme = m_nCurScheme;
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
     if (m_ppUserKeyVal == nullptr || nCurScheme < 0 || static_cast<u32>(nCurScheme) > nSchemeSum) {
@@ -124,7 +124,7 @@ bool ISensorController::getAllParameters(std::string& out)
 
     const std::string strStyleFile = mergedStyleFile(m_nCameraID);
     TiXmlDocument objStyleXmlDoc;
-    const bool bLoaded = loadMergedStyle(strStyleFile, objStyleXmlDoc, SNS_ORIGIN);
+    const bool bLoaded = loadMergedStyle(strStyleFile, objStyleXmlDoc, SNS_HERE);
     SNS_ASSERT(bLoaded, "objStyleXmlDoc.LoadFile(filename, TIXML_ENCODING_UTF8)");
 
     int nMaxShutter = stylexml::kOwnShutterListBase;

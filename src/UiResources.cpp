@@ -51,7 +51,7 @@ std::string ISensorController::getUIStyleFile()
             VelmarTime::wait(VelmarTime(0, kBusyWaitMicroseconds));
         }
     }
-    ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
+    ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     std::string strTmp;
     if (!hasState(STATE_READY)) {
         SNS_ERR("no style before init\n");
@@ -71,7 +71,7 @@ std::string ISensorController::getUIStyleFile()
 // controller give the empty text.
 std::string ISensorController::getUICommonFile(int p_nId)
 {
-    ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
+    ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     if (!hasState(STATE_READY)) {
         return std::string();
     }
@@ -82,7 +82,7 @@ std::string ISensorController::getUICommonFile(int p_nId)
 // Language file name, with the same lookup and empty answers as getUICommonFile.
 std::string ISensorController::getUILanguageFile(int p_nId)
 {
-    ControllerLock objLock(m_objMutex, m_nLockState, "ISensorController", __LINE__);
+    ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);
     if (!hasState(STATE_READY)) {
         return std::string();
     }

@@ -91,8 +91,8 @@ void copyField(char (&field)[N], const std::string& text, const char* name,
                const report::Origin& reportOrigin)
 {
     size_t length = text.size();
-    if (!SNS_ASSERT(length < N, "text.size() < sizeof(field)", "%s of %zu characters cut to %zu\n", name,
-                    length, N - 1)) {
+    if (!SNS_ASSERT_AT(kReportUnit, reportOrigin, length < N, "text.size() < sizeof(field)",
+                       "%s of %zu characters cut to %zu\n", name, length, N - 1)) {
         length = N - 1;
     }
     std::memcpy(field, text.data(), length);
@@ -109,7 +109,8 @@ char* loadText(const char* file, INT64& length, const report::Origin& reportOrig
     }
     char* text = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
     if (text == nullptr) {
-        SNS_WARN("no memory for %s (%lld bytes)\n", file, static_cast<long long>(length));
+        SNS_WARN_AT(kReportUnit, reportOrigin, "no memory for %s (%lld bytes)\n", file,
+                    static_cast<long long>(length));
         length = 0;
         text = static_cast<char*>(std::calloc(1, 1));
     }
@@ -185,8 +186,8 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
     std::strcpy(module.szReserved2, kReservedText);
 
     module.nModuleId = static_cast<u32>(p_objModuleConfigure.getModuleId());
-    copyField(module.szDetail, p_objModuleConfigure.getDetail(), "detail text", SNS_ORIGIN);
-    copyField(module.szParameters, p_objModuleConfigure.getParameters(), "parameters text", SNS_ORIGIN);
+    copyField(module.szDetail, p_objModuleConfigure.getDetail(), "detail text", SNS_HERE);
+    copyField(module.szParameters, p_objModuleConfigure.getParameters(), "parameters text", SNS_HERE);
 
     p_stSysConf->nSchemeSum = schemeCount(module.szDetail);
 
@@ -201,7 +202,7 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
     const StyleFiles& files = chooseFiles(p_nChannelID, p_stSysConf->nDeviceType);
     const std::string strStyleFileName = files.style;
     INT64 nStyleLen = 0;
-    p_stSysConf->szUIStyle = loadText(strStyleFileName.c_str(), nStyleLen, SNS_ORIGIN);
+    p_stSysConf->szUIStyle = loadText(strStyleFileName.c_str(), nStyleLen, SNS_HERE);
     const bool bStyleRead =
         SNS_ASSERT(p_stSysConf->szUIStyle != nullptr &&
                        loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, nStyleLen) > 0,
@@ -211,7 +212,7 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& p_objModuleConfigure, S
 
     const std::string strStyleDivFileName = files.diversity;
     INT64 nDivLen = 0;
-    char* ui_styleDiversity = loadText(strStyleDivFileName.c_str(), nDivLen, SNS_ORIGIN);
+    char* ui_styleDiversity = loadText(strStyleDivFileName.c_str(), nDivLen, SNS_HERE);
     const bool bDivRead =
         SNS_ASSERT(ui_styleDiversity != nullptr &&
                        loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, nDivLen) > 0,
