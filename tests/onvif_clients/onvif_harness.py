@@ -15,6 +15,7 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import threading
 import time
@@ -201,8 +202,15 @@ class Server:
     def sets_since(self, mark, requests=1):
         return [c for c in self.calls_since(mark, requests) if c.option == "SET"]
 
-    def scheme_file(self, scheme, channel=1):
-        return self.root + SCHEME_FILE % (channel, scheme)
+    def file_value(self, key, scheme=0, channel=1):
+        """What a scheme file holds for key (records of 8 bytes: key, value), None when absent."""
+        with open(self.root + SCHEME_FILE % (channel, scheme), "rb") as f:
+            data = f.read()
+        for at in range(0, len(data) - 7, 8):
+            k, v = struct.unpack_from("<Ii", data, at)
+            if k == key:
+                return v
+        return None
 
 
 def root_digest(root):

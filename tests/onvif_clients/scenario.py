@@ -8,7 +8,9 @@ import onvif_harness as harness
 from clients import Refused
 
 BRIGHTNESS_KEY = "KEY_BRIGHTNESS"
+BRIGHTNESS_NUMBER = 34
 IR_CUT_KEY = "KEY_DN_MODE"  # the IR cut filter follows the day/night mode
+IR_CUT_VALUES = {"AUTO": 0, "ON": 1, "OFF": 2}  # the day/night mode's values: auto, day, night
 
 
 def lacks(client, offered, what, checks):
@@ -43,6 +45,8 @@ def run(client, server, checks, reconnect):
     expect([(c.name, c.value) for c in sets] == [(BRIGHTNESS_KEY, int(brightness))],
            "Brightness %g: the ISP got exactly one SET, %s = %d" % (brightness, BRIGHTNESS_KEY, brightness), sets)
     expect(client.settings()["Brightness"] == brightness, "Brightness reads back as %g" % brightness)
+    saved = server.file_value(BRIGHTNESS_NUMBER)
+    expect(saved == int(brightness), "scheme 0's file holds brightness %d (saved by the set)" % brightness, saved)
 
     # The IR cut filter: only day/night commands reach the ISP, and the mode reads back.
     ir_cut = None
@@ -53,7 +57,9 @@ def run(client, server, checks, reconnect):
         mark = server.mark()
         client.set(IrCutFilter=ir_cut)
         sets = server.sets_since(mark)
-        expect([c.name for c in sets] == [IR_CUT_KEY], "IrCutFilter %s: the ISP got one day/night mode SET" % ir_cut, sets)
+        expect([(c.name, c.value) for c in sets] == [(IR_CUT_KEY, IR_CUT_VALUES[ir_cut])],
+               "IrCutFilter %s: the ISP got exactly one SET, %s = %d" % (ir_cut, IR_CUT_KEY, IR_CUT_VALUES[ir_cut]),
+               sets)
         expect(client.settings()["IrCutFilter"] == ir_cut, "IrCutFilter reads back as %s" % ir_cut)
 
     # Out of range: refused, nothing sent, no file changed, the old value stays.
