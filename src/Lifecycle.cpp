@@ -221,8 +221,9 @@ void ISensorController::finishStart(const MachineInfo& p_objMachineInfo)
     SNS_ASSERT_AT(kReportUnit, reportOrigin, m_pSensorThread != nullptr && m_pSensorThread->start(),
                   "m_pSensorThread->start()");
     deriveOfferFlags(p_objMachineInfo);
-    clearState(STATE_INITING);
+    // Ready before no longer starting: an uinit waiting for this start must find it ready.
     setState(STATE_READY);
+    clearState(STATE_INITING);
     SNS_DBG_AT(kReportUnit, reportOrigin, "ISensorController::initSensor  success\n");
 }
 
