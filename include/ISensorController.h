@@ -338,8 +338,4 @@ class SNS_API ISensorController
     // controller built itself with buildKeyCmdMap is its own and released with delete[].
     SNS_LOCAL void useSharedKeyCmdMap();
     SNS_LOCAL void releaseKeyCmdMap();
-
-    // Waits in steps of half a second until no switch, reset or reload runs, then sets bits in the
-    // same atomic step as the test (no bits: only waits). Host operations call it holding m_objMutex.
-    SNS_LOCAL void waitAndClaim(u8 bits);
 };

@@ -10,7 +10,6 @@
 
 #include "DeviceType.h"
 #include "SafePointer.h"
-#include "VelmarTime.h"
 
 #include <cstdint>
 
@@ -20,8 +19,6 @@ namespace
 constexpr char kReportUnit[] = "ISensorController";
 
 constexpr char kThreadName[] = "SensorThread";
-// Host operations wait for a running switch, reset or reload in these steps.
-constexpr long kBusyWaitMicroseconds = 500000;
 constexpr int kInitialKeyCmdSum = kKeyCmdCapacity; // until the map is built
 constexpr int kNoSchedule = 255;
 constexpr u32 kLayoutVersion = 8;
@@ -225,11 +222,4 @@ bool ISensorController::setStateIfIdle(u8 bits)
         }
     }
     return false;
-}
-
-void ISensorController::waitAndClaim(u8 bits)
-{
-    while (!setStateIfIdle(bits)) {
-        VelmarTime::wait(VelmarTime(0, kBusyWaitMicroseconds));
-    }
 }

@@ -1,7 +1,10 @@
 // The controller's lock: host operations hold the host mutex, the scheduler tries it.
 #include "ControllerLock.h"
 
+#include "ISensorController.h"
 #include "SensorReport.h"
+
+#include "VelmarTime.h"
 
 #include <chrono>
 #include <thread>
@@ -18,6 +21,9 @@ namespace
 // operation, which makes ISP calls, and the scheduler has nothing else to do meanwhile. Hosts
 // waiting for a scheduler switch look as often.
 constexpr std::chrono::microseconds kTurnPoll{200};
+// How often a host operation looks whether the switch, reset or reload it waits for has ended:
+// those take seconds, and the wait goes through the platform's clock, which tests control.
+constexpr long kBusyWaitMicroseconds = 500000;
 
 // The innermost controller the calling thread holds.
 thread_local const Holder* t_pHeld = nullptr;
@@ -144,4 +150,58 @@ ControllerTryLock::~ControllerTryLock()
         m_nState.fetch_and(static_cast<u8>(~kClaimed));
         m_objGuard.reset();
     }
+}
+
+BusyClaim BusyClaim::wait(ISensorController& ctl, u8 bits)
+{
+    while (!ctl.setStateIfIdle(bits)) {
+        VelmarTime::wait(VelmarTime(0, kBusyWaitMicroseconds));
+    }
+    return BusyClaim(&ctl, bits);
+}
+
+BusyClaim BusyClaim::tryClaim(ISensorController& ctl, u8 bits)
+{
+    return ctl.setStateIfIdle(bits) ? BusyClaim(&ctl, bits) : BusyClaim();
+}
+
+BusyClaim BusyClaim::take(ISensorController& ctl, u8 bits)
+{
+    // Only the switch's own thread sets or clears these bits while it runs, so the test and the
+    // setting need not be one step.
+    const u8 nFresh = ctl.hasState(bits) ? 0 : bits;
+    ctl.setState(bits);
+    return BusyClaim(&ctl, nFresh);
+}
+
+BusyClaim::BusyClaim(BusyClaim&& other) noexcept : m_pCtl(other.m_pCtl), m_nBits(other.m_nBits)
+{
+    other.m_pCtl = nullptr;
+    other.m_nBits = 0;
+}
+
+BusyClaim& BusyClaim::operator=(BusyClaim&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_pCtl = other.m_pCtl;
+        m_nBits = other.m_nBits;
+        other.m_pCtl = nullptr;
+        other.m_nBits = 0;
+    }
+    return *this;
+}
+
+BusyClaim::~BusyClaim()
+{
+    release();
+}
+
+void BusyClaim::release()
+{
+    if (m_pCtl != nullptr && m_nBits != 0) {
+        m_pCtl->clearState(m_nBits);
+    }
+    m_pCtl = nullptr;
+    m_nBits = 0;
 }

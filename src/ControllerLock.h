@@ -9,6 +9,8 @@
 
 #include "QeMutex.h"
 
+class ISensorController;
+
 // The host mutex only locks and unlocks. The scheduler must not wait for a host operation (a
 // factory reset stops the scheduler thread while it holds the lock), so the controller keeps one
 // byte of lock state of its own beside the mutex: host operations mark their hold in it, and the
@@ -92,4 +94,39 @@ class ControllerTryLock
   private:
     std::atomic<u8>& m_nState;
     std::optional<QeMutexManager> m_objGuard;
+};
+
+// A claim of busy state bits of a controller (STATE_RESETTING, STATE_RELOADING, STATE_SWITCHING:
+// at most one switch, reset or reload runs at a time), cleared when the claim goes, so that no path
+// can leave a bit set. Bits that were set before the claim stay the claim of whoever set them.
+class BusyClaim
+{
+  public:
+    // No claim.
+    BusyClaim() = default;
+    // Waits in steps of half a second until no switch, reset or reload runs, then sets bits in the
+    // same atomic step as the test (no bits: only waits). Host operations wait holding m_objMutex.
+    static BusyClaim wait(ISensorController& ctl, u8 bits);
+    // Sets bits in the same atomic step as the test that no busy bit is set; no claim when one is.
+    // Never waits (the scheduler's claim of a switch).
+    static BusyClaim tryClaim(ISensorController& ctl, u8 bits);
+    // Sets bits whether busy bits are set or not: for a switch that runs inside a claim already
+    // made (by its caller, or by a reset) or where nothing can race it (init, before the scheduler).
+    static BusyClaim take(ISensorController& ctl, u8 bits);
+
+    BusyClaim(BusyClaim&& other) noexcept;
+    BusyClaim& operator=(BusyClaim&& other) noexcept;
+    BusyClaim(const BusyClaim&) = delete;
+    BusyClaim& operator=(const BusyClaim&) = delete;
+    ~BusyClaim();
+
+    // Whether a tryClaim succeeded.
+    bool held() const { return m_pCtl != nullptr; }
+
+  private:
+    BusyClaim(ISensorController* ctl, u8 bits) : m_pCtl(ctl), m_nBits(bits) {}
+    void release();
+
+    ISensorController* m_pCtl = nullptr;
+    u8 m_nBits = 0; // the bits this claim set and clears
 };

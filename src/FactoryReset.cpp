@@ -71,7 +71,7 @@ bool ISensorController::resetParameters()
         return false;
     }
     // A scheduler switch already running must end first, or two switches would run at once.
-    waitAndClaim(STATE_RESETTING);
+    const BusyClaim objResetting = BusyClaim::wait(*this, STATE_RESETTING);
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
     if (m_ppUserKeyVal != nullptr) {
         SNS_ASSERT(SNS_SUCCESS == switch_to(static_cast<int>(nSchemeSum), false),
@@ -92,6 +92,5 @@ bool ISensorController::resetParameters()
     }
     SNS_ASSERT(bStarted, "init(objModuleConfigure)");
     m_nCurScheme = 0;
-    clearState(STATE_RESETTING);
     return true;
 }

@@ -470,7 +470,7 @@ int ISensorController::setParameter(int key, int value, bool p_bRecord)
         return -1;
     }
     SNS_DBG("p_Parameters22222222222(%d, %d)\n", key, value);
-    waitAndClaim(0);
+    BusyClaim::wait(*this, 0);
     KeyVal stKeyVal{static_cast<u32>(key), static_cast<u32>(value)};
     return setParameters(&stKeyVal, 1, p_bRecord);
 }

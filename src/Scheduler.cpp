@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -69,29 +70,31 @@ int dayNightScheme(Cycle& cycle)
 
 // A host may have chosen manual mode while this cycle decided; setParamMode stores the mode with
 // STATE_SWITCHING claimed, so the mode read after a successful claim is the current one.
-bool claimSwitch(Cycle& cycle)
+BusyClaim claimSwitch(Cycle& cycle)
 {
-    if (!cycle.ctl.setStateIfIdle(STATE_SWITCHING)) {
-        return false;
+    BusyClaim objClaim = BusyClaim::tryClaim(cycle.ctl, STATE_SWITCHING);
+    if (objClaim.held() && cycle.paramMode == 0) {
+        return BusyClaim();
     }
-    if (cycle.paramMode == 0) {
-        cycle.ctl.clearState(STATE_SWITCHING);
-        return false;
-    }
-    return true;
+    return objClaim;
 }
 
-// A switch the cycle decided under the lock and claimed (STATE_SWITCHING set), to be run after the
-// lock is left. switch_to and LPR_switch_to take the claimed bit over and clear it.
+// A switch the cycle decided under the lock, with its claim of STATE_SWITCHING, to be run after the
+// lock is left. switch_to and LPR_switch_to run inside the claim, which goes with the switch.
 struct Switch {
     enum Kind { None, Changed, Whole, LicencePlate } kind = None;
     int scheme = 0;
     int schedule = -1; // the licence-plate schedule to store once switched; -1: none
+    BusyClaim claim;
 };
 
 Switch claimed(Cycle& cycle, Switch::Kind kind, int nScheme, int nSchedule = -1)
 {
-    return claimSwitch(cycle) ? Switch{kind, nScheme, nSchedule} : Switch{};
+    BusyClaim objClaim = claimSwitch(cycle);
+    if (!objClaim.held()) {
+        return Switch{};
+    }
+    return Switch{kind, nScheme, nSchedule, std::move(objClaim)};
 }
 
 void runSwitch(Cycle& cycle, const Switch& planned, const report::Origin& reportOrigin)
@@ -162,8 +165,8 @@ Switch decideTimeWindow(Cycle& cycle, const report::Origin& reportOrigin)
 // One scheduler cycle: the pause (skipped during a factory reset), the field-of-view request of this
 // channel, then in automatic parameter mode the scheme decision of the scheme mode and a switch when it
 // differs. No switch starts while a switch, reload or reset runs: the busy test and the setting of
-// STATE_SWITCHING are one atomic step (setStateIfIdle), and the switch_to that follows takes the bit
-// over and clears it. Returns 0.
+// STATE_SWITCHING are one atomic step (BusyClaim::tryClaim), and the switch_to that follows runs
+// inside that claim, which the planned switch holds until it is done. Returns 0.
 int ISensorController::sensorThread()
 {
     static constexpr report::Origin reportOrigin = SNS_HERE;

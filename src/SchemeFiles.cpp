@@ -486,11 +486,10 @@ bool ISensorController::resetToLastParameters()
     if (m_ppUserKeyVal == nullptr || m_pstKeyValTmp == nullptr) {
         return false;
     }
-    waitAndClaim(STATE_RELOADING);
+    const BusyClaim objReloading = BusyClaim::wait(*this, STATE_RELOADING);
     // The scheduler may have switched while this call waited: reload the scheme active now.
     const int nCur = m_nCurScheme;
     if ((u32)nCur >= m_stSysConf.nSchemeSum) {
-        clearState(STATE_RELOADING);
         return true;
     }
     const std::string strFile = schemeFileName(nCur);
@@ -500,6 +499,5 @@ bool ISensorController::resetToLastParameters()
     loadSchemeArray(strFile, m_pstKeyValTmp, m_pFctKeyVal, m_nKeyValSum, SNS_HERE);
 
     const int nRet = setParameters(m_pstKeyValTmp, m_nKeyValSum, true);
-    clearState(STATE_RELOADING);
     return nRet == 0;
 }

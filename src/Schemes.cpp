@@ -15,25 +15,23 @@ constexpr char kReportUnit[] = "ISensorController";
 } // namespace
 
 // Who holds STATE_SWITCHING. A switch must never run beside another one, so a caller that can race
-// another thread (the scheduler cycle, setParamScheme) claims the bit first with
-// setStateIfIdle(STATE_SWITCHING), which tests the busy bits and sets the bit in one atomic step,
-// and then calls switch_to, which finds the bit set and takes it over. A direct caller (init,
-// resetParameters) calls switch_to with the bit clear, and switch_to sets it; both run only while no
-// other switch can start (no thread yet, or STATE_RESETTING set); hosts select schemes through
-// setParamScheme. Either way switch_to clears the bit when the switch is done. Returns -1 without change when
-// the index or the arrays are not usable. Otherwise makes p_nScheme active and applies it: p_bAll sends every
-// entry and records nothing; else only the entries that differ from the previous scheme's are sent and
-// recorded. Returns 0.
+// another thread (the scheduler cycle, setParamScheme) claims the bit first with a BusyClaim, which
+// tests the busy bits and sets the bit in one atomic step, and calls switch_to inside that claim. A
+// direct caller (init, resetParameters) calls switch_to with the bit clear, and switch_to claims it
+// for the switch; both run only while no other switch can start (no thread yet, or STATE_RESETTING
+// set); hosts select schemes through setParamScheme. Either way the bit is cleared when the claim that
+// set it goes. Returns -1 without change when the index or the arrays are not usable. Otherwise makes
+// p_nScheme active and applies it: p_bAll sends every entry and records nothing; else only the entries
+// that differ from the previous scheme's are sent and recorded. Returns 0.
 int ISensorController::switch_to(int p_nScheme, bool p_bAll)
 {
-    // Sets the bit for a direct caller; a no-op when the caller has claimed it.
-    m_nStateFlags.fetch_or(STATE_SWITCHING);
+    // Sets the bit for a direct caller; the caller's own claim when it has claimed it.
+    const BusyClaim objSwitching = BusyClaim::take(*this, STATE_SWITCHING);
 
     // An index beyond the factory slot would address memory behind the table.
     if (!SNS_ASSERT(m_ppUserKeyVal != nullptr && p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum,
                     "NULL != m_ppUserKeyVal && p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum",
                     "p_nScheme(%d)\n", p_nScheme)) {
-        clearState(STATE_SWITCHING);
         return -1;
     }
 
@@ -50,7 +48,6 @@ int ISensorController::switch_to(int p_nScheme, bool p_bAll)
                    "m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(), m_nKeyValSum);
     }
 
-    clearState(STATE_SWITCHING);
     return SNS_SUCCESS;
 }
 
@@ -59,14 +56,13 @@ int ISensorController::switch_to(int p_nScheme, bool p_bAll)
 // switch_to. Returns 0, or -1 without change when the index or the arrays are not usable.
 int ISensorController::LPR_switch_to(int p_nScheme)
 {
-    m_nStateFlags.fetch_or(STATE_SWITCHING);
+    const BusyClaim objSwitching = BusyClaim::take(*this, STATE_SWITCHING);
 
     if (!SNS_ASSERT(m_ppUserKeyVal != nullptr && m_pstKeyValLpr != nullptr && p_nScheme >= 0 &&
                         (u32)p_nScheme <= m_stSysConf.nSchemeSum,
                     "NULL != m_ppUserKeyVal && NULL != m_pstKeyValLpr && p_nScheme >= 0 && "
                     "(u32)p_nScheme <= m_stSysConf.nSchemeSum",
                     "p_nScheme(%d)\n", p_nScheme)) {
-        clearState(STATE_SWITCHING);
         return -1;
     }
 
@@ -82,7 +78,6 @@ int ISensorController::LPR_switch_to(int p_nScheme)
     }
     setParameters(m_pstKeyValLpr, m_nKeyValSum, false);
 
-    clearState(STATE_SWITCHING);
     return SNS_SUCCESS;
 }
 
@@ -100,7 +95,7 @@ bool ISensorController::setParamScheme(int p_nScheme)
                     p_nScheme)) {
         return false;
     }
-    waitAndClaim(STATE_SWITCHING);
+    const BusyClaim objSwitching = BusyClaim::wait(*this, STATE_SWITCHING);
     return SNS_SUCCESS == switch_to(p_nScheme, false);
 }
 
@@ -122,9 +117,8 @@ bool ISensorController::setParamMode(int p_nMode)
         return false;
     }
     SNS_ASSERT((u32)p_nMode <= 1, "0 == p_nMode || 1 == p_nMode", "p_nMode(%d)\n", p_nMode);
-    waitAndClaim(STATE_SWITCHING);
+    const BusyClaim objSwitching = BusyClaim::wait(*this, STATE_SWITCHING);
     m_nParamMode = p_nMode;
-    clearState(STATE_SWITCHING);
     return true;
 }
 
