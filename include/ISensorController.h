@@ -121,14 +121,31 @@ class SNS_API ISensorController
     // only while no other thread uses the controller and its scheduler cannot switch (before init,
     // or with the parameter mode manual); otherwise it uses setParameter or the text form.
     int setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecord);
+    // Applies one pair through the engine (as setParameters on pairs), under the controller's mutex; waits,
+    // holding it, until no switch, reset or reload runs. Returns the engine's result: 0, or the negated key
+    // of a pair the ISP refused. Refused (-1) from a video side's notification.
     int setParameter(int key, int value, bool p_bRecord);
+    // The current value of one key: the active record's, -1 for the IR keys that are never read, else the
+    // ISP's (a translated key read with its row's command). Under the mutex. False, p_nVal untouched,
+    // when the ISP fails.
     bool getParameter(int p_nKey, int& p_nVal);
+    // Whether the pair's value equals the recorded one: the previous scheme's record during a switch, else
+    // the active one. No such scheme, or a key it does not hold, compares as different. Takes no lock.
     bool isKeyValSame(const KeyVal& kv);
+    // Saves the active user scheme to its file, crash-safe, under the mutex. 0 without writing when no user
+    // scheme is active; paramCheck's code for an invalid time window; -1 without writing while the style of
+    // this start is damaged; else the save's result. Refused (-1) from a notification.
     int flush();
 
     // Text interface
+    // Applies a pair text "(key,value)..." under the mutex; the engine's result (0 for a text without
+    // groups). Refused (-1) from a notification.
     int setParameters(const std::string& p_strParameters, bool p_bRecord);
+    // Reads the keys of an item text "(a,b,...)" into a pair text in out, each through getParameter; keys
+    // that cannot be read are left out. False, out untouched, for a text that does not parse.
     bool getParameters(const std::string& p_strIds, std::string& out);
+    // Appends the active record as a pair text to out, under the mutex: ISP-corrected, or, when the style
+    // carries its own shutter list, as the active scheme's file holds it. False, out untouched, before init.
     bool getAllParameters(std::string& out);
     int SensorCheck(std::string& text);
     bool parseSensorParameter(const std::string& text, std::vector<std::string>& items);
@@ -139,12 +156,25 @@ class SNS_API ISensorController
     // Schemes and modes
     int switch_to(int p_nScheme, bool p_bAll = false);
     int LPR_switch_to(int p_nScheme);
+    // Makes scheme p_nScheme (0 to nSchemeSum, the factory set) active and applies what differs. Under the
+    // mutex, waiting until no switch, reset or reload runs, inside a STATE_SWITCHING claim. False for an
+    // index out of range, a switch that was refused, or a call from a notification.
     bool setParamScheme(int p_nScheme);
+    // The active scheme (-1 while none), under the mutex. Returns true.
     bool getParamScheme(int& p_nScheme);
+    // Sets the parameter mode: 0 manual, 1 automatic (another value is reported, stored, and acts as
+    // automatic). Under the mutex and a STATE_SWITCHING claim. True; false from a notification.
     bool setParamMode(int p_nMode);
+    // The parameter mode, under the mutex. Returns true.
     bool getParamMode(int& p_nMode);
+    // Sends the active scheme's stored value of p_nKey again, recording nothing, under the mutex. The
+    // engine's result, or -1 when the key is not in the active scheme (also before init, while no scheme is
+    // active, and from a notification).
     int restore(int p_nKey);
     bool restoreAeMode();
+    // Discards unsaved changes of the active user scheme: the values of its file that differ are sent and
+    // recorded again, under the mutex and a STATE_RELOADING claim. True when nothing is to be done or all was
+    // reapplied; false when the engine stopped, or from a notification.
     bool resetToLastParameters();
 
     // Scheduler
@@ -152,11 +182,25 @@ class SNS_API ISensorController
     int judgeCurScheme(int& nScheme, int& nSchedule);
 
     // Start-up and shut-down
+    // Starts the controller for its channel: configuration and merged style, factory set, scheme arrays and
+    // files, key-command map, first scheme, one scheduler cycle, the scheduler thread. Failed steps are
+    // reported and passed over; returns true. Takes the mutex for its locked part (host calls overlapping
+    // it wait); a second init first releases what the first built; refused while another thread's init is
+    // still finishing, and from a notification.
     bool init(const ModuleConfigure& p_objModuleConfigure);
+    // Stops the scheduler thread and releases what init allocated, under the mutex; nothing unless the
+    // controller is started. Waits for an init still finishing on another thread, then stops it: once uinit
+    // returns the controller is stopped. Refused from a notification.
     void uinit();
+    // Factory reset under the mutex and a STATE_RESETTING claim: the factory values are applied, the
+    // channel's scheme files removed and the controller restarted with scheme 0 active. True; false, with a
+    // report and nothing done, when the controller is not started or from a notification.
     bool resetParameters();
 
     // UI resources
+    // The dynamic style document of the channel as XML text, built from the merged style at the call
+    // (combo items and defaults as the ISP allows). Waits briefly for a busy video side, then takes the
+    // mutex. Empty before init.
     std::string getUIStyleFile();
     std::string getUICommonFile(int p_nId);
     std::string getUILanguageFile(int p_nId);

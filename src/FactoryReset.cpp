@@ -57,9 +57,6 @@ ModuleConfigure restartConfiguration(const ModuleConfig& p_stModule, const repor
 
 } // namespace
 
-// Factory reset under the controller's lock: the factory values are applied, the channel's scheme
-// files removed and the controller restarted with scheme 0 recorded as active. Returns true; false,
-// with a report and nothing done, when the controller is not started (a reset must not start it).
 bool ISensorController::resetParameters()
 {
     ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);

@@ -79,11 +79,6 @@ u32 dropRecordKeys(KeyVal* p_pPairs, u32 p_nSum, const report::Origin& reportOri
 
 } // namespace
 
-// Starts the controller for its channel: configuration and merged style, factory set, scheme
-// arrays and files, key-command map, first scheme, one scheduler cycle, the thread, and the offer
-// flags from the video side. Failed steps are reported and passed over; returns true. Host calls
-// that overlap the start wait for its locked part; a second init without uinit first releases what
-// the first one built; an init while another thread's init is still finishing is refused.
 bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure)
 {
     MachineInfo objMachineInfo;
@@ -256,11 +251,8 @@ void ISensorController::deriveOfferFlags(const MachineInfo& p_objMachineInfo)
     }
 }
 
-// Stops the thread and releases what init allocated; nothing unless the controller is ready.
-// The flags init derives once, the WDR offer flag and the last schedule keep their values. Waits
-// for a host call that holds m_objMutex, and for an init still finishing on another thread (its
-// scheduler cycle and thread start run without the lock), which it then stops: once uinit returns
-// the controller is stopped, whichever call came first.
+// The flags init derives once, the WDR offer flag and the last schedule keep their values. An init
+// still finishing runs its scheduler cycle and thread start without the lock, hence the wait.
 void ISensorController::uinit()
 {
     for (;;) {

@@ -459,10 +459,9 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 count, bool p_bRecor
     return 0;
 }
 
-// One pair through the engine, under the controller's lock. A scheduler switch does not take the
-// lock; while one runs the engine compares with the scheme being left, which would drop a host value
-// equal to that scheme's and report success. So the pair waits, holding the lock as scheme changes
-// do, until no switch, reset or reload runs, and is then applied against the scheme active then.
+// A scheduler switch does not take the lock; while one runs the engine compares with the scheme being
+// left, which would drop a host value equal to that scheme's and report success. So the pair waits,
+// holding the lock as scheme changes do, and is then applied against the scheme active then.
 int ISensorController::setParameter(int key, int value, bool p_bRecord)
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
@@ -475,10 +474,8 @@ int ISensorController::setParameter(int key, int value, bool p_bRecord)
     return setParameters(&stKeyVal, 1, p_bRecord);
 }
 
-// Current value of one key: the active record's, -1 for the IR keys that are never read, else the
-// ISP's. A key the map translates is read with its row's ISP command. The ISP may answer with a
-// whole record (day/night keys, texts, lists), so it writes into a buffer large enough for any of
-// them and the key's own word is handed back. False (p_nVal untouched) when the ISP fails.
+// The ISP may answer with a whole record (day/night keys, texts, lists), so it writes into a buffer
+// large enough for any of them and the key's own word is handed back.
 bool ISensorController::getParameter(int p_nKey, int& p_nVal)
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
@@ -509,8 +506,6 @@ bool ISensorController::getParameter(int p_nKey, int& p_nVal)
     return true;
 }
 
-// Whether the pair's value equals the recorded one: the previous scheme's record during a switch,
-// else the active one. No such scheme, or a key it does not hold, compares as different.
 bool ISensorController::isKeyValSame(const KeyVal& kv)
 {
     return isKeyValSame(kv, kNoHint);

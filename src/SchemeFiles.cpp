@@ -442,9 +442,6 @@ void ISensorController::storeSchemeVersion(bool p_bStored)
     }
 }
 
-// Saves the active user scheme to its file. 0 without writing when no user scheme is active
-// (factory slot, none yet); paramCheck's code for an invalid time window; -1 without writing while
-// the style of this start is damaged (its layout may lack stored keys); else keyValToFile's result.
 int ISensorController::flush()
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
@@ -467,11 +464,9 @@ int ISensorController::flush()
     return keyValToFile(strName.c_str(), m_ppUserKeyVal[nScheme], m_nKeyValSum);
 }
 
-// Discards unsaved changes of the active user scheme: the values of its file that differ from the
-// array are sent and recorded again. True when nothing is to be done (factory set or no scheme
-// active) or everything was reapplied; false when the engine stopped. A file that does not hold the
-// layout whole is read as init reads it (completed from the factory set, or taken by key), and that
-// repair is reported by the load, not failed: the values reapplied are the ones a restart loads.
+// A file that does not hold the layout whole is read as init reads it (completed from the factory set,
+// or taken by key), and that repair is reported by the load, not failed: the values reapplied are the
+// ones a restart loads.
 bool ISensorController::resetToLastParameters()
 {
     // The scheme count is read under the lock too: a factory reset on another host thread rebuilds

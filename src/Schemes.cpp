@@ -81,9 +81,6 @@ int ISensorController::LPR_switch_to(int p_nScheme)
     return SNS_SUCCESS;
 }
 
-// Host selection of the active scheme, 0 to nSchemeSum (the factory set). Waits, holding the mutex,
-// until no switch, reset or reload runs and STATE_SWITCHING is claimed. False for an index out of range
-// or a switch that was refused.
 bool ISensorController::setParamScheme(int p_nScheme)
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
@@ -99,7 +96,6 @@ bool ISensorController::setParamScheme(int p_nScheme)
     return SNS_SUCCESS == switch_to(p_nScheme, false);
 }
 
-// The active scheme (-1 while none). Returns true.
 bool ISensorController::getParamScheme(int& p_nScheme)
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
@@ -107,9 +103,8 @@ bool ISensorController::getParamScheme(int& p_nScheme)
     return true;
 }
 
-// Sets the parameter mode: 0 manual, 1 automatic. Another value is reported and still stored (it then
-// acts as automatic). The mode is stored while STATE_SWITCHING is claimed, so a scheduler switch either
-// ends before it or sees the new mode when it claims the bit. Returns true.
+// The mode is stored while STATE_SWITCHING is claimed, so a scheduler switch either ends before it or
+// sees the new mode when it claims the bit.
 bool ISensorController::setParamMode(int p_nMode)
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
@@ -122,7 +117,6 @@ bool ISensorController::setParamMode(int p_nMode)
     return true;
 }
 
-// The parameter mode. Returns true.
 bool ISensorController::getParamMode(int& p_nMode)
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);
@@ -130,8 +124,6 @@ bool ISensorController::getParamMode(int& p_nMode)
     return true;
 }
 
-// Sends the active scheme's stored value of p_nKey again, recording nothing. The engine's result, or -1
-// when the key is not in the active scheme (also before init and while no scheme is active).
 int ISensorController::restore(int p_nKey)
 {
     ControllerLock guard(m_objMutex, m_nLockState, kReportUnit, __LINE__);

@@ -58,7 +58,6 @@ bool loadMergedStyle(const std::string& p_strDevicePath, TiXmlDocument& p_objDoc
 }
 } // namespace
 
-// Applies a pair text under the controller's lock; the engine's result (0 for a text without groups).
 int ISensorController::setParameters(const std::string& p_strParameters, bool p_bRecord)
 {
     ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);
@@ -88,8 +87,6 @@ bool ISensorController::parseSensorParameter(const std::string& text, std::vecto
     return !items.empty();
 }
 
-// Reads the keys of an item text into a pair text; keys that cannot be read are left out.
-// false, with out untouched, for a text that does not parse.
 bool ISensorController::getParameters(const std::string& p_strIds, std::string& out)
 {
     std::vector<std::string> items;
@@ -110,8 +107,6 @@ bool ISensorController::getParameters(const std::string& p_strIds, std::string& 
     return true;
 }
 
-// Appends the active record as a pair text: ISP-corrected, or, when the style carries its own
-// shutter list, as the active scheme's file holds it. false (out untouched) before init.
 bool ISensorController::getAllParameters(std::string& out)
 {
     ControllerLock objLock(m_objMutex, m_nLockState, kReportUnit, __LINE__);

@@ -40,8 +40,6 @@ std::string textOrEmpty(const char* p_szText)
 }
 } // namespace
 
-// The dynamic style document of the channel as XML text (not a file name), built from the merged
-// style at the moment of the call. Empty before init, when there is no style to work from.
 std::string ISensorController::getUIStyleFile()
 {
     // Waiting happens before the lock so a busy video side does not hold up other callers. The
