@@ -102,6 +102,29 @@ TEST_F(ImagingTest, OptionsFollowTheIspsRanges)
     EXPECT_EQ("40000", after.text("MaxExposureTime/Max"));
 }
 
+// The ISP narrows the WDR mode to an item the style does not offer between two Gets: the style's
+// combo loses every item, so the Get leaves the group out. The controller gives no range of this
+// command (it is not one of its range commands): only the dynamic style shows the change.
+TEST_F(ImagingTest, SettingsFollowTheIspsListBetweenTwoGets)
+{
+    EXPECT_EQ("OFF", settings().text("WideDynamicRange/Mode"));
+    std::vector<ispsim::DynamicCmd> commands = ispsim::defaultDynamicCommands();
+    for (ispsim::DynamicCmd& c : commands) {
+        if (c.cmd == 2368)
+            c.items = {7};
+    }
+    ispsim::setDynamicCommands(0, commands);
+    int def = 0;
+    std::string items;
+    EXPECT_FALSE(controller.getSensorParamRange(2368, def, items)) << items;
+    Answer narrowed = settings();
+    EXPECT_EQ("(absent)", narrowed.text("WideDynamicRange"));
+    EXPECT_EQ("50", narrowed.text("Brightness")) << "the rest is still answered";
+
+    ispsim::setDynamicCommands(0, ispsim::defaultDynamicCommands());
+    EXPECT_EQ("OFF", settings().text("WideDynamicRange/Mode"));
+}
+
 TEST_F(ImagingTest, SetSendsExactlyTheValuesAndSavesTheScheme)
 {
     Answer a = call("imaging",
