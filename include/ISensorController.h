@@ -78,9 +78,13 @@ class SNS_API ISensorController
     // uinit) are refused there with a report and their failure result, since they would run
     // inside, or wait for, the operation that notifies.
     void setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule);
+    // The module id of the channel's module configuration.
     int getSensorType();
     bool getSensorStatus();
     void printDebugMsg();
+    // Checks the active scheme's time window: 0 when valid, 505 start after 24:00, 506 end after
+    // 24:00, 507 a window that does not end after it starts (a window over midnight included).
+    // Without an active record that holds a window there is nothing valid to save: 507.
     int paramCheck();
     int setKeyValToCache(u32 scheme, u32 key, u32 value, bool bAnyScheme);
     int getKeyValFromCache(u32 scheme, u32 key, u32& value);
@@ -97,22 +101,37 @@ class SNS_API ISensorController
     bool setStateIfIdle(u8 bits);
 
     // Key-command map and dispatch
+    // Builds this controller's own map: kKeyCmdCapacity zeroed rows, the table copied into the first
+    // kKeyCmdRows, then m_nKeyCmdSum = kKeyCmdRows. The map is one new[] block owned by m_pKeyCmdMap
+    // and released with delete[] (uinit); a map left from an earlier build is released here first.
     void buildKeyCmdMap();
     int findFromKeyCmdMap(const keycmd* map, u32 key, keycmd& out);
+    // The one path to the ISP, on channel m_nCameraID - 1; the ISP's result unchanged. While the lens
+    // is locked its commands succeed without reaching the ISP.
     int doIaCmd(u32 cmd, u32 option, void* data);
     int doIaCmd_User(u32 cmd, u32 option, void* data);
+    // Shutter adjustment: held back during bulk applies, except once after uinit so that the first
+    // adjustment of the next start's apply still reaches the ISP.
     int doIaCmdShutter(u32 cmd, u32 option, void* data);
     int doIoCrtl(u32 cmd, u32 option, void* data);
 
     // Feature handlers
+    // Tells the video side that a parameter changed. 0 without a video side, else its answer. The
+    // pointer is read once: the host may swap the video side meanwhile.
     int notifyToVideo(int key, int value);
     int doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    // Offset adjustment: ISP first, then the video side, whose answer is the result.
     int doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal);
     int doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    // Panorama stitching and mixed-stream offsets live in the video side only; never the ISP.
     int doIaCmd_PanoTuning(u32 p_nKey, u32 p_nDir, void* p_pVal);
     int doMirror(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    // Beaway: not offered in this process, the value becomes 0, nothing is sent, 0. Otherwise the
+    // video side first, then the ISP with a copy.
     int doBeaway(u32 p_nKey, u32 p_nDir, void* p_pVal);
     int doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    // Day/night switching times: the whole record, the key's field new, the others from the active
+    // record (0 when absent). A key that is not one of the record's is taken as its last field.
     int doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal);
     int test_debugParam(u32 p_nKey, u32 p_nDir, void* p_pVal);
 
@@ -147,13 +166,25 @@ class SNS_API ISensorController
     // Appends the active record as a pair text to out, under the mutex: ISP-corrected, or, when the style
     // carries its own shutter list, as the active scheme's file holds it. False, out untouched, before init.
     bool getAllParameters(std::string& out);
+    // Sends "(a,b,c)" to the ISP's sensor check: a read when b is 2 (text then becomes the reply word),
+    // a write otherwise. The ISP's result; 0 without an ISP call for a text that does not parse or
+    // has fewer than three items.
     int SensorCheck(std::string& text);
     bool parseSensorParameter(const std::string& text, std::vector<std::string>& items);
 
     // Ranges
+    // Default and allowed values of one of the four range commands: range gets the items appended as
+    // "%d" separated by single blanks. False (outputs untouched) when the ISP does not list the command,
+    // it is not one of the four, or its range record cannot be read; true with outputs untouched when the
+    // record's item list is not valid (attr_type not 0).
     bool getSensorParamRange(int p_nCmd, int& def, std::string& range);
 
     // Schemes and modes
+    // Makes p_nScheme active and applies it: p_bAll sends every entry and records nothing; else only
+    // the entries that differ from the previous scheme's are sent and recorded. Takes no lock: it runs
+    // inside its caller's STATE_SWITCHING claim (the scheduler, setParamScheme), or claims the bit
+    // itself for a direct caller that nothing can race (init, the reset's own switch). Returns 0; -1
+    // without change when the index or the arrays are not usable.
     int switch_to(int p_nScheme, bool p_bAll = false);
     int LPR_switch_to(int p_nScheme);
     // Makes scheme p_nScheme (0 to nSchemeSum, the factory set) active and applies what differs. Under the
@@ -171,6 +202,7 @@ class SNS_API ISensorController
     // engine's result, or -1 when the key is not in the active scheme (also before init, while no scheme is
     // active, and from a notification).
     int restore(int p_nKey);
+    // Reapplies the focus mode (with a lens) and the exposure mode (not on a thermal channel).
     bool restoreAeMode();
     // Discards unsaved changes of the active user scheme: the values of its file that differ are sent and
     // recorded again, under the mutex and a STATE_RELOADING claim. True when nothing is to be done or all was
@@ -178,6 +210,11 @@ class SNS_API ISensorController
     bool resetToLastParameters();
 
     // Scheduler
+    // One scheduler cycle: the pause (skipped during a factory reset), the field-of-view request of this
+    // channel, then in automatic parameter mode the scheme decision of the scheme mode and a switch when it
+    // differs. No switch starts while a switch, reload or reset runs: the busy test and the setting of
+    // STATE_SWITCHING are one atomic step (BusyClaim::tryClaim), and the switch_to that follows runs
+    // inside that claim, which the planned switch holds until it is done. Returns 0.
     int sensorThread();
     int judgeCurScheme(int& nScheme, int& nSchedule);
 
@@ -206,38 +243,54 @@ class SNS_API ISensorController
     std::string getUILanguageFile(int p_nId);
 
     // Lens, iris, illumination and shutter
+    // Lens: one focus step far (auto focus handed to the host first).
     bool focusFar();
     bool focusNear();
     bool zoomIn();
     bool zoomOut();
+    // Lens: moves the zoom to a position.
     bool setZoomValue(int position);
     bool getZoomValue(int& position, int& ratio);
+    // Lens: tells the lens whether the pan/tilt/zoom unit is moving.
     bool setPTZRunState(int state);
     bool setFocusValue(int position);
+    // Lens: focus position; 0 without a lens.
     bool getFocusValue(int& position);
     bool setFocusMode(int mode);
     bool getFocusMode(int& mode);
     bool getAFStatistic(u32& value);
+    // Iris: one step open, after handing the iris to the host (exposure mode 3).
     bool irisUp();
     bool irisDown();
     bool getIrisValue(int& value);
+    // Iris: moves to a position, raised to 256 below it and sent as "fully open" above 25600.
     bool setIrisValue(int value);
     bool setDNState(int state);
+    // Day/night state: 0 day, any other value night.
     bool getDNState(int& state);
     bool getIRSwitch(int& on);
     bool getWhiteSwitch(int& on);
+    // Infrared on or off, recorded in the active scheme. Infrared and white light are never on together:
+    // switching infrared on first switches white light off, and fails when white light cannot be read
+    // or switched off. The mutex is taken per engine call, not around the exchange.
     bool setIRSwitch(int on);
     bool setWhiteSwitch(int on);
     bool setWhiteMode(int mode);
     bool getWhiteMode(int& mode);
+    // Light type 0 to 3, recorded in the active scheme; any other value is refused.
     bool setLightType(int type);
     bool getLightType(int& type);
+    // Heater status. The ISP writes a 32-bit word; it starts as the caller's value so that a GET held
+    // back by the lens lock leaves the out parameter as it was.
     bool getHeatStatus(bool& on);
     bool getTempValue(int& value);
+    // Camera version text, at most 50 characters; text untouched on failure.
     bool getCameraVerInf(std::string& text);
     bool getShutterValue(int& index);
+    // Shutter: sets the maximum shutter to ladder step index, recorded in the active scheme.
     bool setShutterValue(int index);
     bool shutterUp();
+    // Shutter: one step down the ladder; at the bottom the current value is handed to the engine again.
     bool shutterDown();
 
     // Feature accessors
@@ -290,6 +343,9 @@ class SNS_API ISensorController
     int setSensorZoomFocusParam(SensorZoomFocusParam& in);
 
     // Field-of-view sync
+    // Reads the table's zoom and focus entries of this channel line by line and moves the zoom to the
+    // zoom entry once both are positive (or, after the last line, when the zoom is). The focus entry only
+    // ends the search. A missing file moves nothing. Returns 1.
     int sync_fov();
 
     // Field-of-view request shared by every controller of the process: channel and key, -1 = none.

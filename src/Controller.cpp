@@ -103,7 +103,6 @@ void ISensorController::setVideoStreamModule(const VideoStreamModule* p_pVideoSt
     m_pVideoStreamModule = p_pVideoStreamModule;
 }
 
-// The module id of the channel's module configuration.
 int ISensorController::getSensorType()
 {
     return static_cast<int>(m_stSysConf.moduleConfig.nModuleId);
@@ -117,9 +116,6 @@ bool ISensorController::getSensorStatus()
 
 void ISensorController::printDebugMsg() {}
 
-// Checks the active scheme's time window: 0 when valid, 505 start after 24:00, 506 end after
-// 24:00, 507 a window that does not end after it starts (a window over midnight included).
-// Without an active record that holds a window there is nothing valid to save: 507.
 int ISensorController::paramCheck()
 {
     const int nScheme = m_nCurScheme;

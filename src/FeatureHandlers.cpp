@@ -47,8 +47,6 @@ bool getshowBeawayFalg()
     return g_bShoWBeawayFalg;
 }
 
-// Tells the video side that a parameter changed. 0 without a video side, else its answer. The
-// pointer is read once: the host may swap the video side meanwhile.
 int ISensorController::notifyToVideo(int key, int value)
 {
     const VideoStreamModule* pVideo = m_pVideoStreamModule.load();
@@ -80,7 +78,6 @@ int ISensorController::doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal)
     return nRet;
 }
 
-// Offset adjustment: ISP first, then the video side, whose answer is the result.
 int ISensorController::doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal)
 {
     if (!SNS_ASSERT(p_pVal != nullptr, "NULL != p_pVal")) {
@@ -102,7 +99,6 @@ int ISensorController::doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal)
     return doIaCmd(p_nKey, p_nDir, p_pVal);
 }
 
-// Panorama stitching and mixed-stream offsets live in the video side only; never the ISP.
 int ISensorController::doIaCmd_PanoTuning(u32 p_nKey, u32, void* p_pVal)
 {
     if (!SNS_ASSERT(p_pVal != nullptr, "NULL != p_pVal")) {
@@ -127,8 +123,6 @@ int ISensorController::doMirror(u32 p_nKey, u32 p_nDir, void* p_pVal)
     return doIaCmd(p_nKey, p_nDir, &nMirror);
 }
 
-// Beaway: not offered in this process, the value becomes 0, nothing is sent, 0. Otherwise the
-// video side first, then the ISP with a copy.
 int ISensorController::doBeaway(u32 p_nKey, u32 p_nDir, void* p_pVal)
 {
     if (!SNS_ASSERT(p_pVal != nullptr, "NULL != p_pVal")) {
@@ -169,8 +163,6 @@ int ISensorController::doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal)
     return hasState(STATE_RELOADING) ? 0 : nRet;
 }
 
-// Day/night switching times: the whole record, the key's field new, the others from the active
-// record (0 when absent). A key that is not one of the record's is taken as its last field.
 int ISensorController::doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal)
 {
     if (!SNS_ASSERT(p_pVal != nullptr, "NULL != p_pVal")) {

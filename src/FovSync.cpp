@@ -80,9 +80,6 @@ int fovrequest::take(int p_nChannel)
     return nKey;
 }
 
-// Reads the table's zoom and focus entries of this channel line by line and moves the zoom to the
-// zoom entry once both are positive (or, after the last line, when the zoom is). The focus entry only
-// ends the search. A missing file moves nothing. Returns 1.
 int ISensorController::sync_fov()
 {
     std::vector<std::string> lines;

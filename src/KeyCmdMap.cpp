@@ -302,9 +302,6 @@ keycmd* sharedMap()
 }
 } // namespace
 
-// Builds this controller's own map: kKeyCmdCapacity zeroed rows, the table copied into the first
-// kKeyCmdRows, then m_nKeyCmdSum = kKeyCmdRows. The map is one new[] block owned by m_pKeyCmdMap
-// and released with delete[] (uinit); a map left from an earlier build is released here first.
 void ISensorController::buildKeyCmdMap()
 {
     // A started controller's engine reads the map on every set: replacing it would free it under
@@ -365,8 +362,6 @@ int ISensorController::findFromKeyCmdMap(const keycmd* map, u32 key, keycmd& out
     return -1;
 }
 
-// The one path to the ISP, on channel m_nCameraID - 1; the ISP's result unchanged. While the lens
-// is locked its commands succeed without reaching the ISP.
 int ISensorController::doIaCmd(u32 cmd, u32 option, void* data)
 {
     if (m_bZoomFocusLocked && cmd >= kLensCmdFirst && cmd <= kLensCmdLast) {
@@ -388,8 +383,6 @@ int ISensorController::doIaCmd_User(u32 cmd, u32 option, void* data)
     return doIaCmd(cmd, option, data);
 }
 
-// Shutter adjustment: held back during bulk applies, except once after uinit so that the first
-// adjustment of the next start's apply still reaches the ISP.
 int ISensorController::doIaCmdShutter(u32 cmd, u32 option, void* data)
 {
     if (!m_bShutterPass && hasState(STATE_BULK_APPLY)) {

@@ -135,7 +135,6 @@ bool switchLight(ISensorController& controller, int key, int on, bool (ISensorCo
 // Every control returns true on success. Commands go through doIaCmd, so the lens lock applies to
 // 1536..1616. Controls marked "lens" do nothing and succeed without a lens.
 
-// Lens: one focus step far (auto focus handed to the host first).
 bool ISensorController::focusFar()
 {
     return !m_bHasLens || focusStep(*this, KEY_FOCUS_FAR);
@@ -157,7 +156,6 @@ bool ISensorController::zoomOut()
     return sendCmd(*this, KEY_ZOOM_OUT, 1);
 }
 
-// Lens: moves the zoom to a position.
 bool ISensorController::setZoomValue(int position)
 {
     if (!m_bHasLens) {
@@ -181,7 +179,6 @@ bool ISensorController::getZoomValue(int& position, int& ratio)
     return true;
 }
 
-// Lens: tells the lens whether the pan/tilt/zoom unit is moving.
 bool ISensorController::setPTZRunState(int state)
 {
     if (!m_bHasLens) {
@@ -199,7 +196,6 @@ bool ISensorController::setFocusValue(int position)
     return doIaCmd(KEY_MF_POSITION, IA_CMD_OPT_SET, &position) == 0;
 }
 
-// Lens: focus position; 0 without a lens.
 bool ISensorController::getFocusValue(int& position)
 {
     if (!m_bHasLens) {
@@ -224,7 +220,6 @@ bool ISensorController::getAFStatistic(u32& value)
     return doIaCmd(IA_CMD_AF_STATISTIC, IA_CMD_OPT_GET, &value) == 0;
 }
 
-// Iris: one step open, after handing the iris to the host (exposure mode 3).
 bool ISensorController::irisUp()
 {
     return irisCommand(*this, IA_CMD_IRIS_UP, 1);
@@ -241,7 +236,6 @@ bool ISensorController::getIrisValue(int& value)
     return doIaCmd(KEY_IRIS_POSITION, IA_CMD_OPT_GET, &value) == 0;
 }
 
-// Iris: moves to a position, raised to 256 below it and sent as "fully open" above 25600.
 bool ISensorController::setIrisValue(int value)
 {
     if (value < kIrisMin) {
@@ -257,7 +251,6 @@ bool ISensorController::setDNState(int state)
     return doIaCmd(IA_CMD_DN_STATE, IA_CMD_OPT_SET, &state) == 0;
 }
 
-// Day/night state: 0 day, any other value night.
 bool ISensorController::getDNState(int& state)
 {
     return doIaCmd(IA_CMD_DN_STATE, IA_CMD_OPT_GET, &state) == 0;
@@ -273,9 +266,6 @@ bool ISensorController::getWhiteSwitch(int& on)
     return doIaCmd(IA_CMD_WHITE_SWITCH, IA_CMD_OPT_GET, &on) == 0;
 }
 
-// Infrared on or off, recorded in the active scheme. Infrared and white light are never on together:
-// switching infrared on first switches white light off, and fails when white light cannot be read
-// or switched off. The mutex is taken per engine call, not around the exchange.
 bool ISensorController::setIRSwitch(int on)
 {
     return switchLight(*this, KEY_IR_SWITCH, on, &ISensorController::getWhiteSwitch,
@@ -299,7 +289,6 @@ bool ISensorController::getWhiteMode(int& mode)
     return doIaCmd(IA_CMD_WHITE_MODE, IA_CMD_OPT_GET, &mode) == 0;
 }
 
-// Light type 0 to 3, recorded in the active scheme; any other value is refused.
 bool ISensorController::setLightType(int type)
 {
     if ((u32)type > kMaxLightType) {
@@ -313,8 +302,6 @@ bool ISensorController::getLightType(int& type)
     return doIaCmd(KEY_LIGHT_TYPE, IA_CMD_OPT_GET, &type) == 0;
 }
 
-// Heater status. The ISP writes a 32-bit word; it starts as the caller's value so that a GET held
-// back by the lens lock leaves the out parameter as it was.
 bool ISensorController::getHeatStatus(bool& on)
 {
     u32 word = on ? 1 : 0;
@@ -330,7 +317,6 @@ bool ISensorController::getTempValue(int& value)
     return doIaCmd(IA_CMD_TEMPERATURE, IA_CMD_OPT_GET, &value) == 0;
 }
 
-// Camera version text, at most 50 characters; text untouched on failure.
 bool ISensorController::getCameraVerInf(std::string& text)
 {
     char szVersion[ispdata::kVersionTextBytes];
@@ -356,7 +342,6 @@ bool ISensorController::getShutterValue(int& index)
     return true;
 }
 
-// Shutter: sets the maximum shutter to ladder step index, recorded in the active scheme.
 bool ISensorController::setShutterValue(int index)
 {
     const std::vector<int> ladder = shutterLadder(*this);
@@ -379,7 +364,6 @@ bool ISensorController::shutterUp()
     return setParameter(KEY_MAX_SHUTTER, next, true) == 0;
 }
 
-// Shutter: one step down the ladder; at the bottom the current value is handed to the engine again.
 bool ISensorController::shutterDown()
 {
     const std::vector<int> ladder = shutterLadder(*this);

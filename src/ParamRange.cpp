@@ -35,10 +35,6 @@ u32 listedCmds(const ia_dynamic_params_cmds_st& list)
 
 } // namespace
 
-// Default and allowed values of one of the four range commands: range gets the items appended as
-// "%d" separated by single blanks. False (outputs untouched) when the ISP does not list the command,
-// it is not one of the four, or its range record cannot be read; true with outputs untouched when the
-// record's item list is not valid (attr_type not 0).
 bool ISensorController::getSensorParamRange(int p_nCmd, int& def, std::string& range)
 {
 

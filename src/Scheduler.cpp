@@ -162,11 +162,6 @@ Switch decideTimeWindow(Cycle& cycle, const report::Origin& reportOrigin)
 
 } // namespace
 
-// One scheduler cycle: the pause (skipped during a factory reset), the field-of-view request of this
-// channel, then in automatic parameter mode the scheme decision of the scheme mode and a switch when it
-// differs. No switch starts while a switch, reload or reset runs: the busy test and the setting of
-// STATE_SWITCHING are one atomic step (BusyClaim::tryClaim), and the switch_to that follows runs
-// inside that claim, which the planned switch holds until it is done. Returns 0.
 int ISensorController::sensorThread()
 {
     static constexpr report::Origin reportOrigin = SNS_HERE;

@@ -14,15 +14,6 @@ constexpr char kReportUnit[] = "ISensorController";
 
 } // namespace
 
-// Who holds STATE_SWITCHING. A switch must never run beside another one, so a caller that can race
-// another thread (the scheduler cycle, setParamScheme) claims the bit first with a BusyClaim, which
-// tests the busy bits and sets the bit in one atomic step, and calls switch_to inside that claim. A
-// direct caller (init, resetParameters) calls switch_to with the bit clear, and switch_to claims it
-// for the switch; both run only while no other switch can start (no thread yet, or STATE_RESETTING
-// set); hosts select schemes through setParamScheme. Either way the bit is cleared when the claim that
-// set it goes. Returns -1 without change when the index or the arrays are not usable. Otherwise makes
-// p_nScheme active and applies it: p_bAll sends every entry and records nothing; else only the entries
-// that differ from the previous scheme's are sent and recorded. Returns 0.
 int ISensorController::switch_to(int p_nScheme, bool p_bAll)
 {
     // Sets the bit for a direct caller; the caller's own claim when it has claimed it.
@@ -148,7 +139,6 @@ int ISensorController::restore(int p_nKey)
     return setParameters(&m_ppUserKeyVal[nCur][nPos], 1, false);
 }
 
-// Reapplies the focus mode (with a lens) and the exposure mode (not on a thermal channel).
 bool ISensorController::restoreAeMode()
 {
     if (m_bHasLens && restore(KEY_AUTO_FOCUS_MODE) != 0) {

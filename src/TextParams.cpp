@@ -153,9 +153,6 @@ bool ISensorController::getAllParameters(std::string& out)
     return true;
 }
 
-// Sends "(a,b,c)" to the ISP's sensor check: a read when b is 2 (text then becomes the reply word),
-// a write otherwise. The ISP's result; 0 without an ISP call for a text that does not parse or
-// has fewer than three items.
 int ISensorController::SensorCheck(std::string& text)
 {
     std::vector<std::string> items;
