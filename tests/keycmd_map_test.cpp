@@ -214,7 +214,16 @@ class KeyCmdMapTest : public testsupport::SensorTest
 {
   protected:
     ISensorController c;
-    Peer peer{c, 4, {{8000, 0}, {8001, 0}, {8002, 0}, {8003, 23}, {8004, 0}, {34, 50}, {83, 0}, {17, 0}}};
+    Peer peer{c,
+              4,
+              {{KEY_SCHEME_MODE, 0},
+               {KEY_SCHEME_START_HOUR, 0},
+               {KEY_SCHEME_START_MIN, 0},
+               {KEY_SCHEME_END_HOUR, 23},
+               {KEY_SCHEME_END_MIN, 0},
+               {KEY_BRIGHTNESS, 50},
+               {83, 0},
+               {17, 0}}};
     const keycmd* map() const { return Peer::map(c); }
 };
 

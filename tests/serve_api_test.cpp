@@ -580,7 +580,7 @@ TEST_F(ServeApiTest, TheLibrarysLinesGoToThePanel)
     std::ofstream(m_root + "/tmp/Debug.sign") << "7\n"; // the library reports every set
     bool seen = false;
     for (int attempt = 0; attempt < 50 && !seen; ++attempt) {
-        ASSERT_EQ(post("/api/set", json{{"key", 34}, {"value", 61 + attempt % 2}}).status, 200);
+        ASSERT_EQ(post("/api/set", json{{"key", KEY_BRIGHTNESS}, {"value", 61 + attempt % 2}}).status, 200);
         const Reply lines = get("/api/library");
         ASSERT_EQ(lines.status, 200);
         for (const json& line : lines.body["lines"]) {
