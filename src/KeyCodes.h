@@ -32,3 +32,9 @@ enum IspCommand : u32 {
 enum VideoNotifyKey : int {
     NOTIFY_WDR_CHANGE = 2370, // value 0 before a WDR mode change, 1 after it
 };
+
+// Values of KEY_IRIS_POSITION: positions below the lens's smallest step are raised to it; above the
+// largest the ISP's "fully open" code is sent.
+constexpr int kIrisMin = 256;
+constexpr int kIrisMax = 25600;
+constexpr int kIrisFullyOpen = 0x100000;

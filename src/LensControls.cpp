@@ -17,12 +17,6 @@ constexpr u32 kMaxLightType = 3;
 constexpr int kAutoFocusHost = 1;      // KEY_AUTO_FOCUS_MODE value that lets the host step the focus
 constexpr int kExposeModeHostIris = 3; // KEY_EXPOSE_MODE value that hands the iris to the host
 
-// Iris positions below the lens's smallest step are raised to it; above the largest the ISP's
-// "fully open" code is sent.
-constexpr int kIrisMin = 256;
-constexpr int kIrisMax = 25600;
-constexpr int kIrisFullyOpen = 0x100000;
-
 // Lens zoom position (KEY_MZ_POSITION) of zoom ratio j + 1; ratios are given x 1000.
 constexpr u32 kZoomPositions[] = {16384, 24576, 27264, 28672, 29056, 29440, 29728, 30016,
                                   30208, 30400, 30560, 30720, 30912, 31104, 31232, 31424};

@@ -285,13 +285,20 @@ TEST_F(SensorctlTest, DiffExits1WhenTheFilesDiffer)
 
 TEST_F(SensorctlTest, TheLensMovesAndAClampedIrisIsSaid)
 {
-    const Outcome result =
-        run({"zoom", ";", "zoom", "in", ";", "focus", ";", "focus", "far", ";", "iris", "99999"});
+    const Outcome result = run({"zoom", ";", "zoom", "in", ";", "focus", ";", "focus", "far", ";", "iris",
+                                "99999", ";", "iris", "10"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(contains(result.out, "zoom position 16384, ratio 1.000x\nzoom position 16896,"))
         << result.out;
     EXPECT_TRUE(contains(result.out, "focus position 0\nfocus position 64\n")) << result.out;
-    EXPECT_TRUE(contains(result.out, "asked 99999, the library sent 1048576 to the ISP")) << result.out;
+    // Above the largest position the ISP gets its fully-open code, which is no position: named, not
+    // shown as a larger number; below the smallest the position is raised.
+    EXPECT_TRUE(contains(result.out,
+                         "asked 99999, beyond the largest position the library sent fully open to the "
+                         "ISP (code 1048576, KEY_IRIS_POSITION)"))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "asked 10, the library sent 256 to the ISP (KEY_IRIS_POSITION)"))
+        << result.out;
 }
 
 } // namespace

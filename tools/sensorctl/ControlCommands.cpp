@@ -36,7 +36,15 @@ struct ControlVerbs {
     bool (ISensorController::*doStepB)();
     bool (ISensorController::*setValue)(int);
     bool lensGated;
+    // The words for a value the library sent that is a code, not a position; null when none is.
+    const char* (*codeName)(int sent);
 };
+
+// The iris's one code among its positions.
+const char* irisCodeName(int sent)
+{
+    return sent == kIrisFullyOpen ? "fully open" : nullptr;
+}
 
 const ControlVerbs kZoom = {"zoom",
                             "in",
@@ -44,21 +52,24 @@ const ControlVerbs kZoom = {"zoom",
                             &ISensorController::zoomIn,
                             &ISensorController::zoomOut,
                             &ISensorController::setZoomValue,
-                            true};
+                            true,
+                            nullptr};
 const ControlVerbs kFocus = {"focus",
                              "near",
                              "far",
                              &ISensorController::focusNear,
                              &ISensorController::focusFar,
                              &ISensorController::setFocusValue,
-                             true};
+                             true,
+                             nullptr};
 const ControlVerbs kIris = {"iris",
                             "up",
                             "down",
                             &ISensorController::irisUp,
                             &ISensorController::irisDown,
                             &ISensorController::setIrisValue,
-                            false};
+                            false,
+                            &irisCodeName};
 
 // What a control's argument asks: a step either way, or a position.
 struct ControlAction {
@@ -83,6 +94,22 @@ int readControl(Context& ctx, const ControlVerbs& verbs, const Args& args, Contr
                             word.c_str(), verbs.stepA, verbs.stepB);
     }
     return kStatusOk;
+}
+
+// A position the library sent otherwise than asked: a clamped position as the number sent, a code
+// by its name (the iris's "fully open" is no position, so its number would read as a larger one).
+void reportSent(Context& ctx, const ControlVerbs& verbs, int asked, const Pair& sent)
+{
+    ctx.out.data().set("sent", sent.value);
+    const std::string command = ispCommandName(ctx.host, static_cast<int>(sent.key));
+    const char* code = verbs.codeName != nullptr ? verbs.codeName(sent.value) : nullptr;
+    if (code != nullptr) {
+        ctx.out.data().set("sentCode", code);
+        ctx.out.text("asked %d, beyond the largest position the library sent %s to the ISP (code %d, %s)",
+                     asked, code, sent.value, command.c_str());
+        return;
+    }
+    ctx.out.text("asked %d, the library sent %d to the ISP (%s)", asked, sent.value, command.c_str());
 }
 
 // Runs the step or position the argument names; a bare control only reads. A position the library
@@ -112,9 +139,7 @@ int applyControl(Context& ctx, const ControlVerbs& verbs, const Args& args)
     if (action.kind == ControlAction::kPosition) {
         const std::vector<Pair> sets = setsSince(ctx, mark);
         if (!sets.empty() && sets.back().value != action.position) {
-            ctx.out.data().set("sent", sets.back().value);
-            ctx.out.text("asked %d, the library sent %d to the ISP (%s)", action.position, sets.back().value,
-                         ispCommandName(ctx.host, static_cast<int>(sets.back().key)).c_str());
+            reportSent(ctx, verbs, action.position, sets.back());
         }
     }
     if (verbs.lensGated && !controller.hasLens()) {
