@@ -1,0 +1,109 @@
+// Figures of the style path: the merged and dynamic style and the factory set read from it.
+#include "BenchSupport.h"
+
+#include "BenchHooks.h"
+#include "BenchWaits.h"
+#include "BenchWorld.h"
+#include "Figures.h"
+#include "ModuleConfigure.h"
+#include "SensorFile.h"
+#include "SensorKeyVal.h"
+#include "VelmarTime.h"
+#include "ispsim.h"
+#include "sensor.h"
+
+#include <benchmark/benchmark.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+namespace bench
+{
+
+void registerStyle()
+{
+    ISensorController& world = *g_pWorld;
+    const std::string merged = Peer::mergedStyle(world) != nullptr ? Peer::mergedStyle(world) : "";
+    const Capture ui = capture([&] { benchmark::DoNotOptimize(world.getUIStyleFile()); });
+    pair(
+        "style/getUIStyleFile",
+        "same ISP calls + flag-file tests + one parse, the range edits and one print of the merged style", 1,
+        "", ui.traffic,
+        [&world](benchmark::State& st) {
+            for (auto _ : st) {
+                std::string text = world.getUIStyleFile();
+                benchmark::DoNotOptimize(text.data());
+            }
+        },
+        [merged, ui](benchmark::State& st) {
+            const std::vector<Range> ranges = rangesOf(ui.isp);
+            for (auto _ : st) {
+                floorOfCapture(ui);
+                parseAndPrint(merged.c_str(), ranges);
+            }
+        });
+
+    // The merged style of the world controller, then every sample base style as it ships.
+    std::vector<std::pair<std::string, std::string>> styles{{"merged-ipc", merged}};
+    const std::string folder = hostPath(kStyleFolder);
+    if (DIR* dir = opendir(folder.c_str())) {
+        std::vector<std::string> names;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            styles.emplace_back(name, readWhole(folder + "/" + name));
+        }
+    }
+    for (const auto& style : styles) {
+        const std::string text = style.second;
+        const Capture fct = capture([&] {
+            KeyVal pairs[kFactoryCapacity];
+            u32 count = 0;
+            getFctData(kWorldChannel, text.c_str(), pairs, &count, true, kFactoryCapacity);
+        });
+        pair(
+            "style/getFctData/" + style.first,
+            "same ISP calls + flag-file tests + one parse of the same style, the range edits and the pair "
+            "walk",
+            1, "", fct.traffic,
+            [text](benchmark::State& st) {
+                KeyVal pairs[kFactoryCapacity];
+                for (auto _ : st) {
+                    u32 count = 0;
+                    getFctData(kWorldChannel, text.c_str(), pairs, &count, true, kFactoryCapacity);
+                    benchmark::DoNotOptimize(count);
+                }
+            },
+            [text, fct](benchmark::State& st) {
+                const std::vector<Range> ranges = rangesOf(fct.isp);
+                for (auto _ : st) {
+                    floorOfCapture(fct);
+                    parseAndCollectPairs(text.c_str(), ranges);
+                }
+            });
+    }
+}
+
+} // namespace bench
