@@ -126,6 +126,227 @@ void onLayout(benchmark::State& st, const LayoutStart& p_objStart, const std::ve
     ctl.uinit();
 }
 
+// One generated layout: its start, the record it started with, and what one run of each figure's
+// operation sent, captured outside the timing.
+struct LayoutCase {
+    u32 n = 0;
+    std::shared_ptr<LayoutStart> own;
+    std::vector<KeyVal> base;
+    std::vector<KeyVal> other; // base with one plain key changed, for the one-key switch
+    std::vector<u32> shuffledPositions;
+    std::set<u32> leftOut;
+    Capture sameInOrder;
+    Capture sameShuffled;
+    Capture to2;
+    Capture to1;
+};
+
+// The positions 0 to n-1 in an order that depends only on n, so every run shuffles alike.
+std::vector<u32> shuffledPositionsOf(u32 n)
+{
+    std::vector<u32> positions(n);
+    for (u32 i = 0; i < n; ++i) {
+        positions[i] = i;
+    }
+    std::mt19937 random(n);
+    std::shuffle(positions.begin(), positions.end(), random);
+    return positions;
+}
+
+// Generates the layout and starts it once. A key of the table that a start drops from the layout
+// (a placeholder) is left out and the layout made again with the next key instead. Returns whether
+// the start kept all n keys.
+bool startLayout(ISensorController& world, const std::string& p_strSample, LayoutCase& lc)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::vector<KeyVal> layout = layoutOf(world, lc.n, lc.leftOut);
+        lc.own->layoutStyle = styleOf(p_strSample, layout);
+        OwnWaitsRemoved waits;
+        ISensorController ctl;
+        startWithLayout(ctl, *lc.own);
+        lc.base = activeRecord(ctl);
+        waits.release();
+        ctl.uinit();
+        if (lc.base.size() == lc.n) {
+            return true;
+        }
+        for (const KeyVal& kv : layout) {
+            if (std::none_of(lc.base.begin(), lc.base.end(),
+                             [&kv](const KeyVal& b) { return b.key == kv.key; })) {
+                lc.leftOut.insert(kv.key);
+            }
+        }
+    }
+    return lc.base.size() == lc.n;
+}
+
+// A footprint row of where the layout's keys came from.
+void addLayoutFootprint(ISensorController& world, const LayoutCase& lc)
+{
+    size_t fromSample = 0;
+    size_t fromTable = 0;
+    for (const KeyVal& kv : lc.base) {
+        const bool sample = std::any_of(g_vecBase.begin(), g_vecBase.end(),
+                                        [&kv](const KeyVal& b) { return b.key == kv.key; });
+        const keycmd* map = world.keyCmdMap();
+        const bool row =
+            std::any_of(map, map + world.keyCmdRows(), [&kv](const keycmd& r) { return r.key == kv.key; });
+        fromSample += sample ? 1 : 0;
+        fromTable += !sample && row ? 1 : 0;
+    }
+    addFootprint("generated layout of " + std::to_string(lc.n) + " keys",
+                 std::to_string(lc.base.size()) + " pairs",
+                 std::to_string(fromSample) + " of the sample layout, " + std::to_string(fromTable) +
+                     " more rows of the key-command table, " +
+                     std::to_string(lc.base.size() - fromSample - fromTable) + " numbers no row carries" +
+                     (lc.leftOut.empty() ? ""
+                                         : " (" + std::to_string(lc.leftOut.size()) +
+                                               " placeholders the start drops left out)"));
+}
+
+// Starts the layout again and captures one apply in order, one shuffled, and, when a plain key
+// can differ, one switch each way between two schemes that differ in it.
+void captureLayout(LayoutCase& lc)
+{
+    const u32 n = lc.n;
+    OwnWaitsRemoved waits;
+    ISensorController ctl;
+    startWithLayout(ctl, *lc.own);
+    lc.base = activeRecord(ctl);
+    std::vector<KeyVal> work = lc.base;
+    lc.sameInOrder = capture([&] { ctl.setParameters(work.data(), n, true); });
+    for (u32 i = 0; i < n; ++i) {
+        work[i] = lc.base[lc.shuffledPositions[i]];
+    }
+    lc.sameShuffled = capture([&] { ctl.setParameters(work.data(), n, true); });
+    const std::vector<size_t> plain = plainKeyIndexes(ctl, lc.base);
+    lc.other = lc.base;
+    if (!plain.empty()) {
+        lc.other[plain.front()].value ^= 1u;
+        std::memcpy(Peer::record(ctl, 1), lc.base.data(), n * sizeof(KeyVal));
+        std::memcpy(Peer::record(ctl, 2), lc.other.data(), n * sizeof(KeyVal));
+        ctl.switch_to(1);
+        lc.to2 = capture([&] { ctl.switch_to(2); });
+        lc.to1 = capture([&] { ctl.switch_to(1); });
+    }
+    waits.release();
+    ctl.uinit();
+}
+
+// The comparison of one apply whose pairs come in another order: pair i meets the entry at its
+// known position.
+void compareAtPositions(const std::vector<KeyVal>& p_vecWork, const std::vector<u32>& p_vecPositions,
+                        std::vector<KeyVal>& p_vecRecord)
+{
+    for (size_t i = 0; i < p_vecWork.size(); ++i) {
+        KeyVal& entry = p_vecRecord[p_vecPositions[i]];
+        if (entry.key == p_vecWork[i].key && entry.value != p_vecWork[i].value) {
+            entry.value = p_vecWork[i].value;
+        }
+    }
+}
+
+// A full apply of the layout's pairs in the given order, on a controller started with the layout.
+std::function<void(benchmark::State&)> layoutApply(const std::shared_ptr<LayoutStart>& own,
+                                                   const std::vector<KeyVal>& base,
+                                                   const std::vector<KeyVal>& pairs, u32 n)
+{
+    return [own, base, pairs, n](benchmark::State& st) {
+        onLayout(st, *own, base, [&st, &pairs, n](ISensorController& ctl) {
+            std::vector<KeyVal> work(n);
+            for (auto _ : st) {
+                std::memcpy(work.data(), pairs.data(), n * sizeof(KeyVal));
+                benchmark::DoNotOptimize(ctl.setParameters(work.data(), n, true));
+            }
+        });
+    };
+}
+
+// Its floor: one compare per pair at its known position and the walk's ISP calls and newline.
+std::function<void(benchmark::State&)> layoutApplyFloor(const std::vector<KeyVal>& base,
+                                                        const std::vector<KeyVal>& pairs,
+                                                        const std::vector<u32>& positions, u32 n,
+                                                        const Capture& same)
+{
+    return [base, pairs, positions, n, same](benchmark::State& st) {
+        std::vector<KeyVal> record = base;
+        std::vector<KeyVal> work(n);
+        for (auto _ : st) {
+            std::memcpy(work.data(), pairs.data(), n * sizeof(KeyVal));
+            compareAtPositions(work, positions, record);
+            benchmark::DoNotOptimize(record.data());
+            floorOfWalk(same);
+        }
+    };
+}
+
+// The full apply with nothing differing, in the record's order or shuffled.
+void registerLayoutPairs(const LayoutCase& lc, bool p_bShuffled)
+{
+    const u32 n = lc.n;
+    std::vector<u32> positions(n);
+    std::vector<KeyVal> pairs(n);
+    for (u32 i = 0; i < n; ++i) {
+        positions[i] = p_bShuffled ? lc.shuffledPositions[i] : i;
+        pairs[i] = lc.base[positions[i]];
+    }
+    const Capture& same = p_bShuffled ? lc.sameShuffled : lc.sameInOrder;
+    pair(std::string("scaling/pairs/") + (p_bShuffled ? "shuffled/" : "inOrder/") + std::to_string(n),
+         "one compare per pair at its known position + the newline", n, "pair", same.traffic,
+         layoutApply(lc.own, lc.base, pairs, n), layoutApplyFloor(lc.base, pairs, positions, n, same));
+}
+
+// A switch back and forth between two schemes of the layout that differ in one key.
+void registerLayoutSwitch(const LayoutCase& lc)
+{
+    const u32 n = lc.n;
+    const std::shared_ptr<LayoutStart> own = lc.own;
+    const std::vector<KeyVal>& base = lc.base;
+    const std::vector<KeyVal>& other = lc.other;
+    pair(
+        "scaling/switch_to/1key/" + std::to_string(n),
+        "same ISP calls + flag-file tests + one compare per entry + the newline", 1, "switch", lc.to2.traffic,
+        [own, base, other, n](benchmark::State& st) {
+            onLayout(st, *own, base, [&st, &base, &other, n](ISensorController& ctl) {
+                std::memcpy(Peer::record(ctl, 1), base.data(), n * sizeof(KeyVal));
+                std::memcpy(Peer::record(ctl, 2), other.data(), n * sizeof(KeyVal));
+                ctl.switch_to(1);
+                bool toOther = true;
+                for (auto _ : st) {
+                    benchmark::DoNotOptimize(ctl.switch_to(toOther ? 2 : 1));
+                    toOther = !toOther;
+                }
+            });
+        },
+        switchFloor(base, other, n, lc.to1, lc.to2));
+}
+
+// Generates, starts and captures one layout of n keys and registers its figures.
+void registerLayout(ISensorController& world, const LayoutStart& p_objStart, u32 n)
+{
+    LayoutCase lc;
+    lc.n = n;
+    lc.own = std::make_shared<LayoutStart>(p_objStart);
+    lc.shuffledPositions = shuffledPositionsOf(n);
+    if (!startLayout(world, p_objStart.sampleStyle, lc)) {
+        std::fprintf(stderr,
+                     "sensorbench: a generated layout of %u keys started with %zu pairs; its figures are "
+                     "left out\n",
+                     n, lc.base.size());
+        return;
+    }
+    addLayoutFootprint(world, lc);
+    captureLayout(lc);
+    registerLayoutPairs(lc, false);
+    registerLayoutPairs(lc, true);
+    if (lc.to2.isp.empty()) {
+        std::fprintf(stderr, "sensorbench: the generated layout of %u keys has no key for a one-key switch\n",
+                     n);
+        return;
+    }
+    registerLayoutSwitch(lc);
+}
+
 } // namespace
 
 // Layouts of 10, 40, 84 and 160 keys, each generated and started as its own controller: a full
@@ -134,161 +355,12 @@ void onLayout(benchmark::State& st, const LayoutStart& p_objStart, const std::ve
 // than linear), and a switch between two schemes that differ in one key.
 void registerLayoutScaling()
 {
-    ISensorController& world = *g_pWorld;
-    auto start = std::make_shared<LayoutStart>();
-    start->stylePath = styleFiles().first;
-    start->sampleStyle = readHostFile(start->stylePath);
-    start->module = firstModule();
+    LayoutStart start;
+    start.stylePath = styleFiles().first;
+    start.sampleStyle = readHostFile(start.stylePath);
+    start.module = firstModule();
     for (const u32 n : {10u, 40u, 84u, 160u}) {
-        std::vector<KeyVal> base;
-        Capture sameInOrder;
-        Capture sameShuffled;
-        Capture to2;
-        Capture to1;
-        std::vector<u32> shuffledPositions(n);
-        for (u32 i = 0; i < n; ++i) {
-            shuffledPositions[i] = i;
-        }
-        std::mt19937 random(n);
-        std::shuffle(shuffledPositions.begin(), shuffledPositions.end(), random);
-        std::vector<KeyVal> other;
-        // A key of the table that a start drops from the layout (a placeholder) is left out and
-        // the layout made again with the next key instead.
-        auto own = std::make_shared<LayoutStart>(*start);
-        std::set<u32> leftOut;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::vector<KeyVal> layout = layoutOf(world, n, leftOut);
-            own->layoutStyle = styleOf(start->sampleStyle, layout);
-            OwnWaitsRemoved waits;
-            ISensorController ctl;
-            startWithLayout(ctl, *own);
-            base = activeRecord(ctl);
-            waits.release();
-            ctl.uinit();
-            if (base.size() == n) {
-                break;
-            }
-            for (const KeyVal& kv : layout) {
-                if (std::none_of(base.begin(), base.end(),
-                                 [&kv](const KeyVal& b) { return b.key == kv.key; })) {
-                    leftOut.insert(kv.key);
-                }
-            }
-        }
-        if (base.size() != n) {
-            std::fprintf(stderr,
-                         "sensorbench: a generated layout of %u keys started with %zu pairs; its figures are "
-                         "left out\n",
-                         n, base.size());
-            continue;
-        }
-        {
-            size_t fromSample = 0;
-            size_t fromTable = 0;
-            for (const KeyVal& kv : base) {
-                const bool sample = std::any_of(g_vecBase.begin(), g_vecBase.end(),
-                                                [&kv](const KeyVal& b) { return b.key == kv.key; });
-                const keycmd* map = world.keyCmdMap();
-                const bool row = std::any_of(map, map + world.keyCmdRows(),
-                                             [&kv](const keycmd& r) { return r.key == kv.key; });
-                fromSample += sample ? 1 : 0;
-                fromTable += !sample && row ? 1 : 0;
-            }
-            addFootprint(
-                "generated layout of " + std::to_string(n) + " keys", std::to_string(base.size()) + " pairs",
-                std::to_string(fromSample) + " of the sample layout, " + std::to_string(fromTable) +
-                    " more rows of the key-command table, " +
-                    std::to_string(base.size() - fromSample - fromTable) + " numbers no row carries" +
-                    (leftOut.empty() ? ""
-                                     : " (" + std::to_string(leftOut.size()) +
-                                           " placeholders the start drops left out)"));
-        }
-        {
-            OwnWaitsRemoved waits;
-            ISensorController ctl;
-            startWithLayout(ctl, *own);
-            base = activeRecord(ctl);
-            std::vector<KeyVal> work = base;
-            sameInOrder = capture([&] { ctl.setParameters(work.data(), n, true); });
-            for (u32 i = 0; i < n; ++i) {
-                work[i] = base[shuffledPositions[i]];
-            }
-            sameShuffled = capture([&] { ctl.setParameters(work.data(), n, true); });
-            const std::vector<size_t> plain = plainKeyIndexes(ctl, base);
-            other = base;
-            if (!plain.empty()) {
-                other[plain.front()].value ^= 1u;
-                std::memcpy(Peer::record(ctl, 1), base.data(), n * sizeof(KeyVal));
-                std::memcpy(Peer::record(ctl, 2), other.data(), n * sizeof(KeyVal));
-                ctl.switch_to(1);
-                to2 = capture([&] { ctl.switch_to(2); });
-                to1 = capture([&] { ctl.switch_to(1); });
-            }
-            waits.release();
-            ctl.uinit();
-        }
-
-        for (const bool shuffled : {false, true}) {
-            std::vector<u32> positions(n);
-            for (u32 i = 0; i < n; ++i) {
-                positions[i] = shuffled ? shuffledPositions[i] : i;
-            }
-            std::vector<KeyVal> pairs(n);
-            for (u32 i = 0; i < n; ++i) {
-                pairs[i] = base[positions[i]];
-            }
-            const Capture& same = shuffled ? sameShuffled : sameInOrder;
-            pair(
-                std::string("scaling/pairs/") + (shuffled ? "shuffled/" : "inOrder/") + std::to_string(n),
-                "one compare per pair at its known position + the newline", n, "pair", same.traffic,
-                [own, base, pairs, n](benchmark::State& st) {
-                    onLayout(st, *own, base, [&st, &pairs, n](ISensorController& ctl) {
-                        std::vector<KeyVal> work(n);
-                        for (auto _ : st) {
-                            std::memcpy(work.data(), pairs.data(), n * sizeof(KeyVal));
-                            benchmark::DoNotOptimize(ctl.setParameters(work.data(), n, true));
-                        }
-                    });
-                },
-                [base, pairs, positions, n, same](benchmark::State& st) {
-                    std::vector<KeyVal> record = base;
-                    std::vector<KeyVal> work(n);
-                    for (auto _ : st) {
-                        std::memcpy(work.data(), pairs.data(), n * sizeof(KeyVal));
-                        for (u32 i = 0; i < n; ++i) {
-                            KeyVal& entry = record[positions[i]];
-                            if (entry.key == work[i].key && entry.value != work[i].value) {
-                                entry.value = work[i].value;
-                            }
-                        }
-                        benchmark::DoNotOptimize(record.data());
-                        floorOfWalk(same);
-                    }
-                });
-        }
-
-        if (to2.isp.empty()) {
-            std::fprintf(stderr,
-                         "sensorbench: the generated layout of %u keys has no key for a one-key switch\n", n);
-            continue;
-        }
-        pair(
-            "scaling/switch_to/1key/" + std::to_string(n),
-            "same ISP calls + flag-file tests + one compare per entry + the newline", 1, "switch",
-            to2.traffic,
-            [own, base, other, n](benchmark::State& st) {
-                onLayout(st, *own, base, [&st, &base, &other, n](ISensorController& ctl) {
-                    std::memcpy(Peer::record(ctl, 1), base.data(), n * sizeof(KeyVal));
-                    std::memcpy(Peer::record(ctl, 2), other.data(), n * sizeof(KeyVal));
-                    ctl.switch_to(1);
-                    bool toOther = true;
-                    for (auto _ : st) {
-                        benchmark::DoNotOptimize(ctl.switch_to(toOther ? 2 : 1));
-                        toOther = !toOther;
-                    }
-                });
-            },
-            switchFloor(base, other, n, to1, to2));
+        registerLayout(*g_pWorld, start, n);
     }
 }
 
