@@ -5,39 +5,21 @@
 // one parse and one serialisation of the same document, the same file reads and durable writes,
 // and the one comparison per pair that recording needs. The ratio of the two is the library's
 // overhead over its work.
-#include "BenchSupport.h"
+#include "Figures.h"
 
 #include "BenchHooks.h"
+#include "BenchSupport.h"
 #include "BenchWaits.h"
 #include "BenchWorld.h"
-#include "Figures.h"
-#include "ModuleConfigure.h"
-#include "SensorFile.h"
 #include "SensorKeyVal.h"
-#include "VelmarTime.h"
 #include "ispsim.h"
 #include "sensor.h"
 
 #include <benchmark/benchmark.h>
-#include <tinyxml.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <mutex>
-#include <random>
-#include <set>
-#include <sys/stat.h>
-#include <thread>
-#include <time.h>
-#include <unistd.h>
 
 namespace bench
 {

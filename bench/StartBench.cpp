@@ -1,36 +1,21 @@
 // Figures of start-up: each init phase against its floor, whole starts and channel counts.
 #include "BenchSupport.h"
 
-#include "BenchHooks.h"
 #include "BenchWaits.h"
 #include "BenchWorld.h"
 #include "Figures.h"
 #include "ModuleConfigure.h"
 #include "SensorFile.h"
 #include "SensorKeyVal.h"
-#include "VelmarTime.h"
-#include "ispsim.h"
 #include "sensor.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <mutex>
-#include <random>
-#include <set>
-#include <sys/stat.h>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 
 namespace bench
