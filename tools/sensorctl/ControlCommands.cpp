@@ -2,11 +2,11 @@
 #include "CommandHandlers.h"
 
 #include "CommandSupport.h"
-#include "KeyCodes.h"
 #include "Parse.h"
 #include "Signals.h"
 
 #include "QeDeviceTime.h"
+#include "ToolInternals.h"
 #include "VelmarTime.h"
 #include "ispsim.h"
 

@@ -2,9 +2,9 @@
 #include "CommandHandlers.h"
 
 #include "CommandSupport.h"
-#include "KeyCodes.h"
 
 #include "QeDeviceTime.h"
+#include "ToolInternals.h"
 
 namespace ctl
 {

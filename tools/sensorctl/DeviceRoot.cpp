@@ -1,8 +1,8 @@
 // The device root sensorctl runs the library in: where it is, and making it from the sample device.
 #include "DeviceRoot.h"
-#include "MachineFiles.h"
 
 #include "SampleDevice.h"
+#include "ToolInternals.h"
 
 #include <cstdlib>
 #include <fcntl.h>

@@ -3,12 +3,11 @@
 
 #include "CommandSupport.h"
 #include "DeviceRoot.h"
-#include "KeyCodes.h"
 #include "Parse.h"
 #include "Verdicts.h"
 
 #include "DeviceType.h"
-#include "StyleFamily.h"
+#include "ToolInternals.h"
 #include "ispsim.h"
 
 #include <cerrno>

@@ -2,12 +2,10 @@
 #include "Host.h"
 
 #include "DeviceRoot.h"
-#include "MachineFiles.h"
-#include "SchemeFiles.h"
 #include "Suggest.h"
 
-#include "KeyCmdTable.h"
 #include "SensorFile.h"
+#include "ToolInternals.h"
 #include "ispsim.h"
 
 #include <algorithm>

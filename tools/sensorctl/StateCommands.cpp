@@ -2,13 +2,12 @@
 #include "CommandHandlers.h"
 
 #include "CommandSupport.h"
-#include "KeyCodes.h"
 #include "Records.h"
-#include "TimeWindow.h"
 #include "Verdicts.h"
 
 #include "Parse.h"
 
+#include "ToolInternals.h"
 #include "sensor.h"
 
 namespace ctl

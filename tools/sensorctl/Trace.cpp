@@ -1,8 +1,7 @@
 // Names and decodes the ISP traffic and the video notifications, for people and for JSON.
 #include "Trace.h"
 
-#include "DayNightRecords.h"
-#include "KeyCodes.h"
+#include "ToolInternals.h"
 
 #include <cstdint>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "Records.h"
 #include "Validate.h"
 
-#include "SchemeFiles.h"
+#include "ToolInternals.h"
 
 #include <filesystem>
 #include <fstream>

@@ -8,7 +8,7 @@
 #include "StylePage.h"
 #include "Verdicts.h"
 
-#include "StyleFamily.h"
+#include "ToolInternals.h"
 
 #include "QeDeviceTime.h"
 #include "ispsim.h"

@@ -3,12 +3,12 @@
 
 #include "CommandSupport.h"
 #include "DeviceRoot.h"
-#include "KeyCodes.h"
 #include "Records.h"
 #include "StylePage.h"
 #include "Trace.h"
 #include "Validate.h"
 
+#include "ToolInternals.h"
 #include "ispsim.h"
 
 #include <climits>
