@@ -243,38 +243,53 @@ class SNS_API ISensorController
     std::string getUILanguageFile(int p_nId);
 
     // Lens, iris, illumination and shutter
-    // Lens: one focus step far (auto focus handed to the host first).
+    // Each returns true when the ISP accepted every command it sent. Commands go straight to doIaCmd,
+    // which takes no lock and waits for nothing, and are not recorded; while the lens is locked
+    // (setSensorZoomFocusParam) the focus and zoom commands succeed without reaching the ISP. Only the
+    // members said to record go through setParameter: they record the value in the active scheme (not
+    // flushed), take the mutex, wait until no switch, reset or reload runs, and refuse from a
+    // notification of the video side.
+    // Lens: focusFar and focusNear hand auto focus to the host first (its answer ignored), then step
+    // once; zoomIn and zoomOut step once. setZoomValue and setFocusValue move to a position;
+    // setPTZRunState tells the lens whether the pan/tilt/zoom unit is moving. Without a lens the
+    // focus steps, setZoomValue, setPTZRunState and setFocusValue send nothing and return true.
     bool focusFar();
     bool focusNear();
     bool zoomIn();
     bool zoomOut();
-    // Lens: moves the zoom to a position.
     bool setZoomValue(int position);
+    // Lens: zoom position and its ratio x 1000, interpolated on the lens's table of positions. Without a
+    // lens position is 0, ratio untouched, true; a position above the table leaves ratio untouched.
     bool getZoomValue(int& position, int& ratio);
-    // Lens: tells the lens whether the pan/tilt/zoom unit is moving.
     bool setPTZRunState(int state);
     bool setFocusValue(int position);
-    // Lens: focus position; 0 without a lens.
+    // Lens: focus position; 0 and true without a lens.
     bool getFocusValue(int& position);
+    // Lens: focus mode and auto-focus statistic, sent with or without a lens.
     bool setFocusMode(int mode);
     bool getFocusMode(int& mode);
     bool getAFStatistic(u32& value);
-    // Iris: one step open, after handing the iris to the host (exposure mode 3).
+    // Iris: irisUp and irisDown step once open or closed; setIrisValue moves to a position, raised to 256
+    // below it and sent as "fully open" above 25600. Each first hands the iris to the host (exposure mode
+    // 3) and sends nothing more, false, when that is refused.
     bool irisUp();
     bool irisDown();
     bool getIrisValue(int& value);
-    // Iris: moves to a position, raised to 256 below it and sent as "fully open" above 25600.
     bool setIrisValue(int value);
+    // Day/night state of the ISP: 0 day, any other value night.
     bool setDNState(int state);
-    // Day/night state: 0 day, any other value night.
     bool getDNState(int& state);
+    // Illumination: the ISP's infrared and white light switches, white light mode and light type, read
+    // from the ISP rather than the record.
     bool getIRSwitch(int& on);
     bool getWhiteSwitch(int& on);
     // Infrared on or off, recorded in the active scheme. Infrared and white light are never on together:
-    // switching infrared on first switches white light off, and fails when white light cannot be read
-    // or switched off. The mutex is taken per engine call, not around the exchange.
+    // switching infrared on (1) first switches white light off, and fails when white light cannot be read
+    // or switched off. The mutex is taken per engine call, not around the exchange. setWhiteSwitch is the
+    // mirror image.
     bool setIRSwitch(int on);
     bool setWhiteSwitch(int on);
+    // White light mode, recorded in the active scheme.
     bool setWhiteMode(int mode);
     bool getWhiteMode(int& mode);
     // Light type 0 to 3, recorded in the active scheme; any other value is refused.
@@ -283,17 +298,28 @@ class SNS_API ISensorController
     // Heater status. The ISP writes a 32-bit word; it starts as the caller's value so that a GET held
     // back by the lens lock leaves the out parameter as it was.
     bool getHeatStatus(bool& on);
+    // The sensor's temperature as the ISP gives it.
     bool getTempValue(int& value);
     // Camera version text, at most 50 characters; text untouched on failure.
     bool getCameraVerInf(std::string& text);
+    // Shutter: the ladder is the maximum shutter values the sensor allows now (getSensorParamRange),
+    // at most 30. getShutterValue gives the ladder index of the current maximum shutter; false, index
+    // untouched, when it cannot be read or is not on the ladder.
     bool getShutterValue(int& index);
-    // Shutter: sets the maximum shutter to ladder step index, recorded in the active scheme.
+    // Shutter: sets the maximum shutter to ladder step index, recorded in the active scheme; an index off
+    // the ladder is refused.
     bool setShutterValue(int index);
+    // Shutter: one step up or down the ladder, recorded in the active scheme; at the end the current
+    // value is handed to the engine again. False when the current value is not on the ladder.
     bool shutterUp();
-    // Shutter: one step down the ladder; at the bottom the current value is handed to the engine again.
     bool shutterDown();
 
     // Feature accessors
+    // One key each. A getter reads its key as getParameter does (the active record, else the ISP, under
+    // the mutex): false, value untouched, when the ISP fails. A setter applies the value and records it in
+    // the active scheme through setParameter (not flushed), so it takes the mutex, waits until no switch,
+    // reset or reload runs, and refuses from a notification of the video side; true when the engine
+    // returned 0. A setter only reads its value.
     bool getWDRSwitch(int& value);
     bool getWDRStrength(int& value);
     bool getHLCSwitch(int& value);
@@ -312,6 +338,7 @@ class SNS_API ISensorController
     bool get3DManualMaxStrength(int& value);
     bool getMirrorValue(int& value);
     bool getBeaway(int& value);
+    // Day/night mode: true whatever the read gave; value untouched when it failed.
     bool getDNMode(int& value);
     bool setWDRSwitch(int& value);
     bool setWDRStrength(int& value);
@@ -330,15 +357,27 @@ class SNS_API ISensorController
     bool set3DAutoMaxStrength(int& value);
     bool set3DManualMaxStrength(int& value);
     bool setDNMode(int value);
+    // A setter as above that also saves: a successful set flushes the active scheme (the flush's result is
+    // not part of the answer); false, nothing written, when the set failed.
     bool setMirrorMode(int value);
+    // A setter as above (nothing is sent while beaway is not offered in this process) that returns false
+    // in every case.
     bool setBeaway(int& value);
+    // Straight to the ISP, unrecorded and without a lock: the ISP's current WDR mode (not the recorded
+    // one), the exposure strategy, and the execution status of any command.
     bool getWDR(int& value);
     bool setExposureStrategy(int& strategy);
     bool getCmdExecStatus(int cmd, int& status);
+    // Whether WDR items are offered; the next init builds the style and factory set from it. The getter
+    // is always true. No lock.
     void setShowWDRFalg(bool flag);
     bool getShowWDRFalg(bool& flag);
+    // The beaway offer flag, one for the whole process: setting it sets it for every channel. The getter
+    // is always true.
     void setShowBeawayFalg(bool flag);
     bool getShowBeawayFalg(bool& flag);
+    // The lens lock record; both return 0. While the lock is enabled, focus and zoom commands succeed
+    // without reaching the ISP, from any member on either thread. No lock.
     int getSensorZoomFocusParam(SensorZoomFocusParam& out);
     int setSensorZoomFocusParam(SensorZoomFocusParam& in);
 

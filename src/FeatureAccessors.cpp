@@ -6,9 +6,7 @@
 
 #include "isp.h"
 
-// Each getter reads its key through getParameter (the active record, else the ISP) and returns its
-// result; each setter applies and records through setParameter (not flushed) and returns whether
-// it returned 0. The value of a setter is only read.
+// One macro per direction, so that every key's pair of accessors is one line of the table below.
 #define SNS_KEY_GETTER(name, key)                                                                            \
     bool ISensorController::name(int& value)                                                                 \
     {                                                                                                        \
@@ -44,7 +42,6 @@ SNS_KEY_GETTER(getBeaway, KEY_BEAWAY)
 #undef SNS_KEY_SETTER
 #undef SNS_KEY_GETTER
 
-// The day/night mode; true whatever the read gave (value untouched when it failed).
 bool ISensorController::getDNMode(int& value)
 {
     getParameter(KEY_DN_MODE, value);
@@ -56,8 +53,7 @@ bool ISensorController::setDNMode(int value)
     return SNS_SUCCESS == setParameter(KEY_DN_MODE, value, true);
 }
 
-// Mirror is saved at once: a successful set flushes the active scheme (the flush result is not
-// part of the answer). false, with nothing written, when the set failed.
+// Mirror is saved at once, not left for the next flush.
 bool ISensorController::setMirrorMode(int value)
 {
     if (SNS_SUCCESS != setParameter(KEY_MIRROR, value, true)) {
@@ -67,14 +63,13 @@ bool ISensorController::setMirrorMode(int value)
     return true;
 }
 
-// Answers 0 (false) in every case, whatever the engine did: hosts read no result from it.
+// Hosts read no result from it, so none is given.
 bool ISensorController::setBeaway(int& value)
 {
     setParameter(KEY_BEAWAY, value, true);
     return false;
 }
 
-// The ISP's current WDR mode, not the recorded one.
 bool ISensorController::getWDR(int& value)
 {
     return SNS_SUCCESS == doIaCmd(KEY_WDR_MODE, IA_CMD_OPT_GET, &value);
@@ -85,13 +80,11 @@ bool ISensorController::setExposureStrategy(int& strategy)
     return SNS_SUCCESS == doIaCmd(IA_CMD_EXPOSURE_STRATEGY, IA_CMD_OPT_SET, &strategy);
 }
 
-// Execution status of any ISP command.
 bool ISensorController::getCmdExecStatus(int cmd, int& status)
 {
     return SNS_SUCCESS == doIaCmd(static_cast<u32>(cmd), IA_CMD_OPT_EXEC_STATUS, &status);
 }
 
-// Whether WDR items are offered; the next init builds the style and factory set from it first.
 void ISensorController::setShowWDRFalg(bool flag)
 {
     m_bShowWDRFalg = flag;
@@ -103,7 +96,6 @@ bool ISensorController::getShowWDRFalg(bool& flag)
     return true;
 }
 
-// The Beaway offer flag is one for the whole process: this sets it for every channel.
 void ISensorController::setShowBeawayFalg(bool flag)
 {
     setshowBeawayFalg(flag);
@@ -115,15 +107,14 @@ bool ISensorController::getShowBeawayFalg(bool& flag)
     return true;
 }
 
-// Lens lock record; always 0.
 int ISensorController::getSensorZoomFocusParam(SensorZoomFocusParam& out)
 {
     out = m_objZoomFocusParam;
     return 0;
 }
 
-// Always 0. The atomic copy of the lock is what doIaCmd reads before each lens command, also on
-// the scheduler thread, so it changes together with the record.
+// The atomic copy of the lock is what doIaCmd reads before each lens command, also on the
+// scheduler thread, so it changes together with the record.
 int ISensorController::setSensorZoomFocusParam(SensorZoomFocusParam& in)
 {
     m_objZoomFocusParam = in;

@@ -126,15 +126,11 @@ bool switchLight(ISensorController& controller, int key, int on, bool (ISensorCo
 
 } // namespace
 
-// Every control returns true on success. Commands go through doIaCmd, so the lens lock applies to
-// 1536..1616. Controls marked "lens" do nothing and succeed without a lens.
-
 bool ISensorController::focusFar()
 {
     return !m_bHasLens || focusStep(*this, KEY_FOCUS_FAR);
 }
 
-// Lens: one focus step near.
 bool ISensorController::focusNear()
 {
     return !m_bHasLens || focusStep(*this, KEY_FOCUS_NEAR);
@@ -158,8 +154,6 @@ bool ISensorController::setZoomValue(int position)
     return doIaCmd(KEY_MZ_POSITION, IA_CMD_OPT_SET, &position) == 0;
 }
 
-// Lens: zoom position and its ratio x 1000; without a lens position is 0 and ratio untouched, and a
-// position above the table leaves ratio untouched.
 bool ISensorController::getZoomValue(int& position, int& ratio)
 {
     if (!m_bHasLens) {
@@ -181,7 +175,6 @@ bool ISensorController::setPTZRunState(int state)
     return doIaCmd(IA_CMD_PTZ_RUN_STATE, IA_CMD_OPT_SET, &state) == 0;
 }
 
-// Lens: moves the focus to a position.
 bool ISensorController::setFocusValue(int position)
 {
     if (!m_bHasLens) {
@@ -219,7 +212,6 @@ bool ISensorController::irisUp()
     return irisCommand(*this, IA_CMD_IRIS_UP, 1);
 }
 
-// Iris: one step closed.
 bool ISensorController::irisDown()
 {
     return irisCommand(*this, IA_CMD_IRIS_DOWN, 1);
@@ -266,7 +258,6 @@ bool ISensorController::setIRSwitch(int on)
                        &ISensorController::setWhiteSwitch);
 }
 
-// White light on or off, the mirror image of setIRSwitch.
 bool ISensorController::setWhiteSwitch(int on)
 {
     return switchLight(*this, KEY_WHITE_SWITCH, on, &ISensorController::getIRSwitch,
@@ -322,8 +313,6 @@ bool ISensorController::getCameraVerInf(std::string& text)
     return true;
 }
 
-// Shutter: ladder index of the current maximum shutter; false (index untouched) when the value is
-// not on the ladder.
 bool ISensorController::getShutterValue(int& index)
 {
     const std::vector<int> ladder = shutterLadder(*this);
@@ -345,7 +334,6 @@ bool ISensorController::setShutterValue(int index)
     return setParameter(KEY_MAX_SHUTTER, ladder[index], true) == 0;
 }
 
-// Shutter: one step up the ladder; at the top the current value is handed to the engine again.
 bool ISensorController::shutterUp()
 {
     const std::vector<int> ladder = shutterLadder(*this);
