@@ -179,6 +179,18 @@ void parseAndCollectPairs(const char* p_szText, const std::vector<Range>& p_vecR
     benchmark::DoNotOptimize(count);
 }
 
+std::function<void(benchmark::State&)> factorySetFloor(const std::string& p_strText,
+                                                       const Capture& p_objCapture)
+{
+    return [text = p_strText, fct = p_objCapture](benchmark::State& st) {
+        const std::vector<Range> ranges = rangesOf(fct.isp);
+        for (auto _ : st) {
+            floorOfCapture(fct);
+            parseAndCollectPairs(text.c_str(), ranges);
+        }
+    };
+}
+
 // One parse, the ISP's range edits and one print of the document into a string: where the result
 // is the dynamic style's text itself.
 void parseAndPrint(const char* p_szText, const std::vector<Range>& p_vecRanges)

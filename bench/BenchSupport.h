@@ -58,6 +58,10 @@ struct Range {
 
 std::vector<Range> rangesOf(const std::vector<IspCall>& p_vecCalls);
 void parseAndCollectPairs(const char* p_szText, const std::vector<Range>& p_vecRanges);
+// The floor of reading the factory set out of text: the captured ISP calls and flag tests, then one
+// parse with the captured range edits and the pair walk.
+std::function<void(benchmark::State&)> factorySetFloor(const std::string& p_strText,
+                                                       const Capture& p_objCapture);
 void parseAndPrint(const char* p_szText, const std::vector<Range>& p_vecRanges);
 std::string readWhole(const std::string& p_strHostPath);
 std::string lengthAndRead(const std::string& p_strHostPath);

@@ -396,13 +396,7 @@ void registerStyleScaling()
                     benchmark::DoNotOptimize(count);
                 }
             },
-            [text, fct](benchmark::State& st) {
-                const std::vector<Range> ranges = rangesOf(fct.isp);
-                for (auto _ : st) {
-                    floorOfCapture(fct);
-                    parseAndCollectPairs(text.c_str(), ranges);
-                }
-            });
+            factorySetFloor(text, fct));
     }
 }
 
@@ -441,13 +435,7 @@ void registerDynamicScaling()
                 }
                 ispsim::setDynamicCommands(kWorldChannel - 1, usual);
             },
-            [merged, fct](benchmark::State& st) {
-                const std::vector<Range> ranges = rangesOf(fct.isp);
-                for (auto _ : st) {
-                    floorOfCapture(fct);
-                    parseAndCollectPairs(merged.c_str(), ranges);
-                }
-            });
+            factorySetFloor(merged, fct));
     }
 }
 

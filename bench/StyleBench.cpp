@@ -75,13 +75,7 @@ void registerStyle()
                     benchmark::DoNotOptimize(count);
                 }
             },
-            [text, fct](benchmark::State& st) {
-                const std::vector<Range> ranges = rangesOf(fct.isp);
-                for (auto _ : st) {
-                    floorOfCapture(fct);
-                    parseAndCollectPairs(text.c_str(), ranges);
-                }
-            });
+            factorySetFloor(text, fct));
     }
 }
 
