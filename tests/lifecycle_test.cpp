@@ -5,6 +5,7 @@
 
 #include "ISensorController.h"
 #include "KeyCodes.h"
+#include "KeyText.h"
 #include "SensorFixture.h"
 
 #include "ModuleConfigure.h"
@@ -23,6 +24,9 @@
 using namespace lifetest;
 using testsupport::fileExists;
 using testsupport::hostPath;
+using testsupport::item;
+using testsupport::num;
+using testsupport::pairs;
 using testsupport::readFile;
 using testsupport::setDebugFlags;
 
@@ -179,7 +183,7 @@ TEST_F(LifecycleTest, FlushedValueIsBackAfterRestart)
 {
     Harness h;
     ASSERT_TRUE(h.start());
-    EXPECT_EQ(h->setParameters(std::string("(34,77)"), true), 0);
+    EXPECT_EQ(h->setParameters(pairs({{KEY_BRIGHTNESS, 77}}), true), 0);
     EXPECT_EQ(h->flush(), 0);
     h->uinit();
     ispsim::clearCalls();
@@ -188,9 +192,7 @@ TEST_F(LifecycleTest, FlushedValueIsBackAfterRestart)
     ASSERT_TRUE(h.start());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(contains(out, "check the sensor version")) << "version 8 was stored by the first start";
-    std::string text;
-    EXPECT_TRUE(h->getParameters("(34)", text));
-    EXPECT_EQ(text, "(34,77)");
+    EXPECT_EQ(readPairs(*h, {KEY_BRIGHTNESS}), pairs({{KEY_BRIGHTNESS, 77}}));
     EXPECT_EQ(setsOf(0), sentOnFirstStart(withValues(kLayout, {{KEY_BRIGHTNESS, 77}})));
 }
 
@@ -206,8 +208,8 @@ TEST_F(LifecycleTest, LicencePlateSchemeFile)
     // The style's scheme mode 5 (neither time nor day/night) shows where the fixed mode 0 is
     // stored: outside licence-plate mode in the factory set and so in every new file.
     std::string style = kStyle;
-    const std::string mode0 = "<item id=\"8000\" value=\"0\"/>";
-    style.replace(style.find(mode0), mode0.size(), "<item id=\"8000\" value=\"5\"/>");
+    const std::string mode0 = item(KEY_SCHEME_MODE, 0);
+    style.replace(style.find(mode0), mode0.size(), item(KEY_SCHEME_MODE, 5));
     const std::vector<KeyVal> styleSet = withValues(kLayout, {{KEY_SCHEME_MODE, 5}});
     const std::vector<KeyVal> lprScheme =
         withValues(styleSet, {{144, 0}, {49, 18}, {96, 1}, {161, 2}, {163, 40}});
@@ -395,10 +397,11 @@ TEST_F(LifecycleTest, ResetParametersAppliesFactorySetWhileHostCallsWait)
 {
     Harness h;
     ASSERT_TRUE(h.start());
-    ASSERT_EQ(h->setParameters(std::string("(34,77)(2401,33)"), true), 0);
+    ASSERT_EQ(h->setParameters(pairs({{KEY_BRIGHTNESS, 77}, {KEY_DEFLG_STRG, 33}}), true), 0);
     ASSERT_EQ(h->flush(), 0);
     ASSERT_TRUE(h->setParamMode(0));
-    ASSERT_EQ(readRecords(schemePath(1, 0)), withValues(kLayout, {{KEY_BRIGHTNESS, 77}, {2401, 33}}));
+    ASSERT_EQ(readRecords(schemePath(1, 0)),
+              withValues(kLayout, {{KEY_BRIGHTNESS, 77}, {KEY_DEFLG_STRG, 33}}));
     ispsim::clearCalls();
 
     std::atomic<bool> bDone{false};
@@ -424,7 +427,7 @@ TEST_F(LifecycleTest, ResetParametersAppliesFactorySetWhileHostCallsWait)
     const std::vector<KeyVal> sent = setsOf(0);
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[0], (KeyVal{KEY_BRIGHTNESS, 50}));
-    EXPECT_EQ(sent[1], (KeyVal{2401, 30}));
+    EXPECT_EQ(sent[1], (KeyVal{KEY_DEFLG_STRG, 30}));
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(readRecords(schemePath(1, k)), kLayout) << "scheme " << k;
     }
@@ -435,9 +438,8 @@ TEST_F(LifecycleTest, ResetParametersAppliesFactorySetWhileHostCallsWait)
     EXPECT_EQ(nScheme, 0);
     EXPECT_EQ(nMode, 1);
     EXPECT_TRUE(h->getSensorStatus());
-    std::string text;
-    EXPECT_TRUE(h->getParameters("(34,2401)", text));
-    EXPECT_EQ(text, "(34,50)(2401,30)");
+    EXPECT_EQ(readPairs(*h, {KEY_BRIGHTNESS, KEY_DEFLG_STRG}),
+              pairs({{KEY_BRIGHTNESS, 50}, {KEY_DEFLG_STRG, 30}}));
 }
 
 // Six user schemes, each saved with the user's brightness 77.
@@ -653,7 +655,7 @@ size_t dayNightReads()
 TEST_F(LifecycleTest, FactoryResetReturnsToSchemeZeroWithoutApplyingIt)
 {
     // A licence-plate camera keeps the style's scheme mode (2, day/night) in scheme 0's new file.
-    installStyle(styleWith("<item id=\"8000\" value=\"0\"/>", "<item id=\"8000\" value=\"2\"/>"));
+    installStyle(styleWith(item(KEY_SCHEME_MODE, 0), item(KEY_SCHEME_MODE, SCHEME_MODE_DAY_NIGHT)));
     writeMachine(8);
     Harness h;
     ASSERT_TRUE(h.start("(lensId=3)"));
@@ -688,14 +690,15 @@ TEST_F(LifecycleTest, FactoryResetReturnsToSchemeZeroWithoutApplyingIt)
 // switches short at that pair: the key stays out of the layout, with a report.
 TEST_F(LifecycleTest, RecordKeyInTheStyleStaysOutOfTheLayout)
 {
-    installStyle(styleWith("<item id=\"34\" value=\"50\"/>",
-                           "<item id=\"34\" value=\"50\"/><item id=\"2816\" value=\"1\"/>"));
+    installStyle(
+        styleWith(item(KEY_BRIGHTNESS, 50), item(KEY_BRIGHTNESS, 50) + item(IA_CMD_SENSOR_CHECK, 1)));
     setDebugFlags("4\n");
     Harness h;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(h.start());
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(contains(out, "style parameter 2816 left out of the layout")) << out;
+    EXPECT_TRUE(contains(out, "style parameter " + num(IA_CMD_SENSOR_CHECK) + " left out of the layout"))
+        << out;
     EXPECT_EQ(Peer::factory(*h), kLayout);
     EXPECT_EQ(setsOf(0), sentOnFirstStart(kLayout)) << "the first switch stopped early";
 }
@@ -704,12 +707,11 @@ TEST_F(LifecycleTest, RecordKeyInTheStyleStaysOutOfTheLayout)
 // while the first start and every later bulk apply hold it back.
 TEST_F(LifecycleTest, UinitLetsTheNextStartSendTheShutterAdjustmentOnce)
 {
-    installStyle(styleWith("<item id=\"2385\" value=\"0\"/>",
-                           "<item id=\"2385\" value=\"0\"/><item id=\"8211\" value=\"3\"/>"));
+    installStyle(styleWith(item(KEY_BEAWAY, 0), item(KEY_BEAWAY, 0) + item(KEY_SHUTTER_ADJUST, 3)));
     auto shutterSets = [] {
         std::vector<KeyVal> sent;
         for (const KeyVal& kv : setsOf(0)) {
-            if (kv.key == 8211) {
+            if (kv.key == KEY_SHUTTER_ADJUST) {
                 sent.push_back(kv);
             }
         }
@@ -717,21 +719,22 @@ TEST_F(LifecycleTest, UinitLetsTheNextStartSendTheShutterAdjustmentOnce)
     };
     Harness h;
     ASSERT_TRUE(h.start());
-    ASSERT_EQ(Peer::array(*h, 0).back(), (KeyVal{8211, 3}));
+    ASSERT_EQ(Peer::array(*h, 0).back(), (KeyVal{KEY_SHUTTER_ADJUST, 3}));
     EXPECT_EQ(shutterSets(), std::vector<KeyVal>{}) << "no pass on the first start";
     EXPECT_FALSE(setsOf(0).empty()) << "the first start did send scheme 0";
 
     h->uinit();
     ispsim::clearCalls();
     ASSERT_TRUE(h.start());
-    EXPECT_EQ(shutterSets(), (std::vector<KeyVal>{{8211, 3}}));
+    EXPECT_EQ(shutterSets(), (std::vector<KeyVal>{{KEY_SHUTTER_ADJUST, 3}}));
 
     // The pass is used up: a reload (a bulk apply) of the stored 3 after an unsaved 5 holds it back.
-    ASSERT_EQ(h->setParameter(8211, 5, true), 0);
+    ASSERT_EQ(h->setParameter(KEY_SHUTTER_ADJUST, 5, true), 0);
     ispsim::clearCalls();
     EXPECT_TRUE(h->resetToLastParameters());
     EXPECT_EQ(shutterSets(), std::vector<KeyVal>{});
-    EXPECT_EQ(Peer::array(*h, 0).back(), (KeyVal{8211, 3})) << "recorded from the file all the same";
+    EXPECT_EQ(Peer::array(*h, 0).back(), (KeyVal{KEY_SHUTTER_ADJUST, 3}))
+        << "recorded from the file all the same";
 }
 
 // A style of 157 to 160 parameter elements gives one layout at every start: the factory set's bound is
@@ -843,6 +846,6 @@ TEST_F(LifecycleTest, StartedControllersShareOneKeyCommandMap)
     a->uinit();
     EXPECT_EQ(a->keyCmdMap(), nullptr);
     ispsim::clearCalls();
-    EXPECT_EQ(b->setParameters(std::string("(34,77)"), true), 0);
+    EXPECT_EQ(b->setParameters(pairs({{KEY_BRIGHTNESS, 77}}), true), 0);
     EXPECT_EQ(setsOf(1), (std::vector<KeyVal>{{KEY_BRIGHTNESS, 77}}));
 }

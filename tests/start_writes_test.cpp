@@ -4,6 +4,8 @@
 #include "ControllerHarness.h"
 
 #include "ISensorController.h"
+#include "KeyCodes.h"
+#include "KeyText.h"
 #include "SensorFixture.h"
 
 #include <dlfcn.h>
@@ -138,9 +140,7 @@ TEST_F(StartWritesTest, SecondStartOfUnchangedDeviceWritesNothingDurable)
     EXPECT_TRUE(storageRenames(w).empty()) << storageRenames(w).front();
     // The merged style is still put in place for the text interface, in RAM.
     EXPECT_EQ(w.renamed, std::vector<std::string>{hostPath("/tmp/merge_style_ch1.xml")});
-    std::string text;
-    EXPECT_TRUE(h->getParameters("(34)", text));
-    EXPECT_EQ(text, "(34,50)");
+    EXPECT_EQ(readPairs(*h, {KEY_BRIGHTNESS}), testsupport::pairs({{KEY_BRIGHTNESS, 50}}));
 }
 
 // An error-log entry about replaced values is the only trail of them: it reaches storage before the

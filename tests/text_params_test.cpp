@@ -4,6 +4,7 @@
 
 #include "ISensorController.h"
 #include "KeyCodes.h"
+#include "KeyText.h"
 #include "SensorFixture.h"
 #include "SensorKeyVal.h"
 
@@ -13,13 +14,17 @@
 #include <vector>
 
 using namespace lifetest;
+using testsupport::joined;
+using testsupport::keys;
+using testsupport::num;
+using testsupport::pairs;
 
 namespace
 {
 
 struct Str2stCase {
     const char* name;
-    const char* text;
+    std::string text;
     u32 capacity;
     std::vector<KeyVal> pairs;
 };
@@ -32,12 +37,19 @@ KeyVal kv(int key, int value)
 TEST(PairText, ParsesGroupsAsTheRulesSay)
 {
     const Str2stCase cases[] = {
-        {"two groups", "(34,50)(2337,60)", 8, {kv(KEY_BRIGHTNESS, 50), kv(KEY_SATURATION, 60)}},
-        {"text around a group", "xx(34,50)yy", 8, {kv(KEY_BRIGHTNESS, 50)}},
+        {"two groups",
+         pairs({{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 60}}),
+         8,
+         {kv(KEY_BRIGHTNESS, 50), kv(KEY_SATURATION, 60)}},
+        {"text around a group", "xx" + pairs({{KEY_BRIGHTNESS, 50}}) + "yy", 8, {kv(KEY_BRIGHTNESS, 50)}},
         {"empty text", "", 8, {}},
-        {"no closing parenthesis", "(34", 8, {}},
-        {"opening parenthesis last", "(34,50)(", 8, {kv(KEY_BRIGHTNESS, 50)}},
-        {"missing value repeats the previous", "(34,50)(7)", 8, {kv(KEY_BRIGHTNESS, 50), kv(7, 50)}},
+        {"no closing parenthesis", "(" + num(KEY_BRIGHTNESS), 8, {}},
+        {"opening parenthesis last", pairs({{KEY_BRIGHTNESS, 50}}) + "(", 8, {kv(KEY_BRIGHTNESS, 50)}},
+        // 7 is no key the library knows: the parser does not look keys up.
+        {"missing value repeats the previous",
+         pairs({{KEY_BRIGHTNESS, 50}}) + "(7)",
+         8,
+         {kv(KEY_BRIGHTNESS, 50), kv(7, 50)}},
         {"nothing parses before the first group", "(,9)", 8, {kv(0, 0)}},
         {"empty group", "()", 8, {kv(0, 0)}},
         {"negative numbers", "(-5,-1)", 8, {kv(-5, -1)}},
@@ -79,13 +91,14 @@ TEST(PairText, WritesGroupsAfterWhatTheTextHolds)
     const KeyVal pairs[] = {kv(KEY_BRIGHTNESS, 50), kv(KEY_SATURATION, -1)};
     std::string out = "x";
     keyval_st2str(out, pairs, 2);
-    EXPECT_EQ(out, "x(34,50)(2337,-1)");
+    const std::string written = "x" + testsupport::pairs({{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, -1}});
+    EXPECT_EQ(out, written);
     keyval_st2str(out, pairs, 0);
-    EXPECT_EQ(out, "x(34,50)(2337,-1)");
+    EXPECT_EQ(out, written);
 }
 
 struct ItemCase {
-    const char* text;
+    std::string text;
     bool ok;
     std::vector<std::string> items;
 };
@@ -97,14 +110,14 @@ class TextParamsTest : public KnownDeviceTest
 TEST_F(TextParamsTest, ItemTextParser)
 {
     const ItemCase cases[] = {
-        {"(34,2337)", true, {"34", "2337"}},
+        {keys({KEY_BRIGHTNESS, KEY_SATURATION}), true, {num(KEY_BRIGHTNESS), num(KEY_SATURATION)}},
         {"(5)", true, {"5"}},
         {"(,)", true, {"", ""}},
         {"", false, {}},
         {"()", false, {}},
-        {"34,2337", false, {}},
-        {"(34,2337)x", false, {}},
-        {"(34,2337", false, {}},
+        {joined({KEY_BRIGHTNESS, KEY_SATURATION}), false, {}},
+        {keys({KEY_BRIGHTNESS, KEY_SATURATION}) + "x", false, {}},
+        {"(" + joined({KEY_BRIGHTNESS, KEY_SATURATION}), false, {}},
         {"(1)(2)", false, {}},
         {" (1)", false, {}},
     };
@@ -120,7 +133,7 @@ TEST_F(TextParamsTest, ItemTextParser)
 }
 
 struct SetCase {
-    const char* text;
+    std::string text;
     std::vector<KeyVal> sent;
 };
 
@@ -129,25 +142,24 @@ TEST_F(TextParamsTest, SetParametersAppliesTheGroupsOfTheText)
     Harness h;
     ASSERT_TRUE(h.start());
     const SetCase cases[] = {
-        {"(34,51)(96,3)", {kv(KEY_BRIGHTNESS, 51), kv(96, 3)}},
-        {"xx(34,52)yy", {kv(KEY_BRIGHTNESS, 52)}},
-        {"(34,52)", {}}, // equal to the record: skipped
+        {pairs({{KEY_BRIGHTNESS, 51}, {KEY_METER_AREA, 3}}), {kv(KEY_BRIGHTNESS, 51), kv(KEY_METER_AREA, 3)}},
+        {"xx" + pairs({{KEY_BRIGHTNESS, 52}}) + "yy", {kv(KEY_BRIGHTNESS, 52)}},
+        {pairs({{KEY_BRIGHTNESS, 52}}), {}}, // equal to the record: skipped
         {"", {}},
-        {"(34", {}},
+        {"(" + num(KEY_BRIGHTNESS), {}},
     };
     for (const SetCase& c : cases) {
         SCOPED_TRACE(c.text);
         ispsim::clearCalls();
-        EXPECT_EQ(h->setParameters(std::string(c.text), true), 0);
+        EXPECT_EQ(h->setParameters(c.text, true), 0);
         std::vector<KeyVal> sent;
         for (const ispsim::Call& call : ispsim::sets(0)) {
             sent.push_back(kv(call.cmd, call.value));
         }
         EXPECT_EQ(sent, c.sent);
     }
-    std::string text;
-    EXPECT_TRUE(h->getParameters("(34,96)", text));
-    EXPECT_EQ(text, "(34,52)(96,3)");
+    EXPECT_EQ(readPairs(*h, {KEY_BRIGHTNESS, KEY_METER_AREA}),
+              pairs({{KEY_BRIGHTNESS, 52}, {KEY_METER_AREA, 3}}));
 }
 
 TEST_F(TextParamsTest, SetParametersTextLongerThanTheRecordIsCut)
@@ -169,15 +181,17 @@ TEST_F(TextParamsTest, GetParametersReadsTheItemsKeys)
     ASSERT_TRUE(h.start());
     std::string out = "old";
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(h->getParameters("(34,2401)", out));
+    EXPECT_TRUE(h->getParameters(keys({KEY_BRIGHTNESS, KEY_DEFLG_STRG}), out));
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "(34,50)(2401,30)");
-    EXPECT_NE(printed.find("@@ out_Parameters = (34,50)(2401,30) @@\n"), std::string::npos) << printed;
+    const std::string expected = pairs({{KEY_BRIGHTNESS, 50}, {KEY_DEFLG_STRG, 30}});
+    EXPECT_EQ(out, expected);
+    EXPECT_NE(printed.find("@@ out_Parameters = " + expected + " @@\n"), std::string::npos) << printed;
 
-    EXPECT_TRUE(h->getParameters("(160)", out));
-    EXPECT_EQ(out, "(160,-1)") << "IR keys absent from the record read as -1";
+    EXPECT_EQ(readPairs(*h, {KEY_IR_SWITCH}), pairs({{KEY_IR_SWITCH, -1}}))
+        << "IR keys absent from the record read as -1";
 
-    for (const char* bad : {"34,2337", "(34,2337)x", "()", ""}) {
+    const std::string both = joined({KEY_BRIGHTNESS, KEY_SATURATION});
+    for (const std::string& bad : {both, "(" + both + ")x", std::string("()"), std::string()}) {
         SCOPED_TRACE(bad);
         out = "kept";
         testing::internal::CaptureStdout();
@@ -195,16 +209,12 @@ TEST_F(TextParamsTest, GetAllParametersCorrectsTheRecordWhenTheStyleHasNoShutter
     Harness h;
     ASSERT_TRUE(h.start());
     // 26 is not among the simulator's shutter items; the correction moves it to 25 in the record.
-    ASSERT_EQ(h->setParameters(std::string("(49,26)"), true), 0);
+    ASSERT_EQ(h->setParameters(pairs({{KEY_MAX_SHUTTER, 26}}), true), 0);
     std::string out = "pre";
     EXPECT_TRUE(h->getAllParameters(out));
-    // Appended to what the text held; 49 reads as the corrected 25.
-    EXPECT_EQ(out, "pre(8000,0)(8001,0)(8002,0)(8003,23)(8004,59)(34,50)(144,1)(49,25)(96,0)(161,0)(163,60)"
-                   "(112,0)(113,10)(128,0)(130,20)(2400,0)(2401,30)(2304,1)(2305,0)(2306,40)(2307,41)(2308,1)"
-                   "(2309,0)(2312,42)(2313,43)(2368,0)(2369,44)(2384,0)(2385,0)");
-    std::string value;
-    EXPECT_TRUE(h->getParameters("(49)", value));
-    EXPECT_EQ(value, "(49,25)");
+    // Appended to what the text held, in the layout's order; the shutter reads as the corrected 25.
+    EXPECT_EQ(out, "pre" + pairs(kLayout));
+    EXPECT_EQ(readPairs(*h, {KEY_MAX_SHUTTER}), pairs({{KEY_MAX_SHUTTER, 25}}));
 }
 
 TEST_F(TextParamsTest, GetAllParametersReportsTheSchemeFileWhenTheStyleHasAShutterList)
@@ -212,24 +222,22 @@ TEST_F(TextParamsTest, GetAllParametersReportsTheSchemeFileWhenTheStyleHasAShutt
     Harness h;
     ASSERT_TRUE(h.start());
     const std::string merged = "/tmp/merge_style_ch1.xml";
-    testsupport::writeFile(merged, "<style><tab key=\"a\"><item id=\"49\" value=\"205\"/></tab></style>");
+    testsupport::writeFile(merged, "<style><tab key=\"a\">" + testsupport::item(KEY_MAX_SHUTTER, 205) +
+                                       "</tab></style>");
     const std::vector<KeyVal> inFile = withValues(kLayout, {{KEY_BRIGHTNESS, 99}});
     writeRecords(schemePath(1, 0), inFile);
 
     std::string out;
     EXPECT_TRUE(h->getAllParameters(out));
-    const std::string kFileText =
-        "(8000,0)(8001,0)(8002,0)(8003,23)(8004,59)(34,99)(144,1)(49,25)(96,0)(161,0)"
-        "(163,60)(112,0)(113,10)(128,0)(130,20)(2400,0)(2401,30)(2304,1)(2305,0)"
-        "(2306,40)(2307,41)(2308,1)(2309,0)(2312,42)(2313,43)(2368,0)(2369,44)"
-        "(2384,0)(2385,0)";
-    EXPECT_EQ(out, kFileText) << "the file, not the record (which holds 34 = 50)";
+    const std::string kFileText = pairs(inFile);
+    EXPECT_EQ(out, kFileText) << "the file, not the record (which holds brightness 50)";
 
     // A short file gives only its records, not an earlier call's scratch pairs.
-    writeRecords(schemePath(1, 0), std::vector<KeyVal>(inFile.begin(), inFile.begin() + 2));
+    const std::vector<KeyVal> shortFile(inFile.begin(), inFile.begin() + 2);
+    writeRecords(schemePath(1, 0), shortFile);
     out.clear();
     EXPECT_TRUE(h->getAllParameters(out));
-    EXPECT_EQ(out, "(8000,0)(8001,0)");
+    EXPECT_EQ(out, pairs(shortFile));
 
     // Without a merged style the value stays at 200: the file again.
     testsupport::removeFile(merged);

@@ -5,11 +5,13 @@
 #include "DevicePaths.h"
 #include "ISensorController.h"
 #include "KeyCodes.h"
+#include "KeyText.h"
 #include "SensorFixture.h"
 
 #include "ModuleConfigure.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -182,6 +184,15 @@ inline std::vector<KeyVal> withValues(std::vector<KeyVal> records, const std::ve
         }
     }
     return records;
+}
+
+// What getParameters gives for the keys, or a text that says it refused them.
+inline std::string readPairs(ISensorController& c, std::initializer_list<u32> keys)
+{
+    std::string text;
+    return c.getParameters(testsupport::keys(keys), text)
+               ? text
+               : "getParameters refused " + testsupport::keys(keys);
 }
 
 // A controller on channel 1 (or another), with the fake video side, started by start().
