@@ -3,6 +3,7 @@
 #include "TestPeer.h"
 
 #include "KeyCodes.h"
+#include "KeyText.h"
 #include "ModuleConfigure.h"
 #include "SensorFixture.h"
 #include "ispsim.h"
@@ -19,8 +20,9 @@
 namespace
 {
 
+using testsupport::num;
+using testsupport::pairs;
 using testsupport::Sent;
-
 using testsupport::SentList;
 
 SentList sent(int channel = 0)
@@ -575,10 +577,9 @@ TEST_F(EngineTest, OnOtherChannelsThermalKeysGoThroughTheMap)
 TEST_F(EngineTest, TraceLinesCarryTheirColours)
 {
     const std::string out = captured([&] { EXPECT_EQ(apply({{KEY_BRIGHTNESS, 55}}), 0); });
-    EXPECT_EQ(
-        out,
-        "\033[0m\033[31m====================== set KEY_BRIGHTNESS (34,55) func:&ISensorController::doIaCmd "
-        "ia_cmd:34 =====================\n\033[0m\n");
+    EXPECT_EQ(out, "\033[0m\033[31m====================== set KEY_BRIGHTNESS " +
+                       pairs({{KEY_BRIGHTNESS, 55}}) + " func:&ISensorController::doIaCmd ia_cmd:" +
+                       num(KEY_BRIGHTNESS) + " =====================\n\033[0m\n");
 }
 
 TEST_F(EngineTest, QuietRunPrintsOnlyTheClosingNewline)
@@ -602,7 +603,8 @@ TEST_F(EngineTest, SetParameterAppliesOnePair)
     EXPECT_EQ(peer->value(0, KEY_BRIGHTNESS), 77u);
     EXPECT_NE(out.find("[sensor dbg] file:ISensorController fun:setParameter line:"), std::string::npos)
         << out;
-    EXPECT_NE(out.find("p_Parameters22222222222(34, 77)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("p_Parameters22222222222(" + num(KEY_BRIGHTNESS) + ", 77)\n"), std::string::npos)
+        << out;
     ispsim::failAlways(KEY_BRIGHTNESS, IA_CMD_OPT_SET, -2);
     EXPECT_EQ(c->setParameter(KEY_BRIGHTNESS, 78, true), -static_cast<int>(KEY_BRIGHTNESS));
 }
@@ -737,7 +739,7 @@ TEST_F(EngineTest, GetParameterFailureLeavesTheValue)
     EXPECT_NE(out.find("SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)   ~~~Assertion failed.\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("get key(2337) val from 2a err"), std::string::npos) << out;
+    EXPECT_NE(out.find("get key(" + num(KEY_SATURATION) + ") val from 2a err"), std::string::npos) << out;
 }
 
 TEST_F(EngineTest, GetParameterOfALockedLensKeepsTheValue)
@@ -854,10 +856,12 @@ TEST_F(StartedEngineTest, KeyHeldTwiceByTheLayoutAnswersItsFirstEntry)
     // A second brightness element after the first gives the layout KEY_BRIGHTNESS twice.
     const std::string style = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
     std::string text = testsupport::readFile(style);
-    const std::string first = "<slider id=\"34\" value=\"50\" name=\"Brightness\" min=\"0\" max=\"100\"/>";
+    const std::string first =
+        "<slider id=\"" + num(KEY_BRIGHTNESS) + "\" value=\"50\" name=\"Brightness\" min=\"0\" max=\"100\"/>";
     const size_t at = text.find(first);
     ASSERT_NE(at, std::string::npos);
-    text.insert(at + first.size(), "<slider id=\"34\" value=\"60\" name=\"Again\" min=\"0\" max=\"100\"/>");
+    text.insert(at + first.size(), "<slider id=\"" + num(KEY_BRIGHTNESS) +
+                                       "\" value=\"60\" name=\"Again\" min=\"0\" max=\"100\"/>");
     testsupport::writeFile(style, text);
     start();
     const std::vector<KeyVal> scheme = fileRecords("/mnt/mtd/code/config_file/sensor1_0.cfg");

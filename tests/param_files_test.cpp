@@ -40,6 +40,13 @@ std::string bytes(std::initializer_list<unsigned> values)
     return text;
 }
 
+// A word's four bytes, lowest first, as the record files hold it (spelt out: the test must not
+// read back the host's own byte order).
+std::string littleEndian(u32 word)
+{
+    return bytes({word & 0xFFu, (word >> 8) & 0xFFu, (word >> 16) & 0xFFu, word >> 24});
+}
+
 // Names of the files in a device folder, to see that no temporary file is left behind.
 std::vector<std::string> folderEntries(const std::string& deviceFolder)
 {
@@ -59,9 +66,9 @@ TEST_F(ParamFilesTest, ThreeRecordsAreWrittenLittleEndianAndReadBack)
 {
     const KeyVal records[3] = {{KEY_BRIGHTNESS, 50}, {0x01020304u, 0xFFFFFFFFu}, {KEY_SCHEME_MODE, 2}};
     EXPECT_EQ(0, keyValToFile(kScheme0, records, 3));
-    EXPECT_EQ(
-        bytes({34, 0, 0, 0, 50, 0, 0, 0, 4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0x1F, 0, 0, 2, 0, 0, 0}),
-        readFile(kScheme0));
+    EXPECT_EQ(littleEndian(KEY_BRIGHTNESS) + bytes({50, 0, 0, 0, 4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF}) +
+                  littleEndian(KEY_SCHEME_MODE) + bytes({2, 0, 0, 0}),
+              readFile(kScheme0));
     EXPECT_EQ(std::vector<std::string>{"sensor1_0.cfg"}, folderEntries("/mnt/mtd/code/config_file"));
 
     KeyVal back[3] = {};

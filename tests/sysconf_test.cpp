@@ -3,6 +3,8 @@
 #include "DevicePaths.h"
 #include "sensor.h"
 
+#include "KeyCodes.h"
+#include "KeyText.h"
 #include "ModuleConfigure.h"
 #include "SensorFixture.h"
 #include "SystemInfoParser.h"
@@ -34,8 +36,8 @@ class SysConfTest : public testsupport::SensorTest
                                        : std::string(family) == "dome"   ? "_dome"
                                                                          : "_Thermal";
             writeFile(kStyleFolder + std::string("Style") + suffix + ".xml",
-                      std::string("<style family=\"") + family +
-                          "\"><tab key=\"t\"><c id=\"34\" value=\"1\"/></tab></style>");
+                      std::string("<style family=\"") + family + "\"><tab key=\"t\"><c id=\"" +
+                          testsupport::num(KEY_BRIGHTNESS) + "\" value=\"1\"/></tab></style>");
             writeFile(kDiversityFolder + std::string("StyleDiversity") + suffix + ".xml",
                       std::string("<r m=\"1\"><AddAfter tab_key=\"t\"><tab key=\"div-") + family +
                           "\"/></AddAfter></r>");

@@ -1,5 +1,6 @@
 // Exact ISP traffic of scheme switches, repeated sets, the factory reset and start-up.
 #include "KeyCodes.h"
+#include "KeyText.h"
 #include "SensorFixture.h"
 
 #include "ISensorController.h"
@@ -57,23 +58,62 @@ std::vector<Sent> sentSince()
 // How the sample ipc style's keys travel in a bulk apply with light type 0 (written out from the
 // key-command table): keys that are recorded only or dropped, and keys whose ISP command differs.
 const std::set<uint32_t> kNeverSentInBulk = {
-    8000, 8001, 8002, 8003, 8004, 10,   11,        // scheme keys and placeholders: recorded only
-    168,  175,  200,  201,  202,  203,  204,  205, // light-type twins: dropped unless light type 2
-    17,   18,   1539, 1616, 1570, 1569, 1553, 1554, 2497, 8212, 8231, // momentary actions: held back
-    8211,                         // shutter adjustment: held back in a bulk apply
-    190,  191,  192,  193,  8104, // video side or field-of-view request only
+    // scheme keys and placeholders: recorded only
+    KEY_SCHEME_MODE,
+    KEY_SCHEME_START_HOUR,
+    KEY_SCHEME_START_MIN,
+    KEY_SCHEME_END_HOUR,
+    KEY_SCHEME_END_MIN,
+    KEY_EMPTY1,
+    KEY_EMPTY2,
+    // light-type twins: dropped unless light type 2
+    KEY_IR_MODE_INTELL,
+    KEY_WHITE_MODE_INTELL,
+    KEY_IR_MANUAL_STRG_NEAR_INTELL,
+    KEY_IR_MANUAL_STRG_MEDIUM_INTELL,
+    KEY_IR_MANUAL_STRG_FAR_INTELL,
+    KEY_WHITE_MANUAL_STRG_INTELL,
+    KEY_WHITE_MANUAL_STRG_MEDIUM_INTELL,
+    KEY_WHITE_MANUAL_STRG_FAR_INTELL,
+    // momentary actions: held back
+    KEY_IRIS_UP,
+    KEY_IRIS_DOWN,
+    KEY_AUTO_FOCUS_ONCE,
+    KEY_LENS_RESET,
+    KEY_ZOOM_OUT,
+    KEY_ZOOM_IN,
+    KEY_FOCUS_NEAR,
+    KEY_FOCUS_FAR,
+    KEY_SENSOR_FPS,
+    KEY_BACKGROUND_ADJUST,
+    IA_CMD_UI_SHUTTER_RESET,
+    // shutter adjustment: held back in a bulk apply
+    KEY_SHUTTER_ADJUST,
+    // video side or field-of-view request only
+    KEY_TEST_PARAM1,
+    KEY_TEST_PARAM2,
+    KEY_TEST_PARAM3,
+    KEY_TEST_PARAM4,
+    KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV,
 };
 struct Translation {
     uint32_t key;
     int cmd;
 };
 const Translation kTranslated[] = {
-    {83, 85},   {170, 168},   {171, 169},   {172, 170},   {173, 171},
-    {174, 172}, {2497, 2464}, {2570, 2048}, {2571, 2064},
+    {KEY_IRIS_SIZE, IA_CMD_IRIS_SIZE},
+    {KEY_WHITE_SWITCH, IA_CMD_WHITE_SWITCH},
+    {KEY_WHITE_MODE, IA_CMD_WHITE_MODE},
+    {KEY_WHITE_MANUAL_STRG, IA_CMD_WHITE_MANUAL_STRG},
+    {KEY_WHITE_MANUAL_STRG_MEDIUM, IA_CMD_WHITE_MANUAL_STRG_MEDIUM},
+    {KEY_WHITE_MANUAL_STRG_FAR, IA_CMD_WHITE_MANUAL_STRG_FAR},
+    {KEY_SENSOR_FPS, IA_CMD_SENSOR_FPS},
+    {KEY_LDC_SWITCH, IA_CMD_LDC_SWITCH},
+    {KEY_LDC_STRG, IA_CMD_LDC_STRG},
 };
 // Keys whose command carries a whole day/night record: threshold record, then time record.
-const uint32_t kThresholdKeys[] = {145, 146, 154};
-const uint32_t kTimeKeys[] = {149, 150, 151, 152};
+const uint32_t kThresholdKeys[] = {KEY_DTN_THR, KEY_NTD_THR, KEY_DN_SENSITIVITY};
+const uint32_t kTimeKeys[] = {KEY_DTN_H, KEY_DTN_M, KEY_NTD_H, KEY_NTD_M};
 
 bool isIn(uint32_t key, const uint32_t* keys, size_t n)
 {
@@ -126,9 +166,11 @@ std::vector<Sent> wholeScheme(const std::vector<Pair>& pairs)
             }
         }
         if (isIn(p.key, kThresholdKeys, 3)) {
-            s.record = {valueIn(pairs, 145), valueIn(pairs, 146), valueIn(pairs, 154)};
+            s.record = {valueIn(pairs, KEY_DTN_THR), valueIn(pairs, KEY_NTD_THR),
+                        valueIn(pairs, KEY_DN_SENSITIVITY)};
         } else if (isIn(p.key, kTimeKeys, 4)) {
-            s.record = {valueIn(pairs, 149), valueIn(pairs, 150), valueIn(pairs, 151), valueIn(pairs, 152)};
+            s.record = {valueIn(pairs, KEY_DTN_H), valueIn(pairs, KEY_DTN_M), valueIn(pairs, KEY_NTD_H),
+                        valueIn(pairs, KEY_NTD_M)};
         }
         out.push_back(s);
     }
@@ -158,7 +200,11 @@ class TrafficTest : public testsupport::SensorTest
         ASSERT_TRUE(m_objController.init(testsupport::firstModule()));
         ASSERT_TRUE(m_objController.setParamMode(0));
         ASSERT_TRUE(m_objController.setParamScheme(1));
-        ASSERT_EQ(0, m_objController.setParameters("(34,70)(2337,20)(146,40)(171,1)", true));
+        ASSERT_EQ(
+            0, m_objController.setParameters(
+                   testsupport::pairs(
+                       {{KEY_BRIGHTNESS, 70}, {KEY_SATURATION, 20}, {KEY_NTD_THR, 40}, {KEY_WHITE_MODE, 1}}),
+                   true));
         ispsim::clearCalls();
     }
 
@@ -170,14 +216,14 @@ class TrafficTest : public testsupport::SensorTest
 const std::vector<Sent> kSchemeOneToZero = {
     {KEY_BRIGHTNESS, 50, {}},
     {KEY_SATURATION, 50, {}},
-    {146, 60, {20, 60, 3}},
-    {169, 0, {}},
+    {KEY_NTD_THR, 60, {20, 60, 3}},
+    {IA_CMD_WHITE_MODE, 0, {}},
 };
 const std::vector<Sent> kSchemeZeroToOne = {
     {KEY_BRIGHTNESS, 70, {}},
     {KEY_SATURATION, 20, {}},
-    {146, 40, {20, 40, 3}},
-    {169, 1, {}},
+    {KEY_NTD_THR, 40, {20, 40, 3}},
+    {IA_CMD_WHITE_MODE, 1, {}},
 };
 
 TEST_F(TrafficTest, SwitchSendsExactlyTheDifferingKeys)
@@ -215,7 +261,11 @@ TEST_F(TrafficTest, RepeatedSetSendsNothing)
 
     ispsim::clearCalls();
     ASSERT_EQ(0, m_objController.setParameter(KEY_BRIGHTNESS, 80, true));
-    ASSERT_EQ(0, m_objController.setParameters("(34,80)(2337,20)(146,40)(171,1)", true));
+    ASSERT_EQ(0,
+              m_objController.setParameters(
+                  testsupport::pairs(
+                      {{KEY_BRIGHTNESS, 80}, {KEY_SATURATION, 20}, {KEY_NTD_THR, 40}, {KEY_WHITE_MODE, 1}}),
+                  true));
     ASSERT_TRUE(m_objController.setParamScheme(1)); // the active scheme again
     EXPECT_TRUE(sentSince().empty());
 }
@@ -224,7 +274,8 @@ TEST_F(TrafficTest, FactoryResetSendsTheDifferencesThenTheRestartedScheme)
 {
     ASSERT_TRUE(m_objController.init(testsupport::firstModule()));
     ASSERT_TRUE(m_objController.setParamMode(0));
-    ASSERT_EQ(0, m_objController.setParameters("(34,70)(2337,20)", true));
+    ASSERT_EQ(0, m_objController.setParameters(
+                     testsupport::pairs({{KEY_BRIGHTNESS, 70}, {KEY_SATURATION, 20}}), true));
     ispsim::clearCalls();
 
     ASSERT_TRUE(m_objController.resetParameters());
@@ -253,10 +304,11 @@ TEST_F(TrafficTest, InitSendsEachKeyOfSchemeZeroOnce)
     }
     // Spot checks against the sample style, written out.
     EXPECT_EQ(1u, commands.count(KEY_BRIGHTNESS));
-    EXPECT_EQ(1u, commands.count(169));  // white-light mode, key 171
-    EXPECT_EQ(1u, commands.count(2048)); // distortion correction switch, key 2570
+    EXPECT_EQ(1u, commands.count(IA_CMD_WHITE_MODE)); // KEY_WHITE_MODE
+    EXPECT_EQ(1u, commands.count(IA_CMD_LDC_SWITCH)); // KEY_LDC_SWITCH
     EXPECT_EQ(0u, commands.count(KEY_SCHEME_MODE) + commands.count(KEY_SCHEME_END_HOUR) +
-                      commands.count(200) + commands.count(203))
+                      commands.count(KEY_IR_MANUAL_STRG_NEAR_INTELL) +
+                      commands.count(KEY_WHITE_MANUAL_STRG_INTELL))
         << "scheme keys and light-type twins are never sent";
 }
 
