@@ -5,6 +5,7 @@
 #include "DevicePaths.h"
 #include "ISensorController.h"
 #include "KeyCodes.h"
+#include "KeyText.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
@@ -36,6 +37,9 @@ namespace
 
 using testsupport::fileExists;
 using testsupport::hostPath;
+using testsupport::keys;
+using testsupport::num;
+using testsupport::pairs;
 using testsupport::readFile;
 using testsupport::removeFile;
 using testsupport::writeFile;
@@ -122,8 +126,10 @@ TEST_F(BadInputTest, BrokenDeviceFilesAreReportedAndTheSavedSchemeStays)
     const std::string big = "<tab key=\"big\">" + repeat("<item id=\"9999\" value=\"1\"/>", 40000) + "</tab>";
     const std::vector<FileCase> cases = {
         {"malformed style", kStyleFile,
-         [](const std::string&) { return "<style><tab key=\"a\"><item id=\"34\" value"; }, false,
-         "doc_style.LoadMem"},
+         [](const std::string&) {
+             return "<style><tab key=\"a\"><item id=\"" + num(KEY_BRIGHTNESS) + "\" value";
+         },
+         false, "doc_style.LoadMem"},
         {"truncated style", kStyleFile, [](const std::string& s) { return s.substr(0, s.size() / 2); }, false,
          "doc_style.LoadMem"},
         {"binary style", kStyleFile, [](const std::string&) { return binaryJunk(4096); }, false,
@@ -286,19 +292,20 @@ TEST_F(BadInputTest, PairAndItemTextsNeverOverrunOrCorruptTheRecord)
         const char* name;
         std::string text;
     };
+    const std::string brightness = num(KEY_BRIGHTNESS);
     std::string groups;
     for (int i = 0; i < 100000; ++i) {
-        groups += "(34," + std::to_string(i) + ")";
+        groups += pairs({{KEY_BRIGHTNESS, i}});
     }
     const std::vector<TextCase> cases = {
-        {"missing closing", "(34,50"},
-        {"missing opening", "34,50)"},
-        {"doubled", "((34,51))"},
-        {"huge value", "(34,99999999999999999999)"},
+        {"missing closing", "(" + brightness + ",50"},
+        {"missing opening", brightness + ",50)"},
+        {"doubled", "(" + pairs({{KEY_BRIGHTNESS, 51}}) + ")"},
+        {"huge value", "(" + brightness + ",99999999999999999999)"},
         {"huge key", "(99999999999999999999,1)"},
         {"negative", "(-1,-1)"},
         {"binary", binaryJunk(5000)},
-        {"nul inside", std::string("(34,52)\0(2337,9)", 16)},
+        {"nul inside", pairs({{KEY_BRIGHTNESS, 52}}) + std::string(1, '\0') + pairs({{KEY_SATURATION, 9}})},
         {"100,000 groups", groups},
     };
     for (const TextCase& tc : cases) {
@@ -313,22 +320,21 @@ TEST_F(BadInputTest, PairAndItemTextsNeverOverrunOrCorruptTheRecord)
     }
     // Only as many groups as the scratch array holds are applied: the last brightness is the one
     // of the last group that fitted.
-    int brightness = -1;
-    ASSERT_TRUE(s.c.getParameter(KEY_BRIGHTNESS, brightness));
-    EXPECT_EQ(brightness, static_cast<int>(s.c.keyValSum()) - 1);
+    int lastFitted = -1;
+    ASSERT_TRUE(s.c.getParameter(KEY_BRIGHTNESS, lastFitted));
+    EXPECT_EQ(lastFitted, static_cast<int>(s.c.keyValSum()) - 1);
     EXPECT_EQ(readFile(kScheme0), saved) << "texts are not saved without a flush";
 
     std::string items = "(";
     for (int i = 0; i < 10000; ++i) {
-        items += (i ? "," : "") + std::to_string(KEY_BRIGHTNESS);
+        items += (i ? "," : "") + brightness;
     }
     items += ")";
     std::string out;
     EXPECT_TRUE(s.c.getParameters(items, out));
-    EXPECT_EQ(out.size(),
-              10000 * std::string("(34,").size() + 10000 * (std::to_string(brightness).size() + 1));
-    for (const std::string& bad : {std::string(), std::string("()"), std::string("(34"), std::string("34)"),
-                                   std::string("(34)x"), binaryJunk(300)}) {
+    EXPECT_EQ(out.size(), 10000 * pairs({{KEY_BRIGHTNESS, lastFitted}}).size());
+    for (const std::string& bad : {std::string(), std::string("()"), "(" + brightness, brightness + ")",
+                                   keys({KEY_BRIGHTNESS}) + "x", binaryJunk(300)}) {
         std::string text = bad;
         EXPECT_FALSE(s.c.getParameters(bad, out)) << bad.size() << " bytes";
         EXPECT_EQ(s.c.SensorCheck(text), 0);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,29 +18,19 @@ using namespace lifetest;
 namespace
 {
 
-// Every way the style bounds a key, and some ways it fails to. Key 49 (maximum shutter) and key
-// 96 name no items of their own: the ISP lists a range of 49's command and none of 96's.
-const char kStyledStyle[] = R"(<style>
-  <tab key="scheme">
-    <item id="8000" value="0"/><item id="8001" value="0"/><item id="8002" value="0"/>
-    <item id="8003" value="23"/><item id="8004" value="59"/>
-  </tab>
-  <tab key="image" name="Image">
-    <slider id="34" value="50" name="Brightness" min="0" max="100"/>
-    <spin id="2306" value="40" name="Strength" min="0" max="100" step="5"/>
-    <group name="Orientation">
-      <combo id="2384" value="0" name="Mirror">
-        <option index="0" name="Off"/><option index="1" name="Horizontal"/>
-        <option index="3" name="Both"/>
-        <spin id="2385" value="0" min="0" max="2"/>
-      </combo>
-    </group>
-    <item id="49" value="25" name="Maximum shutter"/>
-    <slider id="96" value="0" name="Backwards" min="9" max="1"/>
-    <slider id="113" value="10" name="Not a number" min="0x10" max="20"/>
-  </tab>
-</style>
-)";
+// The style of tests/data/controls_style.xml: every way the style bounds a key, and some ways it
+// fails to. Key 49 (maximum shutter) and key 96 name no items of their own: the ISP lists a range
+// of 49's command and none of 96's.
+std::string styledStyle()
+{
+    std::ifstream in(SENSOR_SOURCE_DIR "/tests/data/controls_style.xml", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (text.str().empty()) {
+        ADD_FAILURE() << "tests/data/controls_style.xml is missing or empty";
+    }
+    return text.str();
+}
 
 class ControlsTest : public KnownDeviceTest
 {
@@ -57,7 +49,7 @@ TEST(ControlsStyle, ReadsEachElementWithItsOwnRange)
 {
     std::vector<controls::Control> all;
     std::string why;
-    ASSERT_TRUE(controls::readStyle(kStyledStyle, all, why)) << why;
+    ASSERT_TRUE(controls::readStyle(styledStyle(), all, why)) << why;
     std::vector<u32> keys;
     for (const controls::Control& control : all) {
         keys.push_back(control.key);
@@ -146,7 +138,7 @@ TEST(ControlsRange, AllowsAndNamesValues)
 
 TEST_F(ControlsTest, StartedControllerAddsTheIspRangesAndTheValues)
 {
-    installStyle(kStyledStyle);
+    installStyle(styledStyle());
     Harness h;
     ASSERT_TRUE(h.start());
     ASSERT_EQ(h->setParameter(KEY_BRIGHTNESS, 61, true), 0);
@@ -184,7 +176,7 @@ TEST_F(ControlsTest, StartedControllerAddsTheIspRangesAndTheValues)
 
 TEST_F(ControlsTest, KeysOutsideTheStyleAskTheIspThroughTheMap)
 {
-    installStyle(kStyledStyle);
+    installStyle(styledStyle());
     Harness h;
     ASSERT_TRUE(h.start());
     controls::Description description;
@@ -197,8 +189,8 @@ TEST_F(ControlsTest, KeysOutsideTheStyleAskTheIspThroughTheMap)
     EXPECT_EQ(range.source, "isp");
     EXPECT_TRUE(controls::allows(range, 250));
     EXPECT_FALSE(controls::allows(range, 251));
-    EXPECT_EQ(controls::ispCommandOf(*h, 170), IA_CMD_WHITE_SWITCH)
-        << "the white-light switch travels as command 168";
+    EXPECT_EQ(controls::ispCommandOf(*h, KEY_WHITE_SWITCH), IA_CMD_WHITE_SWITCH)
+        << "the white-light switch travels as command " << IA_CMD_WHITE_SWITCH;
     EXPECT_EQ(controls::ispCommandOf(*h, 0xfffffu), 0xfffffu) << "no row: the key itself";
 }
 

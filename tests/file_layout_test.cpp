@@ -30,8 +30,8 @@ using testsupport::SensorTest;
 
 using namespace devicepaths;
 
-// Written once on x86-64 by hand (not by the library): key, value, little-endian, array order.
-//   (34, 50)  (2370, -2)  (0x01020304, 0x80000001)
+// Written once on x86-64 by hand (not by the library): the three records of kRecords, key then
+// value, little-endian, in array order.
 const char* const kReferenceFile = SENSOR_SOURCE_DIR "/tests/data/keyvals_3.bin";
 const KeyVal kRecords[3] = {{KEY_BRIGHTNESS, 50}, {2370, 0xFFFFFFFEu}, {0x01020304u, 0x80000001u}};
 

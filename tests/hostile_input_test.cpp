@@ -7,6 +7,7 @@
 #include "DevicePaths.h"
 #include "ISensorController.h"
 #include "KeyCodes.h"
+#include "KeyText.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
@@ -43,6 +44,8 @@ namespace
 
 namespace fs = std::filesystem;
 using testsupport::hostPath;
+using testsupport::num;
+using testsupport::pairs;
 using testsupport::readFile;
 using testsupport::removeFile;
 using testsupport::writeFile;
@@ -397,10 +400,11 @@ struct StyleCase {
 TEST_F(HostileInputTest, StyleThatBreaksOffCostsNoStoredValue)
 {
     const StyleCase styles[] = {
-        {"invalid UTF-8 byte before id 34",
+        {"invalid UTF-8 byte before the brightness id",
          [](const std::string& s) {
              std::string out = s;
-             out[out.find("id=\"34\"") - 1] = '\xE9'; // in place of the blank before the attribute
+             // in place of the blank before the attribute
+             out[out.find("id=\"" + num(KEY_BRIGHTNESS) + "\"") - 1] = '\xE9';
              return out;
          },
          0, true},
@@ -489,17 +493,25 @@ TEST_F(HostileInputTest, RecordCommandsAreNeverSentWithOneWord)
 {
     const RecordCase records[] = {
         {"sensor check last in a text", true,
-         [](ISensorController& c) { return c.setParameters(std::string("(34,60)(2816,5)"), true); }, -2816,
-         2816},
+         [](ISensorController& c) {
+             return c.setParameters(pairs({{KEY_BRIGHTNESS, 60}, {IA_CMD_SENSOR_CHECK, 5}}), true);
+         },
+         -IA_CMD_SENSOR_CHECK, IA_CMD_SENSOR_CHECK},
         {"sensor check first in a text", true,
-         [](ISensorController& c) { return c.setParameters(std::string("(2816,5)(34,60)(2337,40)"), true); },
-         -2816, 2816},
-        {"sensor check as one pair", true, [](ISensorController& c) { return c.setParameter(2816, 5, true); },
-         -2816, 2816},
-        {"command list", true, [](ISensorController& c) { return c.setParameter(4112, 1, false); }, -4112,
-         4112},
-        {"version text", true, [](ISensorController& c) { return c.setParameter(2496, 1, false); }, -2496,
-         2496},
+         [](ISensorController& c) {
+             return c.setParameters(
+                 pairs({{IA_CMD_SENSOR_CHECK, 5}, {KEY_BRIGHTNESS, 60}, {KEY_SATURATION, 40}}), true);
+         },
+         -IA_CMD_SENSOR_CHECK, IA_CMD_SENSOR_CHECK},
+        {"sensor check as one pair", true,
+         [](ISensorController& c) { return c.setParameter(IA_CMD_SENSOR_CHECK, 5, true); },
+         -IA_CMD_SENSOR_CHECK, IA_CMD_SENSOR_CHECK},
+        {"command list", true,
+         [](ISensorController& c) { return c.setParameter(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, 1, false); },
+         -IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_DYNAMIC_PARAMS_CMDS_GET},
+        {"version text", true,
+         [](ISensorController& c) { return c.setParameter(IA_CMD_CAMERA_VERSION, 1, false); },
+         -static_cast<int>(IA_CMD_CAMERA_VERSION), IA_CMD_CAMERA_VERSION},
     };
     std::vector<Case> cases;
     for (const RecordCase& rc : records) {
@@ -697,7 +709,7 @@ TEST_F(HostileInputTest, CallsDuringInitAndUinitTouchNoFreedState)
                  [](ISensorController& c) {
                      int value = 0;
                      c.setParameter(KEY_BRIGHTNESS, 55, true);
-                     c.setParameters(std::string("(2337,44)(2353,45)"), true);
+                     c.setParameters(pairs({{KEY_SATURATION, 44}, {KEY_CONTRAST, 45}}), true);
                      c.getParameter(KEY_SATURATION, value);
                      std::string all;
                      c.getAllParameters(all);
@@ -785,7 +797,7 @@ TEST_F(HostileInputTest, CarelessHostCallsAreRefusedOrHarmless)
                            "the flush wrote channel 2's file");
              checks.expect(readFile(kScheme0).find(std::string("\x22\0\0\0\x3d\0\0\0", 8)) !=
                                std::string::npos,
-                           "channel 1's file lacks (34,61)");
+                           "channel 1's file lacks " + pairs({{KEY_BRIGHTNESS, 61}}));
          }},
         {"buildKeyCmdMap while another thread sets",
          [](Checks& checks) {

@@ -493,7 +493,7 @@ TEST_F(IspSim, LogHoldsEveryCallInOrder)
     EXPECT_EQ(1u, ispsim::calls(0, IA_CMD_OPT_SET).size());
     EXPECT_EQ(3u, ispsim::calls(1, -1).size());
     EXPECT_EQ(2u, ispsim::calls(-1, IA_CMD_OPT_SET).size());
-    EXPECT_EQ("ch1 SET 2337 = 61 -> 0", ispsim::toText(log[2]));
+    EXPECT_EQ("ch1 SET " + std::to_string(KEY_SATURATION) + " = 61 -> 0", ispsim::toText(log[2]));
 
     ispsim::clearCalls();
     EXPECT_TRUE(ispsim::calls().empty());

@@ -301,8 +301,9 @@ TEST_F(SchemesTest, RestoreResendsTheStoredValueWithoutRecording)
     // Before any scheme is active every key counts as absent.
     testing::internal::CaptureStdout();
     EXPECT_EQ(-1, ctl->restore(KEY_BRIGHTNESS));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
-                                     "restore key(34) failed! make sure it is sensor ui key"));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("restore key(" + std::to_string(KEY_BRIGHTNESS) +
+                                                          ") failed! make sure it is sensor ui key"));
 
     activate(2);
     ispsim::setValue(0, KEY_BRIGHTNESS, 99); // the ISP drifted from the stored value

@@ -2,6 +2,7 @@
 // log under threads.
 #include "ISensorController.h"
 #include "KeyCodes.h"
+#include "KeyText.h"
 #include "QeDeviceTime.h"
 #include "SensorFile.h"
 #include "SensorFixture.h"
@@ -210,12 +211,12 @@ void hostThread(Channel& ch, unsigned seed, int ops, Progress& progress,
             c.getParameter(kv.key, out);
             break;
         case kSetText:
-            c.setParameters("(" + std::to_string(kv.key) + "," + std::to_string(value) + ")(34," +
-                                std::to_string(pick(101)) + ")",
-                            true);
+            c.setParameters(
+                testsupport::pairs({{static_cast<u32>(kv.key), value}, {KEY_BRIGHTNESS, pick(101)}}), true);
             break;
         case kGetText:
-            c.getParameters("(34," + std::to_string(kv.key) + ",2337)", text);
+            c.getParameters(testsupport::keys({KEY_BRIGHTNESS, static_cast<u32>(kv.key), KEY_SATURATION}),
+                            text);
             break;
         case kGetAll:
             c.getAllParameters(text);

@@ -3,6 +3,8 @@
 #include "TestPeer.h"
 
 #include "ISensorController.h"
+#include "KeyCodes.h"
+#include "KeyText.h"
 #include "SensorFixture.h"
 
 #include "ispsim.h"
@@ -29,13 +31,16 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// The attributes of the known style's brightness element, as the built style must carry them.
+const std::string kBrightnessItem = "id=\"" + testsupport::num(KEY_BRIGHTNESS) + "\" value=\"50\"";
+
 TEST_F(UiResourcesTest, StyleWithoutVideoSideIsBuiltAtOnce)
 {
     Harness h;
     ASSERT_TRUE(h.start());
     h->setVideoStreamModule(nullptr);
     const std::string style = h->getUIStyleFile();
-    EXPECT_TRUE(contains(style, "id=\"34\" value=\"50\"")) << style;
+    EXPECT_TRUE(contains(style, kBrightnessItem)) << style;
     EXPECT_FALSE(contains(style, "id=\"10\"")) << "removed while WDR is offered";
     EXPECT_EQ(h.video.busyQueries(), 0);
 }
@@ -56,7 +61,7 @@ TEST_F(UiResourcesTest, BusyVideoSideIsAskedAtMostThirtyTimes)
         h.video.setBusyAnswers(c.busyAnswers);
         const std::string style = h->getUIStyleFile();
         EXPECT_EQ(h.video.busyQueries(), c.queries);
-        EXPECT_TRUE(contains(style, "id=\"34\" value=\"50\"")) << "built anyway";
+        EXPECT_TRUE(contains(style, kBrightnessItem)) << "built anyway";
         h.video.setBusyAnswers(0);
     }
 }
@@ -81,7 +86,7 @@ TEST_F(UiResourcesTest, BusyWaitHoldsNoLock)
     const bool bDone = scheme.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     video.release();
     EXPECT_TRUE(bDone) << "getParamScheme waited for the style request's busy wait";
-    EXPECT_TRUE(contains(style.get(), "id=\"34\""));
+    EXPECT_TRUE(contains(style.get(), "id=\"" + testsupport::num(KEY_BRIGHTNESS) + "\""));
     if (bDone) {
         EXPECT_TRUE(scheme.get());
     }
