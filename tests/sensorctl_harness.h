@@ -2,6 +2,8 @@
 // the exit status, both output streams, the library's own lines in a log, and the files' digests.
 #pragma once
 
+#include "KeyText.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -71,6 +73,30 @@ inline bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
+
+// The text padded to the width of a printf column ("%-36s"), and the blank that follows the column.
+inline std::string column(const std::string& text, std::size_t width)
+{
+    return text + std::string(text.size() < width ? width - text.size() : 0, ' ') + " ";
+}
+
+// The text right-aligned in a printf column ("%6u").
+inline std::string rightAligned(const std::string& text, std::size_t width)
+{
+    return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
+}
+
+// How sensorctl names a key in its lines, "KEY_BRIGHTNESS (34)"; KEY_COLUMN is that name in the
+// column of the value lines, which the value ("= 61") follows at once. Macros, so that a test
+// writes each key's name once and the text spells it as written.
+#define KEY_LABEL(key) (std::string(#key) + " (" + testsupport::num(key) + ")")
+#define KEY_COLUMN(key) sensorctl_test::column(KEY_LABEL(key), 36)
+// A row of the controls view up to its ISP column: the name, then the number right-aligned.
+#define CONTROLS_ROW(key)                                                                                    \
+    (sensorctl_test::column(#key, 38) + sensorctl_test::rightAligned(testsupport::num(key), 6))
+// The trace line of a SET on ISP channel 0 that the ISP took.
+#define ISP_SET(key, value)                                                                                  \
+    ("isp   ch0 SET " + testsupport::num(key) + " = " + std::to_string(value) + " -> 0  " #key)
 
 struct Outcome {
     int status;

@@ -9,6 +9,7 @@ namespace
 {
 
 using namespace sensorctl_test;
+using testsupport::pairs;
 
 TEST_F(SensorctlTest, BadCommandListsChangeNoFileAndSayWhatIsWrongInOneLine)
 {
@@ -22,29 +23,29 @@ TEST_F(SensorctlTest, BadCommandListsChangeNoFileAndSayWhatIsWrongInOneLine)
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        const char* says;
+        std::string says;
     };
     // clang-format off
     const Case cases[] = {
         {"unknown command", {"sett", "brightness=1"}, "unknown command; did you mean set?"},
         {"unknown option", {"--trcae", "info"}, "unknown option --trcae; did you mean --trace?"},
         {"option value", {"--time", "25:00", "info"}, "--time 25:00"},
-        {"option after the command", {"set", "(34,62)", ";", "--trace", "flush"}, "before the first command"},
+        {"option after the command", {"set", pairs({{KEY_BRIGHTNESS, 62}}), ";", "--trace", "flush"}, "before the first command"},
         {"argument count", {"set", "brightness=62", ";", "wait"}, "usage: wait N"},
-        {"malformed pair text", {"set", "(34,62", ";", "flush"}, "malformed pair text"},
+        {"malformed pair text", {"set", "(" + testsupport::num(KEY_BRIGHTNESS) + ",62", ";", "flush"}, "malformed pair text"},
         {"value not a number", {"set", "brightness=62", ";", "set", "contrast=lots"}, "\"lots\" of KEY_CONTRAST"},
         {"mistyped key name", {"set", "brightnes=62", ";", "flush"}, "did you mean KEY_BRIGHTNESS?"},
-        {"unknown key number", {"set", "(34,62)(99999,1)", ";", "flush"}, "unknown key 99999"},
+        {"unknown key number", {"set", pairs({{KEY_BRIGHTNESS, 62}}) + "(99999,1)", ";", "flush"}, "unknown key 99999"},
         {"key after a flush", {"set", "brightness=62", ";", "flush", ";", "set", "foo=1"}, "unknown key \"foo\""},
         {"value above the style's range",
          {"set", "brightness=62", ";", "flush", ";", "set", "brightness=500"},
-         "KEY_BRIGHTNESS (34) allows 0 to 100"},
+         KEY_LABEL(KEY_BRIGHTNESS) + " allows 0 to 100"},
         {"value off the shutter ladder", {"set", "--save", "max_shutter=3"}, "allows one of 1 (1/1), 2 (1/2), 4 (1/4), 8 (1/8),"},
         {"save without recording", {"set", "--save", "--no-record", "brightness=62"}, "cannot go with --no-record"},
         {"scheme beyond any device", {"set", "brightness=62", ";", "scheme", "42"}, "scheme 42 is out of range"},
         {"scheme beyond this device", {"set", "brightness=62", ";", "scheme", "9", ";", "flush"},
          "channel 1 has schemes 0 to 4"},
-        {"channel option", {"--channel", "3", "set", "(34,62)"}, "channel 3"},
+        {"channel option", {"--channel", "3", "set", pairs({{KEY_BRIGHTNESS, 62}})}, "channel 3"},
         {"channel command", {"set", "brightness=62", ";", "channel", "2", ";", "flush"}, "channels 1 to 1"},
         {"not a scheme file", {"set", "brightness=62", ";", "dump", notScheme}, "is not a scheme file"},
         {"style into a missing folder", {"set", "brightness=62", ";", "style", "--out", m_work + "/no/such/ui.xml"},
@@ -112,7 +113,7 @@ TEST_F(RootsTest, EveryRefusalOnEveryKindOfRootExits2AndChangesNothing)
     const Case cases[] = {
         {"value above the live range", {"set", "brightness=62", ";", "set", "brightness=500"}},
         {"value off the shutter ladder", {"set", "--save", "max_shutter=3"}},
-        {"unknown key number", {"set", "(34,62)(99999,1)"}},
+        {"unknown key number", {"set", pairs({{KEY_BRIGHTNESS, 62}}) + "(99999,1)"}},
         {"scheme beyond this device", {"scheme", "9"}},
         {"channel beyond this device", {"channel", "2", ";", "flush"}},
         {"fresh with a value out of range", {"--fresh", "set", "brightness=500"}},
@@ -165,7 +166,7 @@ TEST_F(RootsTest, InspectingADamagedDeviceChangesNothingAndSaysWhatAStartWouldDo
         const char* name;
         std::vector<std::string> args;
         int status;
-        const char* says;
+        std::string says;
     };
     // clang-format off
     const Case cases[] = {
@@ -175,7 +176,7 @@ TEST_F(RootsTest, InspectingADamagedDeviceChangesNothingAndSaysWhatAStartWouldDo
         {"dump of the missing file", {"dump", kScheme2}, 2, "no such file"},
         {"diff", {"diff", "0", "3"}, 1, ""},
         {"controls", {"controls"}, 0, "KEY_BRIGHTNESS"},
-        {"info and get", {"info", ";", "get", "brightness"}, 0, "KEY_BRIGHTNESS (34)"},
+        {"info and get", {"info", ";", "get", "brightness"}, 0, KEY_LABEL(KEY_BRIGHTNESS)},
     };
     // clang-format on
     makeRoot(RootKind::kDamaged);
@@ -208,7 +209,7 @@ TEST_F(SensorctlTest, ARefusalNamesThePartThatIsWrong)
 {
     struct Case {
         std::vector<std::string> args;
-        const char* says;
+        std::string says;
     };
     // clang-format off
     const Case cases[] = {
@@ -275,10 +276,11 @@ TEST_F(SensorctlTest, AFailureAfterOthersRanSaysWhatRanAndExits1)
 {
     ASSERT_EQ(run({"info"}).status, 0);
     // A time window that ends before it starts: the flush is refused by the library, not by us.
-    const Outcome result = run({"set", "(8001,10)(8003,8)", ";", "flush"});
+    const std::string endsBeforeItStarts = pairs({{KEY_SCHEME_START_HOUR, 10}, {KEY_SCHEME_END_HOUR, 8}});
+    const Outcome result = run({"set", endsBeforeItStarts, ";", "flush"});
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_TRUE(contains(result.err, "sensorctl: flush: scheme 0 not saved (code 507)")) << result.err;
-    EXPECT_TRUE(contains(result.err, "stopped at command 2 of 2; already ran: set (8001,10)(8003,8)"))
+    EXPECT_TRUE(contains(result.err, "stopped at command 2 of 2; already ran: set " + endsBeforeItStarts))
         << result.err;
 }
 
@@ -286,7 +288,7 @@ TEST_F(SensorctlTest, ForceSendsAnOutOfRangeValueAsGiven)
 {
     const Outcome result = run({"--trace", "set", "--force", "brightness=500"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(contains(result.out, "isp   ch0 SET 34 = 500 -> 0  KEY_BRIGHTNESS")) << result.out;
+    EXPECT_TRUE(contains(result.out, ISP_SET(KEY_BRIGHTNESS, 500))) << result.out;
 }
 
 TEST_F(SensorctlTest, KeysAreFullNamesOfAnyCaseAndPairsMayBeCommaSeparated)
@@ -295,7 +297,7 @@ TEST_F(SensorctlTest, KeysAreFullNamesOfAnyCaseAndPairsMayBeCommaSeparated)
                                 "KEY_MIXSTREAM_DISTANCE_HEIGHT_OFFSET,brightness"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(contains(result.out, "KEY_MIXSTREAM_DISTANCE_HEIGHT_OFFSET (")) << result.out;
-    EXPECT_TRUE(contains(result.out, "KEY_BRIGHTNESS (34)                  = 66")) << result.out;
+    EXPECT_TRUE(contains(result.out, KEY_COLUMN(KEY_BRIGHTNESS) + "= 66")) << result.out;
 }
 
 TEST_F(SensorctlTest, HelpAndVersionExit0)

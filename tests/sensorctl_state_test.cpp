@@ -19,8 +19,7 @@ TEST_F(SensorctlTest, SetSaveIsReadByTheNextProcessAndAnUnsavedSetSaysSo)
 {
     const Outcome saved = run({"set", "--save", "brightness=62"});
     ASSERT_EQ(saved.status, 0) << saved.err;
-    EXPECT_TRUE(contains(saved.out, "KEY_BRIGHTNESS (34)                  = 62       sent, recorded"))
-        << saved.out;
+    EXPECT_TRUE(contains(saved.out, KEY_COLUMN(KEY_BRIGHTNESS) + "= 62       sent, recorded")) << saved.out;
     EXPECT_TRUE(contains(saved.out, "saved: " + kScheme0)) << saved.out;
     EXPECT_TRUE(holdsPair(device(kScheme0), KEY_BRIGHTNESS, 62));
 
@@ -28,12 +27,11 @@ TEST_F(SensorctlTest, SetSaveIsReadByTheNextProcessAndAnUnsavedSetSaysSo)
     ASSERT_EQ(unsaved.status, 0) << unsaved.err;
     EXPECT_TRUE(contains(unsaved.out, "not saved: " + kScheme0 + " keeps the old values")) << unsaved.out;
     EXPECT_TRUE(contains(unsaved.out, "add --save, or run flush")) << unsaved.out;
-    EXPECT_TRUE(contains(unsaved.out, "KEY_BRIGHTNESS (34)                  record 63, file 62"))
-        << unsaved.out;
+    EXPECT_TRUE(contains(unsaved.out, KEY_COLUMN(KEY_BRIGHTNESS) + "record 63, file 62")) << unsaved.out;
 
     const Outcome next = run({"get", "brightness"});
     ASSERT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(next.out, "  KEY_BRIGHTNESS (34)                  = 62\n");
+    EXPECT_EQ(next.out, "  " + KEY_COLUMN(KEY_BRIGHTNESS) + "= 62\n");
 }
 
 TEST_F(SensorctlTest, GetShowsTheRecordAndGetLiveWhatTheIspHolds)
@@ -44,8 +42,8 @@ TEST_F(SensorctlTest, GetShowsTheRecordAndGetLiveWhatTheIspHolds)
     EXPECT_TRUE(contains(result.out, "= 70       sent, not recorded")) << result.out;
     const std::vector<std::string> out = lines(result.out);
     ASSERT_GE(out.size(), 2u);
-    EXPECT_EQ(out[out.size() - 2], "  KEY_BRIGHTNESS (34)                  = 50");
-    EXPECT_EQ(out[out.size() - 1], "  KEY_BRIGHTNESS (34)                  = 70");
+    EXPECT_EQ(out[out.size() - 2], "  " + KEY_COLUMN(KEY_BRIGHTNESS) + "= 50");
+    EXPECT_EQ(out[out.size() - 1], "  " + KEY_COLUMN(KEY_BRIGHTNESS) + "= 70");
 }
 
 // A set whose key the engine keeps from the ISP is labelled by what was observed, not predicted.
@@ -53,12 +51,11 @@ TEST_F(SensorctlTest, SetLabelsEachPairByWhatReachedTheIspAndTheRecord)
 {
     const Outcome result = run({"set", "light_type=2", ";", "set", "ir_mode=2", ";", "set", "brightness=50"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(contains(result.out, "KEY_LIGHT_TYPE (224)                 = 2 (Smart) sent, recorded"))
+    EXPECT_TRUE(contains(result.out, KEY_COLUMN(KEY_LIGHT_TYPE) + "= 2 (Smart) sent, recorded"))
         << result.out;
-    EXPECT_TRUE(
-        contains(result.out, "KEY_IR_MODE (161)                    = 2 (Distance) nothing reached the ISP"))
+    EXPECT_TRUE(contains(result.out, KEY_COLUMN(KEY_IR_MODE) + "= 2 (Distance) nothing reached the ISP"))
         << result.out;
-    EXPECT_TRUE(contains(result.out, "KEY_BRIGHTNESS (34)                  = 50       unchanged, not sent"))
+    EXPECT_TRUE(contains(result.out, KEY_COLUMN(KEY_BRIGHTNESS) + "= 50       unchanged, not sent"))
         << result.out;
 }
 
@@ -68,33 +65,32 @@ TEST_F(SensorctlTest, ControlsShowTheIspTheRecordTheFileAndTheRange)
     const Outcome text = run({"set", "brightness=64", ";", "controls"});
     ASSERT_EQ(text.status, 0) << text.err;
     int32_t contrastFile = 0;
-    ASSERT_TRUE(fileValue(device(kScheme0), 2353, contrastFile));
+    ASSERT_TRUE(fileValue(device(kScheme0), KEY_CONTRAST, contrastFile));
     ASSERT_EQ(contrastFile, 45);
     // isp, record, file, factory, allowed; * where the record is not saved.
-    EXPECT_TRUE(contains(
-        text.out, "* KEY_BRIGHTNESS                             34       64       64       50       50  "
-                  "0 to 100"))
+    EXPECT_TRUE(contains(text.out, "* " + CONTROLS_ROW(KEY_BRIGHTNESS) +
+                                       "       64       64       50       50  0 to 100"))
         << text.out;
-    EXPECT_TRUE(contains(
-        text.out, "  KEY_CONTRAST                             2353       45       45       45       50  "
-                  "0 to 100"))
+    EXPECT_TRUE(contains(text.out, "  " + CONTROLS_ROW(KEY_CONTRAST) +
+                                       "       45       45       45       50  0 to 100"))
         << text.out;
-    EXPECT_TRUE(contains(text.out, "  KEY_MAX_SHUTTER                            49")) << text.out;
+    EXPECT_TRUE(contains(text.out, "  " + CONTROLS_ROW(KEY_MAX_SHUTTER))) << text.out;
     // Scheme keys never reach the ISP: no ISP value.
-    EXPECT_TRUE(contains(
-        text.out, "  KEY_SCHEME_END_HOUR                      8003        -       24       24       24  "
-                  "0 to 24"))
+    EXPECT_TRUE(contains(text.out, "  " + CONTROLS_ROW(KEY_SCHEME_END_HOUR) +
+                                       "        -       24       24       24  0 to 24"))
         << text.out;
 
     const Outcome json = run({"--json", "set", "brightness=64", ";", "controls"});
     ASSERT_EQ(json.status, 0) << json.err;
     const std::vector<std::string> records = lines(json.out);
     ASSERT_EQ(records.size(), 2u) << json.out;
-    EXPECT_TRUE(contains(records[1],
-                         "{\"key\":34,\"name\":\"KEY_BRIGHTNESS\",\"label\":\"Brightness\",\"ispCmd\":34,"
-                         "\"isp\":64,\"record\":64,\"file\":50,\"factory\":50,"
-                         "\"range\":{\"source\":\"style\",\"min\":0,\"max\":100,\"step\":1},"
-                         "\"unsaved\":true}"))
+    EXPECT_TRUE(contains(records[1], "{\"key\":" + testsupport::num(KEY_BRIGHTNESS) +
+                                         ",\"name\":\"KEY_BRIGHTNESS\",\"label\":\"Brightness\",\"ispCmd\":" +
+                                         testsupport::num(KEY_BRIGHTNESS) +
+                                         ","
+                                         "\"isp\":64,\"record\":64,\"file\":50,\"factory\":50,"
+                                         "\"range\":{\"source\":\"style\",\"min\":0,\"max\":100,\"step\":1},"
+                                         "\"unsaved\":true}"))
         << records[1];
     EXPECT_TRUE(contains(records[1], "\"isp\":null,\"record\":24,\"file\":24,\"factory\":24")) << records[1];
 }
@@ -146,7 +142,7 @@ TEST_F(SensorctlTest, CheckGivesTheLibrarysVerdictOnEachDamagedSchemeFile)
     // clang-format off
     const Case cases[] = {
         {kScheme0, "    taken: " + sum + " pairs in the layout's order; 1 value outside the allowed range, sent as "
-                   "stored: 34=500 (0 to 100)"},
+                   "stored: " + testsupport::num(KEY_BRIGHTNESS) + "=500 (0 to 100)"},
         {kScheme1, "    completed from the factory set: gives 12 of " + sum + " pairs and half of one"},
         {kScheme2, "    taken by key: another layout (record 0 holds key"},
         {kScheme3, "    taken by key: another layout (record 0 holds key"},
@@ -270,8 +266,7 @@ TEST_F(SensorctlTest, CtrlCInTheShellStopsTheRunningCommandNotTheShell)
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_TRUE(contains(readFile(m_work + "/err"), "sensorctl: wait: wait interrupted"))
         << readFile(m_work + "/err");
-    EXPECT_TRUE(contains(out, "sensorctl> get brightness\n  KEY_BRIGHTNESS (34)                  = 50"))
-        << out;
+    EXPECT_TRUE(contains(out, "sensorctl> get brightness\n  " + KEY_COLUMN(KEY_BRIGHTNESS) + "= 50")) << out;
 }
 
 TEST_F(SensorctlTest, DiffExits1WhenTheFilesDiffer)
@@ -280,7 +275,7 @@ TEST_F(SensorctlTest, DiffExits1WhenTheFilesDiffer)
     EXPECT_EQ(run({"diff", "1", "2"}).status, 0);
     const Outcome differ = run({"set", "--save", "brightness=61", ";", "diff", "0", "1"});
     EXPECT_EQ(differ.status, 1);
-    EXPECT_TRUE(contains(differ.out, "KEY_BRIGHTNESS (34)                  61 -> 50")) << differ.out;
+    EXPECT_TRUE(contains(differ.out, KEY_COLUMN(KEY_BRIGHTNESS) + "61 -> 50")) << differ.out;
 }
 
 TEST_F(SensorctlTest, TheLensMovesAndAClampedIrisIsSaid)
@@ -310,7 +305,10 @@ using namespace sensorctl_test;
 
 TEST_F(SensorctlTest, WindowsShowsEachSchemesWindowAndWhyFlushRefusesOne)
 {
-    const Outcome result = run({"windows", "1", "18:00-24:00", ";", "set", "8001=10,8003=8", ";", "windows"});
+    const Outcome result =
+        run({"windows", "1", "18:00-24:00", ";", "set",
+             testsupport::num(KEY_SCHEME_START_HOUR) + "=10," + testsupport::num(KEY_SCHEME_END_HOUR) + "=8",
+             ";", "windows"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(contains(result.out, "  scheme 1  18:00-24:00")) << result.out;
     EXPECT_TRUE(contains(result.out,
@@ -403,14 +401,14 @@ TEST_F(SensorctlTest, TheShellOnATerminalCompletesKeyNamesRecallsHistoryAndSurvi
     ASSERT_TRUE(session.started());
     session.readUntil("sensorctl> ");
     session.type("get bright\t\r"); // completed to brightness
-    EXPECT_TRUE(contains(session.readUntil("= 61"), "KEY_BRIGHTNESS (34)                  = 61"));
+    EXPECT_TRUE(contains(session.readUntil("= 61"), KEY_COLUMN(KEY_BRIGHTNESS) + "= 61"));
     session.readUntil("sensorctl> get");
     session.type("half a line");
     session.readUntil("half a line");
     session.type("\x03");     // Ctrl-C at the prompt: the terminal sends SIGINT, the line is dropped
     session.type("\x1b[A\r"); // the previous line again
-    const std::string shown = session.readUntil("KEY_BRIGHTNESS (34)                  = 61", 2);
-    EXPECT_EQ(countOf(shown, "KEY_BRIGHTNESS (34)                  = 61"), 2) << shown;
+    const std::string shown = session.readUntil(KEY_COLUMN(KEY_BRIGHTNESS) + "= 61", 2);
+    EXPECT_EQ(countOf(shown, KEY_COLUMN(KEY_BRIGHTNESS) + "= 61"), 2) << shown;
     session.type("quit\r");
     const int status = session.wait();
     ASSERT_TRUE(WIFEXITED(status)) << status;

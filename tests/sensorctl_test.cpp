@@ -6,14 +6,18 @@ namespace
 {
 
 using namespace sensorctl_test;
+using testsupport::keys;
+using testsupport::num;
+using testsupport::pairs;
 
 TEST_F(SensorctlTest, SetThenGetRoundTripsInOneRunAndAcrossRunsAfterFlush)
 {
-    const Outcome first = run({"set", "(34,61)(saturation,72)", ";", "get", "(34,2337)", ";", "flush"});
+    const Outcome first = run({"set", pairs({{KEY_BRIGHTNESS, 61}}) + "(saturation,72)", ";", "get",
+                               keys({KEY_BRIGHTNESS, KEY_SATURATION}), ";", "flush"});
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "sensorctl: made the device root " + m_root + " from the ipc sample device\n");
-    EXPECT_NE(first.out.find("KEY_BRIGHTNESS (34)                  = 61"), std::string::npos) << first.out;
-    EXPECT_NE(first.out.find("KEY_SATURATION (2337)                = 72"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find(KEY_COLUMN(KEY_BRIGHTNESS) + "= 61"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find(KEY_COLUMN(KEY_SATURATION) + "= 72"), std::string::npos) << first.out;
 
     const std::string file = device(kScheme0);
     EXPECT_TRUE(holdsPair(file, KEY_BRIGHTNESS, 61));
@@ -22,8 +26,8 @@ TEST_F(SensorctlTest, SetThenGetRoundTripsInOneRunAndAcrossRunsAfterFlush)
     // A new process reads the scheme file back.
     const Outcome second = run({"get", "brightness", "KEY_SATURATION"});
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_NE(second.out.find("KEY_BRIGHTNESS (34)                  = 61"), std::string::npos) << second.out;
-    EXPECT_NE(second.out.find("KEY_SATURATION (2337)                = 72"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find(KEY_COLUMN(KEY_BRIGHTNESS) + "= 61"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find(KEY_COLUMN(KEY_SATURATION) + "= 72"), std::string::npos) << second.out;
 }
 
 // Items are named as the style names them: set takes a name in any case, the views and JSON give
@@ -32,9 +36,9 @@ TEST_F(SensorctlTest, ItemsGoByTheStylesNames)
 {
     const Outcome set = run({"--trace", "set", "--save", "mirror=Horizontal", ";", "get", "mirror"});
     ASSERT_EQ(set.status, 0) << set.err;
-    EXPECT_TRUE(contains(set.out, "isp   ch0 SET 2384 = 1 -> 0  KEY_MIRROR")) << set.out;
-    EXPECT_TRUE(contains(set.out, "KEY_MIRROR (2384)                    = 1 (Horizontal)")) << set.out;
-    EXPECT_TRUE(holdsPair(device(kScheme0), 2384, 1));
+    EXPECT_TRUE(contains(set.out, ISP_SET(KEY_MIRROR, 1))) << set.out;
+    EXPECT_TRUE(contains(set.out, KEY_COLUMN(KEY_MIRROR) + "= 1 (Horizontal)")) << set.out;
+    EXPECT_TRUE(holdsPair(device(kScheme0), KEY_MIRROR, 1));
 
     const Outcome json = run({"--json", "set", "mirror=vertical", ";", "controls"});
     ASSERT_EQ(json.status, 0) << json.err;
@@ -93,7 +97,7 @@ TEST_F(SensorctlTest, FlushWritesTheWholeSchemeAsTheFileOfAnUntouchedScheme)
     ASSERT_FALSE(untouched.empty());
     ASSERT_EQ(untouched.size() % 8, 0u);
 
-    const Outcome flushed = run({"--json", "set", "(34,63)", ";", "flush"});
+    const Outcome flushed = run({"--json", "set", pairs({{KEY_BRIGHTNESS, 63}}), ";", "flush"});
     ASSERT_EQ(flushed.status, 0) << flushed.err;
     const std::string file = device(kScheme0);
     EXPECT_EQ(file.size(), untouched.size());
@@ -104,8 +108,8 @@ TEST_F(SensorctlTest, FlushWritesTheWholeSchemeAsTheFileOfAnUntouchedScheme)
 
 TEST_F(SensorctlTest, JsonGivesOneObjectPerCommandAndNothingElseOnStandardOutput)
 {
-    const Outcome result = run({"--json", "--trace", "set", "(34,64)", ";", "get", "34", ";", "scheme", ";",
-                                "sensor-check", "5", "2", "0"});
+    const Outcome result = run({"--json", "--trace", "set", pairs({{KEY_BRIGHTNESS, 64}}), ";", "get",
+                                num(KEY_BRIGHTNESS), ";", "scheme", ";", "sensor-check", "5", "2", "0"});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> records = lines(result.out);
     ASSERT_EQ(records.size(), 4u) << result.out;
@@ -120,13 +124,13 @@ TEST_F(SensorctlTest, JsonGivesOneObjectPerCommandAndNothingElseOnStandardOutput
     }
     EXPECT_EQ(records[0].find("{\"command\":\"set\""), 0u);
     // Channels as the user numbers them, in the ISP's traffic too.
-    EXPECT_NE(records[0].find(
-                  "{\"channel\":1,\"cmd\":34,\"name\":\"KEY_BRIGHTNESS\",\"option\":\"SET\",\"value\":64"),
+    EXPECT_NE(records[0].find("{\"channel\":1,\"cmd\":" + num(KEY_BRIGHTNESS) +
+                              ",\"name\":\"KEY_BRIGHTNESS\",\"option\":\"SET\",\"value\":64"),
               std::string::npos)
         << records[0];
-    EXPECT_NE(
-        records[1].find("\"pairs\":[{\"key\":34,\"name\":\"KEY_BRIGHTNESS\",\"value\":64,\"item\":null}]"),
-        std::string::npos)
+    EXPECT_NE(records[1].find("\"pairs\":[{\"key\":" + num(KEY_BRIGHTNESS) +
+                              ",\"name\":\"KEY_BRIGHTNESS\",\"value\":64,\"item\":null}]"),
+              std::string::npos)
         << records[1];
     EXPECT_NE(records[2].find("\"scheme\":0"), std::string::npos) << records[2];
     // The ISP's reply words are numbers, not a text.
@@ -136,28 +140,32 @@ TEST_F(SensorctlTest, JsonGivesOneObjectPerCommandAndNothingElseOnStandardOutput
 // Values of both schemes are set by the test, so what the switch must send is known exactly.
 TEST_F(SensorctlTest, SchemeSwitchSendsOnlyTheValuesThatDiffer)
 {
-    const Outcome traced = run({"--trace", "set", "(34,61)(2337,71)", ";", "scheme", "1", ";", "set",
-                                "(34,61)(2337,72)", ";", "scheme", "0", ";", "scheme", "1"});
+    const Outcome traced = run(
+        {"--trace", "set", pairs({{KEY_BRIGHTNESS, 61}, {KEY_SATURATION, 71}}), ";", "scheme", "1", ";",
+         "set", pairs({{KEY_BRIGHTNESS, 61}, {KEY_SATURATION, 72}}), ";", "scheme", "0", ";", "scheme", "1"});
     ASSERT_EQ(traced.status, 0) << traced.err;
     const std::string toZero = traced.out.substr(traced.out.find("scheme 0 active (was 1)"));
     const std::string back = toZero.substr(toZero.find("scheme 1 active (was 0)"));
     const std::string there = toZero.substr(0, toZero.size() - back.size());
     EXPECT_EQ(countOf(there, "isp   ch0 SET"), 1) << there;
-    EXPECT_NE(there.find("isp   ch0 SET 2337 = 71 -> 0  KEY_SATURATION"), std::string::npos) << there;
+    EXPECT_NE(there.find(ISP_SET(KEY_SATURATION, 71)), std::string::npos) << there;
     EXPECT_EQ(countOf(back, "isp   ch0 SET"), 1) << back;
-    EXPECT_NE(back.find("isp   ch0 SET 2337 = 72 -> 0  KEY_SATURATION"), std::string::npos) << back;
+    EXPECT_NE(back.find(ISP_SET(KEY_SATURATION, 72)), std::string::npos) << back;
 }
 
 TEST_F(SensorctlTest, ShellRunsPipedLinesKeepsGoingAfterBadInputAndReportsIt)
 {
-    const std::string script = "set (34,61)\n"
+    const std::string script = "set " + pairs({{KEY_BRIGHTNESS, 61}}) + "\n" +
                                "# a comment line\n"
                                "\n"
-                               "set (34,62)(99999,1)\n"
+                               "set " +
+                               pairs({{KEY_BRIGHTNESS, 62}}) + "(99999,1)\n" +
                                "scheme 42\n"
-                               "get 34 ; flush\n"
+                               "get " +
+                               num(KEY_BRIGHTNESS) + " ; flush\n" +
                                "quit\n"
-                               "set (34,63)\n";
+                               "set " +
+                               pairs({{KEY_BRIGHTNESS, 63}}) + "\n";
     ASSERT_EQ(run({"info"}).status, 0);
     const Outcome result = run({"--speed", "0.01", "shell"}, script);
     EXPECT_EQ(result.status, 2);
@@ -166,9 +174,10 @@ TEST_F(SensorctlTest, ShellRunsPipedLinesKeepsGoingAfterBadInputAndReportsIt)
     EXPECT_NE(result.err.find("scheme 42 is out of range"), std::string::npos) << result.err;
     // No prompt of its own when the input is not a terminal: each line is echoed once, as a transcript.
     EXPECT_EQ(countOf(result.out, "sensorctl> "), 5) << result.out;
-    EXPECT_NE(result.out.find("KEY_BRIGHTNESS (34)                  = 61"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(KEY_COLUMN(KEY_BRIGHTNESS) + "= 61"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("= 62"), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("(34,63)"), std::string::npos) << "a line after quit ran:\n" << result.out;
+    EXPECT_EQ(result.out.find(pairs({{KEY_BRIGHTNESS, 63}})), std::string::npos) << "a line after quit ran:\n"
+                                                                                 << result.out;
     EXPECT_TRUE(holdsPair(device(kScheme0), KEY_BRIGHTNESS, 61));
 }
 
@@ -178,9 +187,13 @@ TEST_F(SensorctlTest, DemoRunsTheGuidedSessionAndStopsCleanly)
     const Outcome result = run({"--time", "12:00", "demo"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    for (const char* step :
-         {"sensorctl> set (34,", "sensorctl> get (34,2337)", "sensorctl> scheme 1", "sensorctl> flush",
-          "sensorctl> dump 0 34 2337", "sensorctl> style --head 8", "stopped cleanly"}) {
+    const std::string brightness = num(KEY_BRIGHTNESS);
+    const std::string saturation = num(KEY_SATURATION);
+    for (const std::string& step :
+         {"sensorctl> set (" + brightness + ",", "sensorctl> get " + keys({KEY_BRIGHTNESS, KEY_SATURATION}),
+          std::string("sensorctl> scheme 1"), std::string("sensorctl> flush"),
+          "sensorctl> dump 0 " + brightness + " " + saturation, std::string("sensorctl> style --head 8"),
+          std::string("stopped cleanly")}) {
         EXPECT_NE(result.out.find(step), std::string::npos) << step << " missing in:\n" << result.out;
     }
     EXPECT_NE(result.out.find("sent to the ISP (2): KEY_BRIGHTNESS="), std::string::npos) << result.out;

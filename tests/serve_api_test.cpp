@@ -464,32 +464,38 @@ TEST_F(ServeApiTest, BadRequestsAreAnsweredWithAReasonAndChangeNothing)
         const char* error; // part of the message
     };
     const std::string detailTooLong = "{\"detail\":\"" + std::string(600, 'x') + "\"}";
+    const std::string brightness = R"("key":)" + testsupport::num(KEY_BRIGHTNESS); // a member of a pair
     const Case cases[] = {
         {"unknown key", "/api/set", R"({"key":"no_such_key","value":1})", "good", 400, "unknown key"},
         {"unknown key number", "/api/set", R"({"key":99999,"value":1})", "good", 400, "unknown key"},
-        {"value out of range", "/api/set", R"({"key":34,"value":500})", "good", 400, "allows 0 to 100"},
+        {"value out of range", "/api/set", "{" + brightness + R"(,"value":500})", "good", 400,
+         "allows 0 to 100"},
         {"combo item not offered", "/api/set", R"({"key":2528,"value":7})", "good", 400, "allows one of 0 ("},
-        {"second pair bad", "/api/set", R"({"pairs":[{"key":34,"value":61},{"key":34,"value":-1}]})", "good",
-         400, "out of range"},
-        {"value not a number", "/api/set", R"({"key":34,"value":"60"})", "good", 400, "not a 32-bit integer"},
-        {"value too large", "/api/set", R"({"key":34,"value":4294967296})", "good", 400,
+        {"second pair bad", "/api/set",
+         R"({"pairs":[{)" + brightness + R"(,"value":61},{)" + brightness + R"(,"value":-1}]})", "good", 400,
+         "out of range"},
+        {"value not a number", "/api/set", "{" + brightness + R"(,"value":"60"})", "good", 400,
          "not a 32-bit integer"},
-        {"pair without value", "/api/set", R"({"pairs":[{"key":34}]})", "good", 400, "each pair"},
+        {"value too large", "/api/set", "{" + brightness + R"(,"value":4294967296})", "good", 400,
+         "not a 32-bit integer"},
+        {"pair without value", "/api/set", R"({"pairs":[{)" + brightness + "}]}", "good", 400, "each pair"},
         {"no pairs", "/api/set", R"({"pairs":[]})", "good", 400, "\"pairs\""},
-        {"record not a flag", "/api/set", R"({"key":34,"value":60,"record":1})", "good", 400,
+        {"record not a flag", "/api/set", "{" + brightness + R"(,"value":60,"record":1})", "good", 400,
          "true or false"},
         {"scheme too high", "/api/scheme", R"({"scheme":5})", "good", 400, "0 to 4"},
         {"scheme negative", "/api/scheme", R"({"scheme":-1})", "good", 400, "0 to 4"},
         {"scheme as text", "/api/scheme", R"({"scheme":"1"})", "good", 400, "\"scheme\""},
         {"mode 2", "/api/mode", R"({"mode":2})", "good", 400, "0 to 1"},
-        {"channel 3", "/api/set", R"({"channel":3,"key":34,"value":60})", "good", 400, "channels 1 to 1"},
-        {"missing token", "/api/set", R"({"key":34,"value":60})", "", 403, "token"},
+        {"channel 3", "/api/set", R"({"channel":3,)" + brightness + R"(,"value":60})", "good", 400,
+         "channels 1 to 1"},
+        {"missing token", "/api/set", "{" + brightness + R"(,"value":60})", "", 403, "token"},
         {"wrong token", "/api/flush", "{}", "0123456789abcdef0123456789abcdef", 403, "token"},
-        {"malformed JSON", "/api/set", R"({"key":34,"value":)", "good", 400, "not JSON"},
+        {"malformed JSON", "/api/set", "{" + brightness + R"(,"value":)", "good", 400, "not JSON"},
         {"body not an object", "/api/scheme", "[1]", "good", 400, "JSON object"},
         {"range default not an item", "/api/ranges", R"({"cmd":2368,"default":5,"items":[0,1]})", "good", 400,
          "not one of the items"},
-        {"range of no dynamic command", "/api/ranges", R"({"cmd":34,"default":1,"items":[1]})", "good", 400,
+        {"range of no dynamic command", "/api/ranges",
+         R"({"cmd":)" + testsupport::num(KEY_BRIGHTNESS) + R"(,"default":1,"items":[1]})", "good", 400,
          "not a dynamic command"},
         {"range without items", "/api/ranges", R"({"cmd":2368,"default":0,"items":[]})", "good", 400,
          "\"items\""},
@@ -584,7 +590,9 @@ TEST_F(ServeApiTest, TheLibrarysLinesGoToThePanel)
         const Reply lines = get("/api/library");
         ASSERT_EQ(lines.status, 200);
         for (const json& line : lines.body["lines"]) {
-            seen = seen || line.get<std::string>().find("set KEY_BRIGHTNESS (34,") != std::string::npos;
+            seen = seen ||
+                   line.get<std::string>().find("set KEY_BRIGHTNESS (" + testsupport::num(KEY_BRIGHTNESS) +
+                                                ",") != std::string::npos;
         }
         const std::size_t total = lines.body["total"];
         EXPECT_EQ(get("/api/library?since=" + std::to_string(total)).body["lines"], json::array());
