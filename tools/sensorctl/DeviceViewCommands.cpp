@@ -214,6 +214,97 @@ int readDumpKeys(Context& ctx, const Args& args, std::vector<u32>& only)
     return kStatusOk;
 }
 
+// What info shows of one channel, read once for the text and the JSON record.
+struct ChannelFacts {
+    int channel;
+    ISensorController& controller;
+    const ModuleConfigure& module;
+    // The library's own choice of files, never a copy of its table.
+    const StyleFiles& family;
+    int scheme = -1;
+    int mode = -1;
+    bool hasSchemeMode = false;
+    u32 schemeMode = 0;
+    bool wdr = false;
+    bool beaway = false;
+};
+
+ChannelFacts readChannelFacts(Host& host, int channel, int type)
+{
+    ISensorController& controller = host.controller(channel);
+    ChannelFacts facts{channel, controller, host.module(channel), chooseFiles(controller.cameraID(), type)};
+    controller.getParamScheme(facts.scheme);
+    controller.getParamMode(facts.mode);
+    facts.hasSchemeMode = controller.getKeyValFromCache(0, KEY_SCHEME_MODE, facts.schemeMode) >= 0;
+    controller.getShowWDRFalg(facts.wdr);
+    controller.getShowBeawayFalg(facts.beaway);
+    return facts;
+}
+
+Json channelFactsJson(const ChannelFacts& facts)
+{
+    ISensorController& controller = facts.controller;
+    Json json = Json::object();
+    json.set("channel", facts.channel);
+    json.set("cameraId", controller.cameraID());
+    json.set("moduleId", controller.getSensorType());
+    json.set("parameters", facts.module.getParameters());
+    json.set("detail", facts.module.getDetail());
+    json.set("family", facts.family.family);
+    json.set("style", facts.family.style);
+    json.set("diversity", facts.family.diversity);
+    json.set("schemes", controller.schemeSum());
+    json.set("activeScheme", facts.scheme);
+    json.set("parameterMode", facts.mode);
+    json.set("schemeMode", facts.hasSchemeMode ? Json(static_cast<long long>(facts.schemeMode)) : Json());
+    json.set("licencePlate", controller.isLPRMode());
+    json.set("lens", controller.hasLens());
+    json.set("thermal", controller.isThermal());
+    json.set("offersWdr", facts.wdr);
+    json.set("offersBeaway", facts.beaway);
+    json.set("pairsPerScheme", controller.keyValSum());
+    json.set("mapRows", controller.keyCmdRows());
+    return json;
+}
+
+std::string schemeModeText(const ChannelFacts& facts)
+{
+    if (!facts.hasSchemeMode) {
+        return "(no key 8000)";
+    }
+    if (facts.schemeMode == SCHEME_MODE_TIME) {
+        return "1 (time windows)";
+    }
+    if (facts.schemeMode == SCHEME_MODE_DAY_NIGHT) {
+        return "2 (day and night)";
+    }
+    return std::to_string(facts.schemeMode) + " (fixed)";
+}
+
+void printChannelFacts(Context& ctx, const ChannelFacts& facts)
+{
+    ISensorController& controller = facts.controller;
+    const std::string style = facts.family.style;
+    const std::string diversity = facts.family.diversity;
+    const bool styleThere = fs::exists(hostPath(ctx.host.root(), style));
+    const bool diversityThere = fs::exists(hostPath(ctx.host.root(), diversity));
+    ctx.out.text("channel %d%s", facts.channel, facts.channel == ctx.channel ? "   (selected)" : "");
+    ctx.out.text("  module    id %d, parameters \"%s\"", controller.getSensorType(),
+                 facts.module.getParameters().c_str());
+    ctx.out.text("  detail    %s", facts.module.getDetail().c_str());
+    ctx.out.text("  family    %s: %s%s, %s%s", facts.family.family, style.c_str(),
+                 styleThere ? "" : " (missing)", diversity.c_str(), diversityThere ? "" : " (missing)");
+    ctx.out.text("  schemes   %u user schemes and the factory set (%u); active %d", controller.schemeSum(),
+                 controller.schemeSum(), facts.scheme);
+    ctx.out.text("  modes     parameter mode %d (%s), scheme mode %s", facts.mode,
+                 facts.mode == 0 ? "manual" : "automatic", schemeModeText(facts).c_str());
+    ctx.out.text("  flags     licence-plate %s, lens %s, thermal %s, offers WDR %s, offers Beaway %s",
+                 yesNo(controller.isLPRMode()), yesNo(controller.hasLens()), yesNo(controller.isThermal()),
+                 yesNo(facts.wdr), yesNo(facts.beaway));
+    ctx.out.text("  keys      %u pairs per scheme, %d rows in the key-command map", controller.keyValSum(),
+                 controller.keyCmdRows());
+}
+
 } // namespace
 
 int checkStyle(Context& ctx, const Args& args)
@@ -267,65 +358,9 @@ int cmdInfo(Context& ctx, const Args&)
                  host.machine().getHardwareModel().c_str(), host.machine().getHardwareCode().c_str());
     Json channels = Json::array();
     for (int channel = 1; channel <= host.channelSum(); ++channel) {
-        ISensorController& controller = host.controller(channel);
-        const ModuleConfigure& module = host.module(channel);
-        // The library's own choice of files, never a copy of its table.
-        const StyleFiles& family = chooseFiles(controller.cameraID(), type);
-        const std::string style = family.style;
-        const std::string diversity = family.diversity;
-        int scheme = -1;
-        int mode = -1;
-        u32 schemeMode = 0;
-        bool wdr = false;
-        bool beaway = false;
-        controller.getParamScheme(scheme);
-        controller.getParamMode(mode);
-        const bool hasSchemeMode = controller.getKeyValFromCache(0, KEY_SCHEME_MODE, schemeMode) >= 0;
-        controller.getShowWDRFalg(wdr);
-        controller.getShowBeawayFalg(beaway);
-        Json json = Json::object();
-        json.set("channel", channel);
-        json.set("cameraId", controller.cameraID());
-        json.set("moduleId", controller.getSensorType());
-        json.set("parameters", module.getParameters());
-        json.set("detail", module.getDetail());
-        json.set("family", family.family);
-        json.set("style", style);
-        json.set("diversity", diversity);
-        json.set("schemes", controller.schemeSum());
-        json.set("activeScheme", scheme);
-        json.set("parameterMode", mode);
-        json.set("schemeMode", hasSchemeMode ? Json(static_cast<long long>(schemeMode)) : Json());
-        json.set("licencePlate", controller.isLPRMode());
-        json.set("lens", controller.hasLens());
-        json.set("thermal", controller.isThermal());
-        json.set("offersWdr", wdr);
-        json.set("offersBeaway", beaway);
-        json.set("pairsPerScheme", controller.keyValSum());
-        json.set("mapRows", controller.keyCmdRows());
-        channels.push(json);
-
-        const bool styleThere = fs::exists(hostPath(host.root(), style));
-        const bool diversityThere = fs::exists(hostPath(host.root(), diversity));
-        ctx.out.text("channel %d%s", channel, channel == ctx.channel ? "   (selected)" : "");
-        ctx.out.text("  module    id %d, parameters \"%s\"", controller.getSensorType(),
-                     module.getParameters().c_str());
-        ctx.out.text("  detail    %s", module.getDetail().c_str());
-        ctx.out.text("  family    %s: %s%s, %s%s", family.family, style.c_str(),
-                     styleThere ? "" : " (missing)", diversity.c_str(), diversityThere ? "" : " (missing)");
-        ctx.out.text("  schemes   %u user schemes and the factory set (%u); active %d",
-                     controller.schemeSum(), controller.schemeSum(), scheme);
-        ctx.out.text(
-            "  modes     parameter mode %d (%s), scheme mode %s", mode, mode == 0 ? "manual" : "automatic",
-            !hasSchemeMode                        ? "(no key 8000)"
-            : schemeMode == SCHEME_MODE_TIME      ? "1 (time windows)"
-            : schemeMode == SCHEME_MODE_DAY_NIGHT ? "2 (day and night)"
-                                                  : (std::to_string(schemeMode) + " (fixed)").c_str());
-        ctx.out.text("  flags     licence-plate %s, lens %s, thermal %s, offers WDR %s, offers Beaway %s",
-                     yesNo(controller.isLPRMode()), yesNo(controller.hasLens()),
-                     yesNo(controller.isThermal()), yesNo(wdr), yesNo(beaway));
-        ctx.out.text("  keys      %u pairs per scheme, %d rows in the key-command map",
-                     controller.keyValSum(), controller.keyCmdRows());
+        const ChannelFacts facts = readChannelFacts(host, channel, type);
+        channels.push(channelFactsJson(facts));
+        printChannelFacts(ctx, facts);
     }
     ctx.out.data().set("channels", channels);
     return kStatusOk;
