@@ -350,4 +350,36 @@ TEST_F(SensorctlTest, HelpAndVersionExit0)
     EXPECT_GT(commands, 20) << json.out;
 }
 
+// Every option's value is read where it is given, in both forms, and a value it does not take is
+// refused with the option's own line before anything starts.
+TEST_F(SensorctlTest, OptionValuesAreReadInBothFormsAndRefusedWithTheirOwnLine)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+    };
+    // clang-format off
+    const Case refusals[] = {
+        {{"--root=", "info"}, "sensorctl: --root needs a folder"},
+        {{"--device", "tv", "info"}, "sensorctl: --device tv: unknown device, use one of ipc, dome, lpr, thermal"},
+        {{"--channel=9", "info"}, "sensorctl: --channel 9: expected a channel number from 1 to 8"},
+        {{"--time", "7h", "info"}, "sensorctl: --time 7h: expected HH:MM from 00:00 to 23:59"},
+        {{"--debug", "x", "info"}, "sensorctl: --debug x: expected a debug level such as 7"},
+        {{"--speed=2000", "info"}, "sensorctl: --speed 2000: expected a time scale from 0 to 1000, such as 0.01"},
+        {{"--log=", "info"}, "sensorctl: --log needs a file"},
+        {{"--json=1", "info"}, "sensorctl: --json takes no value"},
+        {{"--channel"}, "sensorctl: --channel needs a value"},
+    };
+    // clang-format on
+    for (const Case& c : refusals) {
+        const Outcome result = run(c.args, "", false);
+        EXPECT_EQ(result.status, 2) << c.line;
+        EXPECT_EQ(result.err, std::string(c.line) + "\n");
+        EXPECT_EQ(result.out, "");
+    }
+    const Outcome joined = run({"--time=07:05", "--speed=0", "demo"});
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_TRUE(contains(joined.out, "at 07:05 device time")) << joined.out;
+}
+
 } // namespace

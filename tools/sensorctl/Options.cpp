@@ -5,7 +5,6 @@
 #include "Suggest.h"
 
 #include <cstring>
-#include <vector>
 
 namespace ctl
 {
@@ -15,46 +14,103 @@ namespace
 
 const char* const kDeviceKinds[] = {"ipc", "dome", "lpr", "thermal"};
 
-// Options that take a value; the flags below take none.
-enum class Opt {
-    kRoot,
-    kDevice,
-    kChannel,
-    kTime,
-    kDebug,
-    kSpeed,
-    kJson,
-    kTrace,
-    kFresh,
-    kCreate,
-    kLog,
-    kVerbose,
-    kManual,
-    kHelp,
-    kVersion
-};
-
-struct OptionRow {
-    const char* name;
-    Opt id;
-    bool takesValue;
-};
-
-// clang-format off
-const OptionRow kOptionSpecs[] = {
-    {"--root", Opt::kRoot, true},  {"--device", Opt::kDevice, true}, {"--channel", Opt::kChannel, true},
-    {"--time", Opt::kTime, true},  {"--debug", Opt::kDebug, true},   {"--speed", Opt::kSpeed, true},
-    {"--json", Opt::kJson, false}, {"--trace", Opt::kTrace, false},  {"--fresh", Opt::kFresh, false},
-    {"--create", Opt::kCreate, false}, {"--log", Opt::kLog, true},   {"--verbose", Opt::kVerbose, false},
-    {"--manual-page", Opt::kManual, false},
-    {"--help", Opt::kHelp, false},
-    {"-h", Opt::kHelp, false},       {"--version", Opt::kVersion, false},
-};
-// clang-format on
-
 // Longest time scale accepted: a thousand times slower than real time.
 constexpr double kMaxSpeed = 1000.0;
 constexpr int kMaxChannel = 8;
+
+// The readers of the options that take a value: false with the reason when the value does not fit.
+bool readRoot(const std::string& value, Options& options, std::string& why)
+{
+    if (value.empty()) {
+        why = "--root needs a folder";
+        return false;
+    }
+    options.root = value;
+    return true;
+}
+
+bool readDevice(const std::string& value, Options& options, std::string& why)
+{
+    if (!isDeviceKind(value)) {
+        why = "--device " + value + ": unknown device, use one of " + deviceKinds();
+        return false;
+    }
+    options.device = value;
+    return true;
+}
+
+bool readChannel(const std::string& value, Options& options, std::string& why)
+{
+    if (!parseInt(value, 1, kMaxChannel, options.channel)) {
+        why = "--channel " + value + ": expected a channel number from 1 to " + std::to_string(kMaxChannel);
+        return false;
+    }
+    return true;
+}
+
+bool readTime(const std::string& value, Options& options, std::string& why)
+{
+    if (!parseClock(value, options.hour, options.minute)) {
+        why = "--time " + value + ": expected HH:MM from 00:00 to 23:59";
+        return false;
+    }
+    return true;
+}
+
+bool readDebug(const std::string& value, Options& options, std::string& why)
+{
+    if (!parseInt(value, -1000, 1000, options.debugLevel)) {
+        why = "--debug " + value + ": expected a debug level such as 7";
+        return false;
+    }
+    return true;
+}
+
+bool readSpeed(const std::string& value, Options& options, std::string& why)
+{
+    if (!parseDouble(value, 0.0, kMaxSpeed, options.speed)) {
+        why = "--speed " + value + ": expected a time scale from 0 to 1000, such as 0.01";
+        return false;
+    }
+    return true;
+}
+
+bool readLog(const std::string& value, Options& options, std::string& why)
+{
+    if (value.empty()) {
+        why = "--log needs a file";
+        return false;
+    }
+    options.log = value;
+    return true;
+}
+
+// An option: the reader of its value (null for a flag, which takes none) and the switch it sets
+// once read (for a value option, that it was given; null when nothing records that).
+struct OptionRow {
+    const char* name;
+    bool (*readValue)(const std::string& value, Options& options, std::string& why);
+    bool Options::*given;
+};
+
+const OptionRow kOptionSpecs[] = {
+    {"--root", readRoot, nullptr},
+    {"--device", readDevice, &Options::deviceGiven},
+    {"--channel", readChannel, nullptr},
+    {"--time", readTime, &Options::clockGiven},
+    {"--debug", readDebug, &Options::debugGiven},
+    {"--speed", readSpeed, &Options::speedGiven},
+    {"--json", nullptr, &Options::json},
+    {"--trace", nullptr, &Options::trace},
+    {"--fresh", nullptr, &Options::fresh},
+    {"--create", nullptr, &Options::create},
+    {"--log", readLog, nullptr},
+    {"--verbose", nullptr, &Options::verbose},
+    {"--manual-page", nullptr, &Options::manual},
+    {"--help", nullptr, &Options::help},
+    {"-h", nullptr, &Options::help},
+    {"--version", nullptr, &Options::version},
+};
 
 const OptionRow* findOption(const std::string& name)
 {
@@ -68,93 +124,18 @@ const OptionRow* findOption(const std::string& name)
 
 bool applyOption(const OptionRow& entry, const std::string& value, Options& options, std::string& why)
 {
-    switch (entry.id) {
-    case Opt::kRoot:
-        if (value.empty()) {
-            why = "--root needs a folder";
-            return false;
-        }
-        options.root = value;
-        return true;
-    case Opt::kDevice:
-        if (!isDeviceKind(value)) {
-            why = "--device " + value + ": unknown device, use one of " + deviceKinds();
-            return false;
-        }
-        options.device = value;
-        options.deviceGiven = true;
-        return true;
-    case Opt::kChannel:
-        if (!parseInt(value, 1, kMaxChannel, options.channel)) {
-            why =
-                "--channel " + value + ": expected a channel number from 1 to " + std::to_string(kMaxChannel);
-            return false;
-        }
-        return true;
-    case Opt::kTime:
-        if (!parseClock(value, options.hour, options.minute)) {
-            why = "--time " + value + ": expected HH:MM from 00:00 to 23:59";
-            return false;
-        }
-        options.clockGiven = true;
-        return true;
-    case Opt::kDebug:
-        if (!parseInt(value, -1000, 1000, options.debugLevel)) {
-            why = "--debug " + value + ": expected a debug level such as 7";
-            return false;
-        }
-        options.debugGiven = true;
-        return true;
-    case Opt::kSpeed:
-        if (!parseDouble(value, 0.0, kMaxSpeed, options.speed)) {
-            why = "--speed " + value + ": expected a time scale from 0 to 1000, such as 0.01";
-            return false;
-        }
-        options.speedGiven = true;
-        return true;
-    case Opt::kJson:
-        options.json = true;
-        return true;
-    case Opt::kTrace:
-        options.trace = true;
-        return true;
-    case Opt::kFresh:
-        options.fresh = true;
-        return true;
-    case Opt::kCreate:
-        options.create = true;
-        return true;
-    case Opt::kLog:
-        if (value.empty()) {
-            why = "--log needs a file";
-            return false;
-        }
-        options.log = value;
-        return true;
-    case Opt::kVerbose:
-        options.verbose = true;
-        return true;
-    case Opt::kManual:
-        options.manual = true;
-        return true;
-    case Opt::kHelp:
-        options.help = true;
-        return true;
-    case Opt::kVersion:
-        options.version = true;
-        return true;
+    if (entry.readValue != nullptr && !entry.readValue(value, options, why)) {
+        return false;
     }
-    return false;
+    if (entry.given != nullptr) {
+        options.*entry.given = true;
+    }
+    return true;
 }
 
 std::string suggestOption(const std::string& name)
 {
-    std::vector<std::string> names;
-    for (const OptionRow& entry : kOptionSpecs) {
-        names.push_back(entry.name);
-    }
-    const std::string near = closestWord(name, names, false);
-    return near.empty() ? std::string() : "; did you mean " + near + "?";
+    return didYouMean(closestWord(name, namesOf(kOptionSpecs), false));
 }
 
 } // namespace
@@ -195,7 +176,7 @@ bool parseOptions(int argc, char** argv, Options& options, int& next, std::strin
             return false;
         }
         std::string value;
-        if (entry->takesValue) {
+        if (entry->readValue != nullptr) {
             if (equals != std::string::npos) {
                 value = word.substr(equals + 1);
             } else if (i + 1 < argc) {
