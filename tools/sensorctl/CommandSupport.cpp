@@ -2,6 +2,7 @@
 #include "CommandSupport.h"
 
 #include "Parse.h"
+#include "Suggest.h"
 
 namespace ctl
 {
@@ -79,9 +80,8 @@ std::string schemeLabel(Context& ctx, int scheme)
 bool readKey(Context& ctx, const std::string& word, u32& key, int& status)
 {
     if (!ctx.host.resolveKey(word, key)) {
-        const std::string near = ctx.host.suggestKey(word);
         status = ctx.out.fail(kStatusBadInput, "unknown key \"%s\"%s (see sensorctl keys)", word.c_str(),
-                              near.empty() ? "" : ("; did you mean " + near + "?").c_str());
+                              didYouMean(ctx.host.suggestKey(word)).c_str());
         return false;
     }
     if (ctx.host.started()) {

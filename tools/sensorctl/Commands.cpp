@@ -118,12 +118,7 @@ const char* const kShowingWithoutArgs[] = {"scheme", "mode", "windows"};
 
 std::string suggestCommand(const std::string& word)
 {
-    std::vector<std::string> names;
-    for (const CommandEntry& entry : kCommands) {
-        names.push_back(entry.name);
-    }
-    const std::string near = closestWord(word, names, false);
-    return near.empty() ? std::string() : "; did you mean " + near + "?";
+    return didYouMean(closestWord(word, namesOf(kCommands), false));
 }
 
 } // namespace

@@ -213,15 +213,11 @@ bool Host::resolveKey(const std::string& word, u32& key) const
 
 std::string Host::suggestKey(const std::string& word) const
 {
-    std::vector<std::string> names;
-    for (const KeyRow& row : m_keys) {
-        names.push_back(row.name);
-    }
     std::string wanted = upper(word);
     if (wanted.compare(0, std::strlen(kKeyPrefix), kKeyPrefix) != 0) {
         wanted = kKeyPrefix + wanted;
     }
-    return closestWord(wanted, names, true);
+    return closestWord(wanted, namesOf(m_keys), true);
 }
 
 const controls::Description* Host::style(int channel, std::string& why)

@@ -49,4 +49,9 @@ std::string closestWord(const std::string& word, const std::vector<std::string>&
     return best;
 }
 
+std::string didYouMean(const std::string& near)
+{
+    return near.empty() ? std::string() : "; did you mean " + near + "?";
+}
+
 } // namespace ctl

@@ -84,10 +84,9 @@ std::string readKeyValue(Host& host, int channel, u32 key, const std::string& wo
     if (controls::itemValue(range, word, value)) {
         return std::string();
     }
-    const std::string near = closestWord(word, controls::itemNames(range), true);
     return "value \"" + word + "\" of " + keyLabel(host, key) +
            " names no item: " + controls::rangeText(range) +
-           (near.empty() ? std::string() : "; did you mean " + near + "?");
+           didYouMean(closestWord(word, controls::itemNames(range), true));
 }
 
 std::string keyItemName(Host& host, int channel, u32 key, long long value)
