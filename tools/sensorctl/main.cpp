@@ -142,41 +142,56 @@ int checkOnScratch(const std::string& root, const ctl::Options& options, const c
     return status;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Reads the options and the command list. False when the process ends here: with status 0 after
+// the manual page or the version, or with a refusal.
+bool readCommandLine(int argc, char** argv, ctl::Options& options, ctl::CommandList& commands, int& status)
 {
-    ctl::installSignalHandlers();
-    ctl::Options options;
-    int next = 1;
     std::string why;
+    int next = 1;
     if (!ctl::parseOptions(argc, argv, options, next, why)) {
-        return fail(why);
+        status = fail(why);
+        return false;
     }
     if (options.manual) {
         ctl::printManual(stdout);
-        return ctl::kStatusOk;
+        status = ctl::kStatusOk;
+        return false;
     }
     if (options.version) {
         std::printf("sensorctl %s\n", SENSORCTL_VERSION);
-        return ctl::kStatusOk;
+        status = ctl::kStatusOk;
+        return false;
     }
-    auto commands = ctl::splitCommandWords(std::vector<std::string>(argv + next, argv + argc));
+    commands = ctl::splitCommandWords(std::vector<std::string>(argv + next, argv + argc));
     if (options.help) {
         commands = {{"help"}};
     }
     if (commands.empty()) {
-        return fail("no command; try: sensorctl demo, or sensorctl --help");
+        status = fail("no command; try: sensorctl demo, or sensorctl --help");
+        return false;
     }
+    return true;
+}
 
+// Where an accepted command list runs.
+struct RunPlan {
     std::string root;
-    if (!ctl::resolveRoot(options.root, root, why)) {
+    bool usesRoot = false;
+    // Commands that only look run the library on a scratch copy: nothing under the root changes,
+    // and what they report of the files is what the next start would find.
+    bool inspect = false;
+};
+
+// Checks the whole list before anything is written: not the root, not --fresh, not --log.
+int planRun(ctl::Options& options, const ctl::CommandList& commands, RunPlan& plan)
+{
+    std::string why;
+    if (!ctl::resolveRoot(options.root, plan.root, why)) {
         return fail(why);
     }
-    // Until the whole list is accepted nothing is written: not the root, not --fresh, not --log.
     {
         ctl::Output out(options.json, stdout);
-        ctl::Host host(root);
+        ctl::Host host(plan.root);
         ctl::Context ctx{options, host, out, options.channel, options.trace};
         // Names, counts, syntax and key names are refused before the root is touched.
         const int status = ctl::checkCommands(ctx, commands);
@@ -184,29 +199,83 @@ int main(int argc, char** argv)
             return status;
         }
     }
-    const bool usesRoot = needsRoot(commands);
-    if (usesRoot && !ctl::checkRoot(root, rootRequest(options), why)) {
+    plan.usesRoot = needsRoot(commands);
+    if (plan.usesRoot && !ctl::checkRoot(plan.root, rootRequest(options), why)) {
         return fail(why);
     }
-    // Commands that only look run the library on a scratch copy: nothing under the root changes,
-    // and what they report of the files is what the next start would find.
-    const bool inspect = usesRoot && ctl::onlyInspects(commands) && ctl::isDeviceRoot(root) && !options.fresh;
-    if (usesRoot && options.debugGiven && !ctl::checkDebugFlagPath(root, why)) {
+    plan.inspect =
+        plan.usesRoot && ctl::onlyInspects(commands) && ctl::isDeviceRoot(plan.root) && !options.fresh;
+    if (plan.usesRoot && options.debugGiven && !ctl::checkDebugFlagPath(plan.root, why)) {
         return fail(why);
     }
     // A list that only looks is checked on its own scratch copy, but --log would be opened first.
-    if ((!inspect || !options.log.empty()) && ctl::needsController(commands) && !isShell(commands)) {
-        const int status = checkOnScratch(root, options, commands);
-        if (status != ctl::kStatusOk) {
-            return status;
+    if ((!plan.inspect || !options.log.empty()) && ctl::needsController(commands) && !isShell(commands)) {
+        return checkOnScratch(plan.root, options, commands);
+    }
+    return ctl::kStatusOk;
+}
+
+// Runs the accepted list against the library, whose root is libraryRoot.
+int runList(ctl::Options& options, const RunPlan& plan, const std::string& libraryRoot,
+            const ctl::CommandList& commands, ctl::Output& out, ctl::LibraryOutput& library)
+{
+    std::string why;
+    ctl::Host host(plan.root);
+    ctl::Context ctx{options, host, out, options.channel, options.trace};
+    ctx.library = &library;
+    // The simulated lens moves, as a real one does, when zoom and focus are stepped.
+    ispsim::setLensMotion(true);
+    bool created = false;
+    std::unique_ptr<ctl::DebugFlagFile> debugFlags;
+    if (plan.usesRoot) {
+        if (!plan.inspect && !ctl::prepareRoot(plan.root, rootRequest(options), created, why)) {
+            return fail(why);
+        }
+        if (created) {
+            // A note, not output: "sensorctl style > ui.xml" stays a document on a new root too.
+            std::fprintf(stderr, "sensorctl: made the device root %s from the %s sample device\n",
+                         plan.root.c_str(), options.device.c_str());
+        }
+        if (options.debugGiven) {
+            debugFlags = std::make_unique<ctl::DebugFlagFile>(libraryRoot, options.debugLevel);
         }
     }
+    if (options.clockGiven) {
+        QeDeviceTime::setFixedTime(options.hour, options.minute);
+    }
+    VelmarTime::setTimeScale(options.speedGiven  ? options.speed
+                             : isShell(commands) ? 1.0
+                                                 : ctl::kOneShotSpeed);
+    ctx.rootCreated = created;
+    const int status = ctl::runCommands(ctx, commands);
+    // The controllers stop before the debug flags are put back.
+    host.stop();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ctl::installSignalHandlers();
+    ctl::Options options;
+    ctl::CommandList commands;
+    int status = ctl::kStatusOk;
+    if (!readCommandLine(argc, argv, options, commands, status)) {
+        return status;
+    }
+    RunPlan plan;
+    status = planRun(options, commands, plan);
+    if (status != ctl::kStatusOk) {
+        return status;
+    }
+    std::string why;
     ctl::ScratchRoot scratch;
-    if (inspect && !prepareScratch(root, options, scratch, why)) {
+    if (plan.inspect && !prepareScratch(plan.root, options, scratch, why)) {
         return fail(why);
     }
     // The library reads SENSOR_ROOT once, at its first device path: set it before any library call.
-    const std::string libraryRoot = inspect ? scratch.path() : root;
+    const std::string libraryRoot = plan.inspect ? scratch.path() : plan.root;
     setenv("SENSOR_ROOT", libraryRoot.c_str(), 1);
 
     ctl::LibraryOutput library;
@@ -216,39 +285,7 @@ int main(int argc, char** argv)
         return fail(why);
     }
     ctl::Output out(options.json, library.ownStream());
-    int status = ctl::kStatusOk;
-    {
-        ctl::Host host(root);
-        ctl::Context ctx{options, host, out, options.channel, options.trace};
-        ctx.library = &library;
-        // The simulated lens moves, as a real one does, when zoom and focus are stepped.
-        ispsim::setLensMotion(true);
-        bool created = false;
-        std::unique_ptr<ctl::DebugFlagFile> debugFlags;
-        if (usesRoot) {
-            if (!inspect && !ctl::prepareRoot(root, rootRequest(options), created, why)) {
-                return fail(why);
-            }
-            if (created) {
-                // A note, not output: "sensorctl style > ui.xml" stays a document on a new root too.
-                std::fprintf(stderr, "sensorctl: made the device root %s from the %s sample device\n",
-                             root.c_str(), options.device.c_str());
-            }
-            if (options.debugGiven) {
-                debugFlags = std::make_unique<ctl::DebugFlagFile>(libraryRoot, options.debugLevel);
-            }
-        }
-        if (options.clockGiven) {
-            QeDeviceTime::setFixedTime(options.hour, options.minute);
-        }
-        VelmarTime::setTimeScale(options.speedGiven  ? options.speed
-                                 : isShell(commands) ? 1.0
-                                                     : ctl::kOneShotSpeed);
-        ctx.rootCreated = created;
-        status = ctl::runCommands(ctx, commands);
-        // The controllers stop before the debug flags are put back.
-        host.stop();
-    }
+    status = runList(options, plan, libraryRoot, commands, out, library);
     out.flush();
     library.finish();
     return status;
