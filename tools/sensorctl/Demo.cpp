@@ -2,6 +2,7 @@
 #include "CommandHandlers.h"
 
 #include "CommandSupport.h"
+#include "Parse.h"
 
 #include "QeDeviceTime.h"
 #include "ToolInternals.h"
@@ -20,30 +21,27 @@ int nextValue(int value)
     return value >= 90 ? 40 : value + 10;
 }
 
+// One step of the tour: what it shows, and the command line that does it.
+struct Step {
+    const char* say;
+    std::vector<std::string> words;
+    bool traced;
+};
+
 // Prints what the next step shows, then runs its command line as a person would type it.
-int step(Context& ctx, const char* say, const std::vector<std::string>& words, bool traced)
+int runStep(Context& ctx, const Step& next)
 {
     ctx.out.blank();
-    ctx.out.text("== %s", say);
-    ctx.out.text("%s%s", "sensorctl> ",
-                 [&] {
-                     std::string line;
-                     for (const std::string& word : words) {
-                         line += (line.empty() ? "" : " ") + word;
-                     }
-                     return line;
-                 }()
-                     .c_str());
+    ctx.out.text("== %s", next.say);
+    ctx.out.text("%s%s", "sensorctl> ", joinWords(next.words).c_str());
     const bool trace = ctx.trace;
-    ctx.trace = trace || traced;
-    const int status = runCommand(ctx, words);
+    ctx.trace = trace || next.traced;
+    const int status = runCommand(ctx, next.words);
     ctx.trace = trace;
     return status;
 }
 
-} // namespace
-
-int cmdDemo(Context& ctx, const Args&)
+void sayWhatStartDoes(Context& ctx)
 {
     const QeDateTime now = QeDeviceTime::getCurrentTime();
     ctx.out.text("sensorctl demo: the sensor controller library on the sample device in %s, against the",
@@ -56,10 +54,10 @@ int cmdDemo(Context& ctx, const Args&)
     ctx.out.text(
         "   setChannelID, setVideoStreamModule and init. init merges the style, reads the factory set,");
     ctx.out.text("   loads or creates the scheme files, builds the key-command map and applies scheme 0.");
-    int status = kStatusOk;
-    if (!ctx.ensureStarted(status)) {
-        return status;
-    }
+}
+
+void sayWhatStarted(Context& ctx)
+{
     ISensorController& controller = ctx.controller();
     ctx.out.text("   started %d channel%s; channel %d: module %d, %u pairs per scheme, %u user schemes, "
                  "scheme %d active;",
@@ -67,7 +65,11 @@ int cmdDemo(Context& ctx, const Args&)
                  controller.getSensorType(), controller.keyValSum(), controller.schemeSum(),
                  activeScheme(ctx));
     ctx.out.text("   init sent %zu calls to the ISP (sensorctl isp-log lists them)", ctx.host.startLogEnd());
+}
 
+// The tour's steps over brightness and saturation, with values that differ from the ones held now.
+std::vector<Step> tourSteps(ISensorController& controller)
+{
     const u32 brightnessKey = KEY_BRIGHTNESS;
     const u32 saturationKey = KEY_SATURATION;
     int brightness = 0;
@@ -78,13 +80,7 @@ int cmdDemo(Context& ctx, const Args&)
                               std::to_string(nextValue(brightness)) + ")(" + std::to_string(saturationKey) +
                               "," + std::to_string(nextValue(saturation)) + ")";
     const std::string keys = "(" + std::to_string(brightnessKey) + "," + std::to_string(saturationKey) + ")";
-
-    struct Step {
-        const char* say;
-        std::vector<std::string> words;
-        bool traced;
-    };
-    const Step steps[] = {
+    return {
         {"Apply brightness and saturation as a pair text: each pair goes through the key-command map to\n"
          "   the ISP and is recorded in the active scheme (in memory until a flush).",
          {"set", pairs},
@@ -102,8 +98,20 @@ int cmdDemo(Context& ctx, const Args&)
          {"style", "--head", std::to_string(kStyleLines)},
          false},
     };
-    for (const Step& s : steps) {
-        status = step(ctx, s.say, s.words, s.traced);
+}
+
+} // namespace
+
+int cmdDemo(Context& ctx, const Args&)
+{
+    sayWhatStartDoes(ctx);
+    int status = kStatusOk;
+    if (!ctx.ensureStarted(status)) {
+        return status;
+    }
+    sayWhatStarted(ctx);
+    for (const Step& next : tourSteps(ctx.controller())) {
+        status = runStep(ctx, next);
         if (status != kStatusOk) {
             return status;
         }
