@@ -4,6 +4,8 @@
 #include "Parse.h"
 #include "Suggest.h"
 
+#include <algorithm>
+
 namespace ctl
 {
 
@@ -48,6 +50,21 @@ int activeScheme(Context& ctx)
     int scheme = -1;
     ctx.controller().getParamScheme(scheme);
     return scheme;
+}
+
+Args withoutFlags(const Args& args, std::initializer_list<ArgFlag> flags)
+{
+    Args words;
+    for (const std::string& arg : args) {
+        const ArgFlag* flag =
+            std::find_if(flags.begin(), flags.end(), [&](const ArgFlag& f) { return arg == f.word; });
+        if (flag != flags.end()) {
+            *flag->on = flag->value;
+        } else {
+            words.push_back(arg);
+        }
+    }
+    return words;
 }
 
 std::string windowRefusal(int code)

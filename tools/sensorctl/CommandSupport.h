@@ -6,6 +6,7 @@
 #include "Trace.h"
 #include "Validate.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,25 @@ std::string schemeLabel(Context& ctx, int scheme);
 // controllers run, the key must also be one the selected channel knows. Otherwise reports bad
 // input and returns false.
 bool readKey(Context& ctx, const std::string& word, u32& key, int& status);
+
+// A command's argument check that reads the arguments as the command itself does and keeps
+// nothing of them.
+template <typename Reading>
+int checkByReading(Context& ctx, const Args& args,
+                   int (*read)(Context& ctx, const Args& args, Reading& reading))
+{
+    Reading reading{};
+    return read(ctx, args, reading);
+}
+
+// A flag among a command's arguments, wherever it stands, and the switch it sets to value.
+struct ArgFlag {
+    const char* word;
+    bool* on;
+    bool value;
+};
+// The arguments that are not one of the flags; each flag found sets its switch.
+Args withoutFlags(const Args& args, std::initializer_list<ArgFlag> flags);
 
 // What flush's result code says about the active scheme's time window ("its time window ends
 // after 24:00; see sensorctl windows"), or the plain code.

@@ -151,6 +151,23 @@ int applyControl(Context& ctx, const ControlVerbs& verbs, const Args& args)
     return kStatusOk;
 }
 
+// Runs the control's argument, then reads back what it holds ("focus position 120").
+int applyAndShow(Context& ctx, const ControlVerbs& verbs, const Args& args,
+                 bool (ISensorController::*read)(int&), const char* what)
+{
+    const int status = applyControl(ctx, verbs, args);
+    if (status == kStatusBadInput) {
+        return status;
+    }
+    int value = 0;
+    if (!(ctx.controller().*read)(value)) {
+        return ctx.out.fail(kStatusFailed, "the %s %s could not be read", verbs.name, what);
+    }
+    ctx.out.data().set(what, value);
+    ctx.out.text("%s %s %d", verbs.name, what, value);
+    return status;
+}
+
 // The ISP's ladder of maximum shutter values.
 std::vector<int> shutterLadder(Context& ctx)
 {
@@ -249,32 +266,12 @@ int cmdZoom(Context& ctx, const Args& args)
 
 int cmdFocus(Context& ctx, const Args& args)
 {
-    const int status = applyControl(ctx, kFocus, args);
-    if (status == kStatusBadInput) {
-        return status;
-    }
-    int position = 0;
-    if (!ctx.controller().getFocusValue(position)) {
-        return ctx.out.fail(kStatusFailed, "the focus position could not be read");
-    }
-    ctx.out.data().set("position", position);
-    ctx.out.text("focus position %d", position);
-    return status;
+    return applyAndShow(ctx, kFocus, args, &ISensorController::getFocusValue, "position");
 }
 
 int cmdIris(Context& ctx, const Args& args)
 {
-    const int status = applyControl(ctx, kIris, args);
-    if (status == kStatusBadInput) {
-        return status;
-    }
-    int value = 0;
-    if (!ctx.controller().getIrisValue(value)) {
-        return ctx.out.fail(kStatusFailed, "the iris value could not be read");
-    }
-    ctx.out.data().set("value", value);
-    ctx.out.text("iris value %d", value);
-    return status;
+    return applyAndShow(ctx, kIris, args, &ISensorController::getIrisValue, "value");
 }
 
 int checkZoom(Context& ctx, const Args& args)
@@ -305,8 +302,7 @@ int checkShutter(Context& ctx, const Args& args)
 
 int checkWait(Context& ctx, const Args& args)
 {
-    int cycles = 0;
-    return readWait(ctx, args, cycles);
+    return checkByReading(ctx, args, readWait);
 }
 
 int checkClock(Context& ctx, const Args& args)

@@ -201,15 +201,46 @@ int readIspLog(Context& ctx, const Args& args, int& last)
     return kStatusOk;
 }
 
-int readDumpKeys(Context& ctx, const Args& args, std::vector<u32>& only)
+// Finds the scheme file a word names; reads it too when load is set (a check only finds it).
+bool takeSchemeFile(Context& ctx, const std::string& word, bool load, SchemeFile& file, int& status)
 {
+    return load ? loadSchemeFile(ctx, word, file, status) : findSchemeFile(ctx, word, file, status);
+}
+
+// What dump names: a scheme file and the keys it lists (every pair when none is named).
+struct DumpRequest {
+    SchemeFile file;
+    std::vector<u32> only;
+};
+
+int readDump(Context& ctx, const Args& args, bool load, DumpRequest& request)
+{
+    int status = kStatusOk;
+    if (!takeSchemeFile(ctx, args[0], load, request.file, status)) {
+        return status;
+    }
     for (std::size_t i = 1; i < args.size(); ++i) {
         u32 key = 0;
-        int status = kStatusOk;
         if (!readKey(ctx, args[i], key, status)) {
             return status;
         }
-        only.push_back(key);
+        request.only.push_back(key);
+    }
+    return kStatusOk;
+}
+
+// The two scheme files diff compares.
+struct DiffRequest {
+    SchemeFile a;
+    SchemeFile b;
+};
+
+int readDiff(Context& ctx, const Args& args, bool load, DiffRequest& request)
+{
+    int status = kStatusOk;
+    if (!takeSchemeFile(ctx, args[0], load, request.a, status) ||
+        !takeSchemeFile(ctx, args[1], load, request.b, status)) {
+        return status;
     }
     return kStatusOk;
 }
@@ -316,30 +347,19 @@ int checkStyle(Context& ctx, const Args& args)
 
 int checkIspLog(Context& ctx, const Args& args)
 {
-    int last = -1;
-    return readIspLog(ctx, args, last);
+    return checkByReading(ctx, args, readIspLog);
 }
 
 int checkDump(Context& ctx, const Args& args)
 {
-    SchemeFile file;
-    int status = kStatusOk;
-    std::vector<u32> only;
-    if (!findSchemeFile(ctx, args[0], file, status)) {
-        return status;
-    }
-    return readDumpKeys(ctx, args, only);
+    DumpRequest request;
+    return readDump(ctx, args, false, request);
 }
 
 int checkDiff(Context& ctx, const Args& args)
 {
-    SchemeFile a;
-    SchemeFile b;
-    int status = kStatusOk;
-    if (!findSchemeFile(ctx, args[0], a, status) || !findSchemeFile(ctx, args[1], b, status)) {
-        return status;
-    }
-    return kStatusOk;
+    DiffRequest request;
+    return readDiff(ctx, args, false, request);
 }
 
 int cmdInfo(Context& ctx, const Args&)
@@ -518,16 +538,13 @@ int cmdVideoLog(Context& ctx, const Args&)
 
 int cmdDump(Context& ctx, const Args& args)
 {
-    SchemeFile file;
-    int status = kStatusOk;
-    if (!loadSchemeFile(ctx, args[0], file, status)) {
-        return status;
-    }
-    std::vector<u32> only;
-    status = readDumpKeys(ctx, args, only);
+    DumpRequest request;
+    const int status = readDump(ctx, args, true, request);
     if (status != kStatusOk) {
         return status;
     }
+    const SchemeFile& file = request.file;
+    const std::vector<u32>& only = request.only;
     const u32 expected = ctx.controller().keyValSum();
     ctx.out.text("%s: %zu pairs, %zu bytes%s", file.shown.c_str(), file.pairs.size(), file.pairs.size() * 8,
                  file.pairs.size() == expected
@@ -556,12 +573,13 @@ int cmdDump(Context& ctx, const Args& args)
 
 int cmdDiff(Context& ctx, const Args& args)
 {
-    SchemeFile a;
-    SchemeFile b;
-    int status = kStatusOk;
-    if (!loadSchemeFile(ctx, args[0], a, status) || !loadSchemeFile(ctx, args[1], b, status)) {
+    DiffRequest request;
+    const int status = readDiff(ctx, args, true, request);
+    if (status != kStatusOk) {
         return status;
     }
+    const SchemeFile& a = request.a;
+    const SchemeFile& b = request.b;
     // First occurrence of each key, as the library's record readers take it.
     auto firstValues = [](const SchemeFile& file) {
         std::map<u32, s32> values;

@@ -48,14 +48,7 @@ struct GetRequest {
 
 int readGet(Context& ctx, const Args& args, GetRequest& request)
 {
-    Args words;
-    for (const std::string& arg : args) {
-        if (arg == kLiveFlag) {
-            request.live = true;
-        } else {
-            words.push_back(arg);
-        }
-    }
+    const Args words = withoutFlags(args, {{kLiveFlag, &request.live, true}});
     std::vector<std::string> items;
     std::string why;
     if (words.empty() || !parseItemText(joinWords(words), items, why)) {
@@ -82,18 +75,9 @@ struct SetRequest {
 
 int readSet(Context& ctx, const Args& args, SetRequest& request)
 {
-    Args words;
-    for (const std::string& arg : args) {
-        if (arg == kNoRecordFlag) {
-            request.record = false;
-        } else if (arg == kSaveFlag) {
-            request.save = true;
-        } else if (arg == kForceFlag) {
-            request.force = true;
-        } else {
-            words.push_back(arg);
-        }
-    }
+    const Args words = withoutFlags(args, {{kNoRecordFlag, &request.record, false},
+                                           {kSaveFlag, &request.save, true},
+                                           {kForceFlag, &request.force, true}});
     if (request.save && !request.record) {
         return ctx.out.fail(kStatusBadInput,
                             "--save writes the record to the file: it cannot go with --no-record");
@@ -178,26 +162,22 @@ int readSensorCheck(Context& ctx, const Args& args, int (&numbers)[3])
 
 int checkGet(Context& ctx, const Args& args)
 {
-    GetRequest request;
-    return readGet(ctx, args, request);
+    return checkByReading(ctx, args, readGet);
 }
 
 int checkSet(Context& ctx, const Args& args)
 {
-    SetRequest request;
-    return readSet(ctx, args, request);
+    return checkByReading(ctx, args, readSet);
 }
 
 int checkScheme(Context& ctx, const Args& args)
 {
-    int wanted = 0;
-    return readScheme(ctx, args, wanted);
+    return checkByReading(ctx, args, readScheme);
 }
 
 int checkMode(Context& ctx, const Args& args)
 {
-    int mode = 0;
-    return readMode(ctx, args, mode);
+    return checkByReading(ctx, args, readMode);
 }
 
 int checkRange(Context& ctx, const Args& args)
@@ -210,8 +190,7 @@ int checkRange(Context& ctx, const Args& args)
 
 int checkSensorCheck(Context& ctx, const Args& args)
 {
-    int numbers[3];
-    return readSensorCheck(ctx, args, numbers);
+    return checkByReading(ctx, args, readSensorCheck);
 }
 
 int cmdGet(Context& ctx, const Args& args)

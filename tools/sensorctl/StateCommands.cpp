@@ -62,14 +62,7 @@ int readWindows(Context& ctx, const Args& args, WindowEdit& edit)
     }
     const int most = ctx.host.started() ? static_cast<int>(ctx.controller().schemeSum()) - 1
                                         : static_cast<int>(kMaxSchemeSum) - 1;
-    Args words;
-    for (const std::string& arg : args) {
-        if (arg == "--save") {
-            edit.save = true;
-        } else {
-            words.push_back(arg);
-        }
-    }
+    const Args words = withoutFlags(args, {{"--save", &edit.save, true}});
     if (words.size() != 2) {
         return ctx.out.fail(kStatusBadInput, "usage: windows [--save] [SCHEME HH:MM-HH:MM]");
     }
@@ -127,8 +120,7 @@ Json windowOf(Context& ctx, const u32 (&keys)[kWindowEntries], u32 scheme, int a
 
 int checkWindows(Context& ctx, const Args& args)
 {
-    WindowEdit edit;
-    return readWindows(ctx, args, edit);
+    return checkByReading(ctx, args, readWindows);
 }
 
 int cmdWindows(Context& ctx, const Args& args)
