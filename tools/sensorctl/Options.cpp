@@ -18,15 +18,21 @@ const char* const kDeviceKinds[] = {"ipc", "dome", "lpr", "thermal"};
 constexpr double kMaxSpeed = 1000.0;
 constexpr int kMaxChannel = 8;
 
+// A path option's value: any text but an empty one.
+bool readPath(const std::string& value, std::string& path, const char* refusal, std::string& why)
+{
+    if (value.empty()) {
+        why = refusal;
+        return false;
+    }
+    path = value;
+    return true;
+}
+
 // The readers of the options that take a value: false with the reason when the value does not fit.
 bool readRoot(const std::string& value, Options& options, std::string& why)
 {
-    if (value.empty()) {
-        why = "--root needs a folder";
-        return false;
-    }
-    options.root = value;
-    return true;
+    return readPath(value, options.root, "--root needs a folder", why);
 }
 
 bool readDevice(const std::string& value, Options& options, std::string& why)
@@ -77,12 +83,7 @@ bool readSpeed(const std::string& value, Options& options, std::string& why)
 
 bool readLog(const std::string& value, Options& options, std::string& why)
 {
-    if (value.empty()) {
-        why = "--log needs a file";
-        return false;
-    }
-    options.log = value;
-    return true;
+    return readPath(value, options.log, "--log needs a file", why);
 }
 
 // An option: the reader of its value (null for a flag, which takes none) and the switch it sets
