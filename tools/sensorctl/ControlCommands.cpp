@@ -96,6 +96,12 @@ int readControl(Context& ctx, const ControlVerbs& verbs, const Args& args, Contr
     return kStatusOk;
 }
 
+int checkControl(Context& ctx, const ControlVerbs& verbs, const Args& args)
+{
+    ControlAction action;
+    return readControl(ctx, verbs, args, action);
+}
+
 // A position the library sent otherwise than asked: a clamped position as the number sent, a code
 // by its name (the iris's "fully open" is no position, so its number would read as a larger one).
 void reportSent(Context& ctx, const ControlVerbs& verbs, int asked, const Pair& sent)
@@ -276,20 +282,17 @@ int cmdIris(Context& ctx, const Args& args)
 
 int checkZoom(Context& ctx, const Args& args)
 {
-    ControlAction action;
-    return readControl(ctx, kZoom, args, action);
+    return checkControl(ctx, kZoom, args);
 }
 
 int checkFocus(Context& ctx, const Args& args)
 {
-    ControlAction action;
-    return readControl(ctx, kFocus, args, action);
+    return checkControl(ctx, kFocus, args);
 }
 
 int checkIris(Context& ctx, const Args& args)
 {
-    ControlAction action;
-    return readControl(ctx, kIris, args, action);
+    return checkControl(ctx, kIris, args);
 }
 
 int checkShutter(Context& ctx, const Args& args)

@@ -207,16 +207,18 @@ bool takeSchemeFile(Context& ctx, const std::string& word, bool load, SchemeFile
     return load ? loadSchemeFile(ctx, word, file, status) : findSchemeFile(ctx, word, file, status);
 }
 
-// What dump names: a scheme file and the keys it lists (every pair when none is named).
+// What dump names: a scheme file and the keys it lists (every pair when none is named). The
+// command reads the file (load); its check only finds it.
 struct DumpRequest {
+    bool load = false;
     SchemeFile file;
     std::vector<u32> only;
 };
 
-int readDump(Context& ctx, const Args& args, bool load, DumpRequest& request)
+int readDump(Context& ctx, const Args& args, DumpRequest& request)
 {
     int status = kStatusOk;
-    if (!takeSchemeFile(ctx, args[0], load, request.file, status)) {
+    if (!takeSchemeFile(ctx, args[0], request.load, request.file, status)) {
         return status;
     }
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -229,17 +231,18 @@ int readDump(Context& ctx, const Args& args, bool load, DumpRequest& request)
     return kStatusOk;
 }
 
-// The two scheme files diff compares.
+// The two scheme files diff compares; read as dump's is.
 struct DiffRequest {
+    bool load = false;
     SchemeFile a;
     SchemeFile b;
 };
 
-int readDiff(Context& ctx, const Args& args, bool load, DiffRequest& request)
+int readDiff(Context& ctx, const Args& args, DiffRequest& request)
 {
     int status = kStatusOk;
-    if (!takeSchemeFile(ctx, args[0], load, request.a, status) ||
-        !takeSchemeFile(ctx, args[1], load, request.b, status)) {
+    if (!takeSchemeFile(ctx, args[0], request.load, request.a, status) ||
+        !takeSchemeFile(ctx, args[1], request.load, request.b, status)) {
         return status;
     }
     return kStatusOk;
@@ -352,14 +355,12 @@ int checkIspLog(Context& ctx, const Args& args)
 
 int checkDump(Context& ctx, const Args& args)
 {
-    DumpRequest request;
-    return readDump(ctx, args, false, request);
+    return checkByReading(ctx, args, readDump);
 }
 
 int checkDiff(Context& ctx, const Args& args)
 {
-    DiffRequest request;
-    return readDiff(ctx, args, false, request);
+    return checkByReading(ctx, args, readDiff);
 }
 
 int cmdInfo(Context& ctx, const Args&)
@@ -539,7 +540,8 @@ int cmdVideoLog(Context& ctx, const Args&)
 int cmdDump(Context& ctx, const Args& args)
 {
     DumpRequest request;
-    const int status = readDump(ctx, args, true, request);
+    request.load = true;
+    const int status = readDump(ctx, args, request);
     if (status != kStatusOk) {
         return status;
     }
@@ -574,7 +576,8 @@ int cmdDump(Context& ctx, const Args& args)
 int cmdDiff(Context& ctx, const Args& args)
 {
     DiffRequest request;
-    const int status = readDiff(ctx, args, true, request);
+    request.load = true;
+    const int status = readDiff(ctx, args, request);
     if (status != kStatusOk) {
         return status;
     }
