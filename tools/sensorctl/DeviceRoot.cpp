@@ -83,6 +83,16 @@ bool fileExists(const std::string& path)
     return fs::exists(path, ec);
 }
 
+long long regularFileSize(const std::string& path)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        return -1;
+    }
+    const auto size = fs::file_size(path, ec);
+    return ec ? -1 : static_cast<long long>(size);
+}
+
 std::string hostPath(const std::string& root, const std::string& devicePath)
 {
     return root + devicePath;

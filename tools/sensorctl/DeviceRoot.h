@@ -43,6 +43,8 @@ bool checkRoot(const std::string& root, const RootRequest& request, std::string&
 bool prepareRoot(const std::string& root, const RootRequest& request, bool& created, std::string& why);
 
 bool fileExists(const std::string& path);
+// The size of a regular file (a link to one counts); -1 for anything else: missing, a folder, a FIFO.
+long long regularFileSize(const std::string& path);
 
 // root + device path.
 std::string hostPath(const std::string& root, const std::string& devicePath);

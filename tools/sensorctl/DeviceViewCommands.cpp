@@ -65,16 +65,6 @@ const char* deviceName(int id)
     return nullptr;
 }
 
-long long fileSize(const std::string& path)
-{
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        return -1;
-    }
-    const auto size = fs::file_size(path, ec);
-    return ec ? -1 : static_cast<long long>(size);
-}
-
 // What a path that is not a regular file is, for the message that refuses it.
 const char* whatPathIs(const std::string& path)
 {
@@ -133,7 +123,7 @@ bool findSchemeFile(Context& ctx, const std::string& word, SchemeFile& file, int
             file.path = hostPath(ctx.host.root(), word);
         }
     }
-    const long long bytes = fileSize(file.path);
+    const long long bytes = regularFileSize(file.path);
     if (bytes < 0) {
         status = ctx.out.fail(kStatusBadInput, "%s: %s, not a scheme file", file.shown.c_str(),
                               whatPathIs(file.path));
@@ -459,7 +449,7 @@ int cmdFiles(Context& ctx, const Args&)
     Json files = Json::array();
     auto show = [&](const std::string& device, const std::string& what, const std::string& note,
                     const Json& extra) {
-        const long long bytes = fileSize(hostPath(host.root(), device));
+        const long long bytes = regularFileSize(hostPath(host.root(), device));
         Json json = Json::object();
         json.set("file", device);
         json.set("what", what);

@@ -7,7 +7,6 @@
 
 #include "sensor.h"
 
-#include <filesystem>
 #include <sstream>
 
 namespace ctl
@@ -22,13 +21,6 @@ constexpr char kForceFlag[] = "--force";
 constexpr char kLiveFlag[] = "--live";
 // A scheme number beyond the most schemes a channel may have is refused before the device runs.
 constexpr int kMostSchemes = static_cast<int>(kMaxSchemeSum);
-
-long long fileSize(const std::string& path)
-{
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    return ec ? -1 : static_cast<long long>(size);
-}
 
 void printPairs(Context& ctx, const std::vector<Pair>& pairs, const char* member)
 {
@@ -361,7 +353,7 @@ int cmdFlush(Context& ctx, const Args&)
         return kStatusOk;
     }
     const std::string file = controller.schemeFileName(scheme);
-    const long long bytes = fileSize(hostPath(ctx.host.root(), file));
+    const long long bytes = regularFileSize(hostPath(ctx.host.root(), file));
     const long long expected = 8LL * controller.keyValSum();
     ctx.out.data().set("saved", true);
     ctx.out.data().set("file", file);

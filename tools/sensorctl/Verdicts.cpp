@@ -7,7 +7,6 @@
 
 #include "ToolInternals.h"
 
-#include <filesystem>
 #include <fstream>
 
 namespace ctl
@@ -15,16 +14,6 @@ namespace ctl
 
 namespace
 {
-
-long long regularFileSize(const std::string& path)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        return -1;
-    }
-    const auto size = std::filesystem::file_size(path, ec);
-    return ec ? -1 : static_cast<long long>(size);
-}
 
 FileVerdict versionVerdict(Host& host)
 {
