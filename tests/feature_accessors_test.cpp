@@ -2,6 +2,8 @@
 #include "ControllerHarness.h"
 
 #include "ISensorController.h"
+#include "KeyCodes.h"
+#include "KeyText.h"
 #include "SensorFixture.h"
 
 #include "ispsim.h"
@@ -34,7 +36,7 @@ struct AccessorCase {
     }
 
 const AccessorCase kAccessors[] = {
-    ACCESSOR(getWDRSwitch, setWDRSwitch, 2368),
+    ACCESSOR(getWDRSwitch, setWDRSwitch, KEY_WDR_MODE),
     ACCESSOR(getWDRStrength, setWDRStrength, 2369),
     ACCESSOR(getHLCSwitch, setHLCSwitch, 112),
     ACCESSOR(getHLCStrength, setHLCStrength, 113),
@@ -77,14 +79,12 @@ TEST_F(FeatureAccessorsTest, KeySettersApplyAndRecordAndGettersReadTheRecord)
         EXPECT_EQ(lastSet(c.key), 2) << "applied through the map";
 
         ispsim::clearCalls();
-        int nRead = -1;
-        EXPECT_TRUE(((*h).*c.get)(nRead));
-        EXPECT_EQ(nRead, 2);
+        EXPECT_EQ(readBack(*h, c.get), 2);
         EXPECT_TRUE(ispsim::calls(0, IA_CMD_OPT_GET).empty()) << "the recorded value, not the ISP's";
 
         // A refused value: false, and the record keeps 2. WDR's handler answers with the video
         // side's result, so that is where WDR is refused.
-        if (c.key == 2368) {
+        if (c.key == KEY_WDR_MODE) {
             h.video.setNotifyResult(-1);
         } else {
             ispsim::failNext(c.key, IA_CMD_OPT_SET, -1, 1);
@@ -92,8 +92,7 @@ TEST_F(FeatureAccessorsTest, KeySettersApplyAndRecordAndGettersReadTheRecord)
         int nRefused = 1;
         EXPECT_FALSE(((*h).*c.set)(nRefused));
         h.video.setNotifyResult(0);
-        EXPECT_TRUE(((*h).*c.get)(nRead));
-        EXPECT_EQ(nRead, 2);
+        EXPECT_EQ(readBack(*h, c.get), 2);
     }
     EXPECT_EQ(readRecords(schemePath(1, 0)), kLayout) << "recorded, not flushed";
 }
@@ -102,14 +101,10 @@ TEST_F(FeatureAccessorsTest, MirrorAndBeawayGettersReadTheRecord)
 {
     Harness h;
     ASSERT_TRUE(h.start());
-    ASSERT_EQ(h->setParameters(std::string("(2384,1)(2385,1)"), true), 0);
+    ASSERT_EQ(h->setParameters(testsupport::pairs({{KEY_MIRROR, 1}, {KEY_BEAWAY, 1}}), true), 0);
     ispsim::clearCalls();
-    int nMirror = -1;
-    int nBeaway = -1;
-    EXPECT_TRUE(h->getMirrorValue(nMirror));
-    EXPECT_TRUE(h->getBeaway(nBeaway));
-    EXPECT_EQ(nMirror, 1);
-    EXPECT_EQ(nBeaway, 1);
+    EXPECT_EQ(readBack(*h, &ISensorController::getMirrorValue), 1);
+    EXPECT_EQ(readBack(*h, &ISensorController::getBeaway), 1);
     EXPECT_TRUE(ispsim::calls().empty());
 }
 
@@ -124,23 +119,18 @@ TEST_F(FeatureAccessorsTest, WdrSwitchWhileWdrIsNotOfferedRecordsZero)
     nMode = 2;
     EXPECT_TRUE(h->setWDRSwitch(nMode));
     EXPECT_TRUE(ispsim::sets(0).empty());
-    int nRead = -1;
-    EXPECT_TRUE(h->getWDRSwitch(nRead));
-    EXPECT_EQ(nRead, 0);
+    EXPECT_EQ(readBack(*h, &ISensorController::getWDRSwitch), 0);
 }
 
 TEST_F(FeatureAccessorsTest, GetWdrAsksTheIsp)
 {
     Harness h;
     ASSERT_TRUE(h.start());
-    ispsim::setValue(0, 2368, 2);
+    ispsim::setValue(0, KEY_WDR_MODE, 2);
+    EXPECT_EQ(readBack(*h, &ISensorController::getWDR), 2);
+    EXPECT_EQ(readBack(*h, &ISensorController::getWDRSwitch), 0) << "the record";
+    ispsim::failNext(KEY_WDR_MODE, IA_CMD_OPT_GET, -1, 1);
     int nValue = -1;
-    EXPECT_TRUE(h->getWDR(nValue));
-    EXPECT_EQ(nValue, 2);
-    int nRecorded = -1;
-    EXPECT_TRUE(h->getWDRSwitch(nRecorded));
-    EXPECT_EQ(nRecorded, 0);
-    ispsim::failNext(2368, IA_CMD_OPT_GET, -1, 1);
     EXPECT_FALSE(h->getWDR(nValue));
 }
 
@@ -149,14 +139,12 @@ TEST_F(FeatureAccessorsTest, SetMirrorModeFlushesOnlyAfterSuccess)
     Harness h;
     ASSERT_TRUE(h.start());
     EXPECT_TRUE(h->setMirrorMode(1));
-    EXPECT_EQ(readRecords(schemePath(1, 0)), withValues(kLayout, {{2384, 1}}));
+    EXPECT_EQ(readRecords(schemePath(1, 0)), withValues(kLayout, {{KEY_MIRROR, 1}}));
 
-    ispsim::failNext(2384, IA_CMD_OPT_SET, -1, 1);
+    ispsim::failNext(KEY_MIRROR, IA_CMD_OPT_SET, -1, 1);
     EXPECT_FALSE(h->setMirrorMode(3));
-    EXPECT_EQ(readRecords(schemePath(1, 0)), withValues(kLayout, {{2384, 1}}));
-    int nMirror = -1;
-    EXPECT_TRUE(h->getMirrorValue(nMirror));
-    EXPECT_EQ(nMirror, 1);
+    EXPECT_EQ(readRecords(schemePath(1, 0)), withValues(kLayout, {{KEY_MIRROR, 1}}));
+    EXPECT_EQ(readBack(*h, &ISensorController::getMirrorValue), 1);
 }
 
 TEST_F(FeatureAccessorsTest, SetBeawayAnswersZeroWhateverHappened)
@@ -165,15 +153,12 @@ TEST_F(FeatureAccessorsTest, SetBeawayAnswersZeroWhateverHappened)
     ASSERT_TRUE(h.start());
     int nOn = 1;
     EXPECT_FALSE(h->setBeaway(nOn));
-    int nRead = -1;
-    EXPECT_TRUE(h->getBeaway(nRead));
-    EXPECT_EQ(nRead, 1) << "applied and recorded";
+    EXPECT_EQ(readBack(*h, &ISensorController::getBeaway), 1) << "applied and recorded";
 
-    ispsim::failAlways(2385, IA_CMD_OPT_SET, -1);
+    ispsim::failAlways(KEY_BEAWAY, IA_CMD_OPT_SET, -1);
     int nOff = 0;
     EXPECT_FALSE(h->setBeaway(nOff));
-    EXPECT_TRUE(h->getBeaway(nRead));
-    EXPECT_EQ(nRead, 1) << "the refused value is not recorded";
+    EXPECT_EQ(readBack(*h, &ISensorController::getBeaway), 1) << "the refused value is not recorded";
     ispsim::clearFailures();
 }
 
@@ -181,25 +166,22 @@ TEST_F(FeatureAccessorsTest, DayNightMode)
 {
     Harness h;
     ASSERT_TRUE(h.start());
-    int nMode = -1;
-    EXPECT_TRUE(h->getDNMode(nMode));
-    EXPECT_EQ(nMode, 1);
+    EXPECT_EQ(readBack(*h, &ISensorController::getDNMode), 1);
     EXPECT_TRUE(h->setDNMode(2));
-    EXPECT_TRUE(h->getDNMode(nMode));
-    EXPECT_EQ(nMode, 2);
-    ispsim::failNext(144, IA_CMD_OPT_SET, -1, 1);
+    EXPECT_EQ(readBack(*h, &ISensorController::getDNMode), 2);
+    ispsim::failNext(KEY_DN_MODE, IA_CMD_OPT_SET, -1, 1);
     EXPECT_FALSE(h->setDNMode(0));
 }
 
 TEST_F(FeatureAccessorsTest, DayNightModeIsTrueEvenWhenTheReadFails)
 {
     std::string style = kStyle;
-    const std::string element = "<item id=\"144\" value=\"1\"/>";
+    const std::string element = testsupport::item(KEY_DN_MODE, 1);
     style.erase(style.find(element), element.size());
     installStyle(style);
     Harness h;
     ASSERT_TRUE(h.start());
-    ispsim::failAlways(144, IA_CMD_OPT_GET, -1);
+    ispsim::failAlways(KEY_DN_MODE, IA_CMD_OPT_GET, -1);
     int nMode = 77;
     EXPECT_TRUE(h->getDNMode(nMode));
     EXPECT_EQ(nMode, 77);

@@ -19,16 +19,8 @@ using testsupport::SentList;
 namespace
 {
 
-const std::vector<u32> kKeys = {KEY_SCHEME_MODE,
-                                KEY_SCHEME_START_HOUR,
-                                KEY_SCHEME_START_MIN,
-                                KEY_SCHEME_END_HOUR,
-                                KEY_SCHEME_END_MIN,
-                                49,
-                                160,
-                                170,
-                                171,
-                                224};
+const std::vector<u32> kKeys = testsupport::schemeLayout(
+    {KEY_MAX_SHUTTER, KEY_IR_SWITCH, KEY_WHITE_SWITCH, KEY_WHITE_MODE, KEY_LIGHT_TYPE});
 const std::vector<u32> kScheme = {0, 0, 0, 0, 0, 4, 0, 0, 0, 0};
 
 class LensControlsTest : public testsupport::PeerTest

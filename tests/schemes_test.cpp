@@ -24,18 +24,9 @@ namespace
 {
 
 // Entry 0 the scheme mode, 1..4 the window, then ordinary keys and the day/night mode.
-const std::vector<u32> kKeys = {KEY_SCHEME_MODE,
-                                KEY_SCHEME_START_HOUR,
-                                KEY_SCHEME_START_MIN,
-                                KEY_SCHEME_END_HOUR,
-                                KEY_SCHEME_END_MIN,
-                                KEY_BRIGHTNESS,
-                                KEY_SATURATION,
-                                2353,
-                                144,
-                                16,
-                                1536,
-                                49};
+const std::vector<u32> kKeys =
+    testsupport::schemeLayout({KEY_BRIGHTNESS, KEY_SATURATION, KEY_CONTRAST, KEY_DN_MODE, KEY_EXPOSE_MODE,
+                               KEY_AUTO_FOCUS_MODE, KEY_MAX_SHUTTER});
 const std::vector<std::vector<u32>> kValues = {
     {0, 0, 0, 0, 0, 50, 60, 70, 0, 0, 1, 25}, // scheme 0
     {0, 0, 0, 0, 0, 50, 61, 70, 1, 0, 1, 25}, // scheme 1: saturation and day/night mode differ
@@ -43,8 +34,9 @@ const std::vector<std::vector<u32>> kValues = {
     {0, 0, 0, 0, 0, 50, 60, 70, 0, 0, 1, 25}, // scheme 3: same as scheme 0
     {0, 0, 0, 0, 0, 40, 40, 40, 0, 0, 0, 25}, // factory set
 };
-const SentList kScheme0All = {
-    {KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 60}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}};
+const SentList kScheme0All = {{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 60}, {KEY_CONTRAST, 70},
+                              {KEY_DN_MODE, 0},     {KEY_EXPOSE_MODE, 0}, {KEY_AUTO_FOCUS_MODE, 1},
+                              {KEY_MAX_SHUTTER, 25}};
 const char kScheme0File[] = "/mnt/mtd/code/config_file/sensor1_0.cfg";
 
 // A scheme file's bytes: one (key, value) record per entry.
@@ -458,16 +450,8 @@ TEST_F(SchemesTest, ResetToLastParametersOfAReorderedFileWithAssertionsOn)
 // A reload holds back what must not be replayed from a file and ignores day/night threshold
 // failures: a momentary command (17, iris up, ISP command 83), the shutter adjustment (8211) and a
 // threshold (145) whose ISP command fails, between two plain keys.
-const std::vector<u32> kReloadKeys = {KEY_SCHEME_MODE,
-                                      KEY_SCHEME_START_HOUR,
-                                      KEY_SCHEME_START_MIN,
-                                      KEY_SCHEME_END_HOUR,
-                                      KEY_SCHEME_END_MIN,
-                                      KEY_BRIGHTNESS,
-                                      17,
-                                      8211,
-                                      145,
-                                      KEY_SATURATION};
+const std::vector<u32> kReloadKeys =
+    testsupport::schemeLayout({KEY_BRIGHTNESS, KEY_IRIS_UP, KEY_SHUTTER_ADJUST, KEY_DTN_THR, KEY_SATURATION});
 const std::vector<u32> kReloadArray = {0, 0, 0, 0, 0, 50, 0, 0, 70, 60};
 const std::vector<u32> kReloadFile = {0, 0, 0, 0, 0, 55, 1, 3, 80, 65};
 

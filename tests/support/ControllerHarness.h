@@ -10,6 +10,7 @@
 
 #include "ModuleConfigure.h"
 
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -193,6 +194,14 @@ inline std::string readPairs(ISensorController& c, std::initializer_list<u32> ke
     return c.getParameters(testsupport::keys(keys), text)
                ? text
                : "getParameters refused " + testsupport::keys(keys);
+}
+
+// What an accessor of the form bool get(int&) gives, or kNotRead when it fails.
+constexpr int kNotRead = INT_MIN;
+inline int readBack(ISensorController& c, bool (ISensorController::*get)(int&))
+{
+    int value = kNotRead;
+    return (c.*get)(value) ? value : kNotRead;
 }
 
 // A controller on channel 1 (or another), with the fake video side, started by start().
