@@ -13,7 +13,6 @@ import json
 import os
 import select
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -29,9 +28,11 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import scheme_file  # noqa: E402  (tests/support, beside the C++ helpers)
+
 START_LIMIT = 60  # seconds for serve to print its address
 WAIT_LIMIT = 15   # seconds for the page to show an outcome
-SCHEME_FILE = "/mnt/mtd/code/config_file/sensor1_%d.cfg"
 DETAIL_8MP = "(sensor=VS8M05)(lensId=3)(isInfrared=1)(max_scheme=4)"
 
 
@@ -105,13 +106,7 @@ class Serve:
         return None
 
     def file_value(self, scheme, key):
-        with open(self.root + SCHEME_FILE % scheme, "rb") as f:
-            data = f.read()
-        for at in range(0, len(data) - 7, 8):
-            k, v = struct.unpack_from("<Ii", data, at)
-            if k == key:
-                return v
-        return None
+        return scheme_file.value(self.root, key, scheme)
 
 
 def expect(condition, what):

@@ -15,12 +15,15 @@ import re
 import select
 import shutil
 import signal
-import struct
 import subprocess
+import sys
 import threading
 import time
 import urllib.parse
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import scheme_file  # noqa: E402  (tests/support, beside the C++ helpers)
 
 START_LIMIT = 60  # seconds for sensorctl onvif to print its address
 QUIET_LIMIT = 10  # seconds for a request's trace lines to arrive
@@ -38,7 +41,6 @@ NS = {
 }
 DIGEST_TYPE = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest"
 SERVICE_PATHS = {"tds": "/onvif/device_service", "trt": "/onvif/media_service", "timg": "/onvif/imaging_service"}
-SCHEME_FILE = "/mnt/mtd/code/config_file/sensor%d_%d.cfg"  # channel from 1, scheme from 0
 
 TRACE_CALL = re.compile(r"^\s+isp\s+ch(\d+) (SET|GET|RANGE|CORRECT|STATUS|\S+) (\d+) = (-?\d+)(?: \[[^\]]*\])? -> (-?\d+)\s*(\S*)")
 TRACE_END = re.compile(r"^\s+http\s")
@@ -203,14 +205,8 @@ class Server:
         return [c for c in self.calls_since(mark, requests) if c.option == "SET"]
 
     def file_value(self, key, scheme=0, channel=1):
-        """What a scheme file holds for key (records of 8 bytes: key, value), None when absent."""
-        with open(self.root + SCHEME_FILE % (channel, scheme), "rb") as f:
-            data = f.read()
-        for at in range(0, len(data) - 7, 8):
-            k, v = struct.unpack_from("<Ii", data, at)
-            if k == key:
-                return v
-        return None
+        """What a scheme file holds for key, None when absent."""
+        return scheme_file.value(self.root, key, scheme, channel)
 
 
 def root_digest(root):
