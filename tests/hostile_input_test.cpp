@@ -44,8 +44,6 @@ namespace
 
 namespace fs = std::filesystem;
 using testsupport::hostPath;
-using testsupport::num;
-using testsupport::pairs;
 using testsupport::readFile;
 using testsupport::removeFile;
 using testsupport::writeFile;
@@ -404,7 +402,7 @@ TEST_F(HostileInputTest, StyleThatBreaksOffCostsNoStoredValue)
          [](const std::string& s) {
              std::string out = s;
              // in place of the blank before the attribute
-             out[out.find("id=\"" + num(KEY_BRIGHTNESS) + "\"") - 1] = '\xE9';
+             out[out.find("id=\"" + testsupport::num(KEY_BRIGHTNESS) + "\"") - 1] = '\xE9';
              return out;
          },
          0, true},
@@ -494,13 +492,15 @@ TEST_F(HostileInputTest, RecordCommandsAreNeverSentWithOneWord)
     const RecordCase records[] = {
         {"sensor check last in a text", true,
          [](ISensorController& c) {
-             return c.setParameters(pairs({{KEY_BRIGHTNESS, 60}, {IA_CMD_SENSOR_CHECK, 5}}), true);
+             return c.setParameters(testsupport::pairs({{KEY_BRIGHTNESS, 60}, {IA_CMD_SENSOR_CHECK, 5}}),
+                                    true);
          },
          -IA_CMD_SENSOR_CHECK, IA_CMD_SENSOR_CHECK},
         {"sensor check first in a text", true,
          [](ISensorController& c) {
              return c.setParameters(
-                 pairs({{IA_CMD_SENSOR_CHECK, 5}, {KEY_BRIGHTNESS, 60}, {KEY_SATURATION, 40}}), true);
+                 testsupport::pairs({{IA_CMD_SENSOR_CHECK, 5}, {KEY_BRIGHTNESS, 60}, {KEY_SATURATION, 40}}),
+                 true);
          },
          -IA_CMD_SENSOR_CHECK, IA_CMD_SENSOR_CHECK},
         {"sensor check as one pair", true,
@@ -709,7 +709,7 @@ TEST_F(HostileInputTest, CallsDuringInitAndUinitTouchNoFreedState)
                  [](ISensorController& c) {
                      int value = 0;
                      c.setParameter(KEY_BRIGHTNESS, 55, true);
-                     c.setParameters(pairs({{KEY_SATURATION, 44}, {KEY_CONTRAST, 45}}), true);
+                     c.setParameters(testsupport::pairs({{KEY_SATURATION, 44}, {KEY_CONTRAST, 45}}), true);
                      c.getParameter(KEY_SATURATION, value);
                      std::string all;
                      c.getAllParameters(all);
@@ -797,7 +797,7 @@ TEST_F(HostileInputTest, CarelessHostCallsAreRefusedOrHarmless)
                            "the flush wrote channel 2's file");
              checks.expect(readFile(kScheme0).find(std::string("\x22\0\0\0\x3d\0\0\0", 8)) !=
                                std::string::npos,
-                           "channel 1's file lacks " + pairs({{KEY_BRIGHTNESS, 61}}));
+                           "channel 1's file lacks " + testsupport::pairs({{KEY_BRIGHTNESS, 61}}));
          }},
         {"buildKeyCmdMap while another thread sets",
          [](Checks& checks) {
