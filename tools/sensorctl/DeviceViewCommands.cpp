@@ -329,6 +329,16 @@ void printChannelFacts(Context& ctx, const ChannelFacts& facts)
                  controller.keyCmdRows());
 }
 
+// The first value of each key in a file, as the library's record readers take it.
+std::map<u32, s32> firstValues(const SchemeFile& file)
+{
+    std::map<u32, s32> values;
+    for (const Pair& pair : file.pairs) {
+        values.emplace(pair.key, pair.value);
+    }
+    return values;
+}
+
 } // namespace
 
 int checkStyle(Context& ctx, const Args& args)
@@ -573,14 +583,6 @@ int cmdDiff(Context& ctx, const Args& args)
     }
     const SchemeFile& a = request.a;
     const SchemeFile& b = request.b;
-    // First occurrence of each key, as the library's record readers take it.
-    auto firstValues = [](const SchemeFile& file) {
-        std::map<u32, s32> values;
-        for (const Pair& pair : file.pairs) {
-            values.emplace(pair.key, pair.value);
-        }
-        return values;
-    };
     const std::map<u32, s32> va = firstValues(a);
     const std::map<u32, s32> vb = firstValues(b);
     Json changed = Json::array();
