@@ -7,12 +7,10 @@
 #include "SensorReport.h"
 #include "StyleXml.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -42,36 +40,33 @@ bool isAllowed(const ia_dynamic_params_attr_st& range, int value)
     return false;
 }
 
-// What a search for one id does at each element it reaches (an element carrying the id, not
-// inside another with the same id). The searches over the whole tree (the exported functions) and
-// over the index of getDnaStyle share them.
+// What a search for one id does at each element it reaches; the exported functions and getDnaStyle
+// run the same steps over a stylexml::IdIndex, of their one id or of the whole document.
 
-// Their reports name the exported function whose step they are, whichever search runs them.
+// Their reports name the exported function whose step they are, whichever caller runs them.
 constexpr report::Origin kRangeStep{"doDnaStyle", nullptr};
 constexpr report::Origin kCustomListStep{"doCustomizeStyle", nullptr};
 
-// The range's default into "value", and the combo items the range does not allow removed; Stop at
-// the first child without "index", with result -1. removing is told of each child before it goes.
-template <typename Removing>
+// The range's default into "value", and the combo items the range does not allow removed (the
+// index forgets each before it goes); Stop at the first child without "index", with result -1.
 stylexml::Step applyRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st& range, int& result,
-                          Removing removing)
+                          stylexml::IdIndex& index)
 {
-    const report::Origin& reportOrigin = kRangeStep;
-    SNS_DBG_AT(kReportUnit, reportOrigin, "_________________cmd(%d) default(%d)__________________\n", cmd,
+    SNS_DBG_AT(kReportUnit, kRangeStep, "_________________cmd(%d) default(%d)__________________\n", cmd,
                static_cast<int>(range.def_val));
     node->SetAttribute("value", static_cast<int>(range.def_val));
     TiXmlElement* child = node->FirstChildElement();
     while (child != nullptr) {
         TiXmlElement* next = child->NextSiblingElement();
-        const char* index = child->Attribute("index");
-        if (index == nullptr) {
+        const char* itemIndex = child->Attribute("index");
+        if (itemIndex == nullptr) {
             result = -1;
             return stylexml::Step::Stop;
         }
-        if (!isAllowed(range, std::atoi(index))) {
-            SNS_DBG_AT(kReportUnit, reportOrigin, "_________________delete comboitem(%s)__________________\n",
-                       index);
-            removing(child);
+        if (!isAllowed(range, std::atoi(itemIndex))) {
+            SNS_DBG_AT(kReportUnit, kRangeStep, "_________________delete comboitem(%s)__________________\n",
+                       itemIndex);
+            index.forget(child);
             node->RemoveChild(child);
         }
         child = next;
@@ -79,9 +74,16 @@ stylexml::Step applyRange(TiXmlElement* node, int cmd, const ia_dynamic_params_a
     return stylexml::Step::Skip;
 }
 
+// doDnaStyle over the index: 0, or -1 when a combo child without "index" stopped it.
+int applyRange(stylexml::IdIndex& index, int cmd, const ia_dynamic_params_attr_st& range)
+{
+    int result = 0;
+    index.forEach(cmd, [&](TiXmlElement* node) { return applyRange(node, cmd, range, result, index); });
+    return result;
+}
+
 void takeCustomItems(const TiXmlElement* node, int cmd, ia_dynamic_params_attr_st& range)
 {
-    const report::Origin& reportOrigin = kCustomListStep;
     u32 count = 0;
     u32 refused = 0;
     for (const TiXmlElement* child = node->FirstChildElement(); child != nullptr;
@@ -97,7 +99,7 @@ void takeCustomItems(const TiXmlElement* node, int cmd, ia_dynamic_params_attr_s
         range.item[count++] = static_cast<u32>(std::atoi(index));
     }
     if (refused > 0) {
-        SNS_WARN_AT(kReportUnit, reportOrigin, "id %d: %u combo items beyond %d left out\n", cmd, refused,
+        SNS_WARN_AT(kReportUnit, kCustomListStep, "id %d: %u combo items beyond %d left out\n", cmd, refused,
                     IA_DYNAMIC_ITEMS_MAX);
     }
     range.items_cnt = count;
@@ -107,126 +109,34 @@ void takeCustomItems(const TiXmlElement* node, int cmd, ia_dynamic_params_attr_s
     }
 }
 
-void readValue(const TiXmlElement* node, int& value)
+// doCustomizeStyle over the index: each element reached replaces the list, so the last one wins.
+void takeCustomItems(stylexml::IdIndex& index, int cmd, ia_dynamic_params_attr_st& range)
 {
-    const char* text = node->Attribute("value");
-    if (text != nullptr) {
-        value = std::atoi(text);
-    }
-}
-
-// Calls visit (returning Skip or Stop) on each element a search for id reaches, in document order.
-template <typename Visit> void forEachWithId(TiXmlElement* root, int id, Visit visit)
-{
-    stylexml::walk(root, [&](TiXmlElement* node) {
-        return stylexml::hasId(node, id) ? visit(node) : stylexml::Step::Descend;
+    index.forEach(cmd, [&](TiXmlElement* node) {
+        takeCustomItems(node, cmd, range);
+        return stylexml::Step::Skip;
     });
 }
 
-// The elements a search for each id reaches, found in one walk of the document: the dynamic style
-// looks up several ids in the same tree, and a walk per id would read every element's "id" again
-// each time. Removing an element through the index forgets its subtree.
-class IdIndex
+// getDnaValbyCmdId over the index: the "value" of the last element reached that carries one.
+void readValue(stylexml::IdIndex& index, int id, int& value)
 {
-  public:
-    explicit IdIndex(TiXmlElement* root)
-    {
-        if (root == nullptr) {
-            return;
+    index.forEach(id, [&value](TiXmlElement* node) {
+        const char* text = node->Attribute("value");
+        if (text != nullptr) {
+            value = std::atoi(text);
         }
-        struct Open {
-            TiXmlElement* element;
-            bool hasId;
-            int id;
-        };
-        std::vector<Open> path; // the element and its open ancestors
-        TiXmlElement* node = root;
-        while (node != nullptr) {
-            const char* text = node->Attribute("id");
-            const int id = text != nullptr ? std::atoi(text) : 0;
-            if (text != nullptr && std::none_of(path.begin(), path.end(), [id](const Open& open) {
-                    return open.hasId && open.id == id;
-                })) {
-                m_vecEntries.push_back({id, node});
-            }
-            path.push_back({node, text != nullptr, id});
-            node = node->FirstChildElement();
-            while (node == nullptr && !path.empty()) {
-                TiXmlElement* done = path.back().element;
-                path.pop_back();
-                node = done != root ? done->NextSiblingElement() : nullptr;
-                if (done == root) {
-                    path.clear();
-                }
-            }
-        }
-        // Grouped by id, each group still in document order.
-        std::stable_sort(m_vecEntries.begin(), m_vecEntries.end(),
-                         [](const Entry& a, const Entry& b) { return a.id < b.id; });
-    }
-
-    template <typename Visit> void forEach(int id, Visit visit)
-    {
-        for (Entry* entry = first(id); entry != end() && entry->id == id; ++entry) {
-            if (entry->element != nullptr && visit(entry->element) == stylexml::Step::Stop) {
-                return;
-            }
-        }
-    }
-
-    // The last element a search for id reaches, null when none.
-    TiXmlElement* last(int id)
-    {
-        TiXmlElement* found = nullptr;
-        forEach(id, [&found](TiXmlElement* node) {
-            found = node;
-            return stylexml::Step::Skip;
-        });
-        return found;
-    }
-
-    // Takes node and its subtree out of the index; call before the document deletes them.
-    void forget(TiXmlElement* node)
-    {
-        stylexml::walk(node, [this](TiXmlElement* gone) {
-            const char* text = gone->Attribute("id");
-            if (text != nullptr) {
-                const int id = std::atoi(text);
-                for (Entry* entry = first(id); entry != end() && entry->id == id; ++entry) {
-                    if (entry->element == gone) {
-                        entry->element = nullptr;
-                    }
-                }
-            }
-            return stylexml::Step::Descend;
-        });
-    }
-
-  private:
-    struct Entry {
-        int id;
-        TiXmlElement* element;
-    };
-    Entry* first(int id)
-    {
-        const auto found = std::lower_bound(m_vecEntries.begin(), m_vecEntries.end(), id,
-                                            [](const Entry& entry, int key) { return entry.id < key; });
-        return m_vecEntries.data() + (found - m_vecEntries.begin());
-    }
-    Entry* end() { return m_vecEntries.data() + m_vecEntries.size(); }
-
-    std::vector<Entry> m_vecEntries;
-};
+        return stylexml::Step::Skip;
+    });
+}
 
 // The style's own value may pick the default among the ISP's items, or (maximum shutter) the
 // style's own option list.
-void applyStyleChoice(IdIndex& index, int position, u32 cmd, ia_dynamic_params_attr_st& dnaParamList)
+void applyStyleChoice(stylexml::IdIndex& index, int position, u32 cmd,
+                      ia_dynamic_params_attr_st& dnaParamList)
 {
     int nVal = 0;
-    index.forEach(static_cast<int>(cmd), [&nVal](TiXmlElement* node) {
-        readValue(node, nVal);
-        return stylexml::Step::Skip;
-    });
+    readValue(index, static_cast<int>(cmd), nVal);
     if (nVal == kUseIspDefault) {
         return;
     }
@@ -242,25 +152,12 @@ void applyStyleChoice(IdIndex& index, int position, u32 cmd, ia_dynamic_params_a
         }
     }
     if (nVal >= stylexml::kOwnShutterListBase && cmd == KEY_MAX_SHUTTER) {
-        index.forEach(KEY_MAX_SHUTTER, [&dnaParamList](TiXmlElement* node) {
-            takeCustomItems(node, KEY_MAX_SHUTTER, dnaParamList);
-            return stylexml::Step::Skip;
-        });
+        takeCustomItems(index, KEY_MAX_SHUTTER, dnaParamList);
         dnaParamList.def_val = static_cast<u32>(nVal - stylexml::kOwnShutterListBase);
     }
 }
 
-// doDnaStyle through the index.
-int applyRange(IdIndex& index, int cmd, const ia_dynamic_params_attr_st& range)
-{
-    int result = 0;
-    index.forEach(cmd, [&](TiXmlElement* node) {
-        return applyRange(node, cmd, range, result, [&index](TiXmlElement* child) { index.forget(child); });
-    });
-    return result;
-}
-
-void deletePlaceholder(IdIndex& index, int id)
+void deletePlaceholder(stylexml::IdIndex& index, int id)
 {
     TiXmlElement* node = index.last(id);
     // As DeleteNode: an element directly under the document stays.
@@ -297,7 +194,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, TiXmlDocument& p_objDoc, b
 
     SNS_ASSERT(stylexml::parse(p_objDoc, szStyle, SNS_HERE, p_eSource),
                "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
-    IdIndex index(p_objDoc.RootElement());
+    stylexml::IdIndex index(p_objDoc.RootElement());
     SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", static_cast<int>(dnaCmdList.cmd_cnt));
 
     ia_dynamic_params_attr_st dnaParamList;
@@ -356,11 +253,8 @@ int doDnaStyle(TiXmlElement* p_pRoot, int p_nCmdId, const ia_dynamic_params_attr
     if (p_pParam == nullptr) {
         return -1;
     }
-    int nResult = 0;
-    forEachWithId(p_pRoot, p_nCmdId, [&](TiXmlElement* node) {
-        return applyRange(node, p_nCmdId, *p_pParam, nResult, [](TiXmlElement*) {});
-    });
-    return nResult;
+    stylexml::IdIndex index(p_pRoot, p_nCmdId);
+    return applyRange(index, p_nCmdId, *p_pParam);
 }
 
 // Replaces the range's item list by the "index" values of the combo items of the elements with id
@@ -371,10 +265,8 @@ int doCustomizeStyle(TiXmlElement* p_pRoot, int p_nCmdId, ia_dynamic_params_attr
     if (p_pRoot == nullptr || p_pParam == nullptr) {
         return 0;
     }
-    forEachWithId(p_pRoot, p_nCmdId, [&](TiXmlElement* node) {
-        takeCustomItems(node, p_nCmdId, *p_pParam);
-        return stylexml::Step::Skip;
-    });
+    stylexml::IdIndex index(p_pRoot, p_nCmdId);
+    takeCustomItems(index, p_nCmdId, *p_pParam);
     return 0;
 }
 
@@ -382,10 +274,9 @@ int doCustomizeStyle(TiXmlElement* p_pRoot, int p_nCmdId, ia_dynamic_params_attr
 // Returns 0.
 int getNodebyCmdId(TiXmlElement* p_pRoot, int p_nCmdId, TiXmlElement*& p_pFound)
 {
-    forEachWithId(p_pRoot, p_nCmdId, [&](TiXmlElement* node) {
-        p_pFound = node;
-        return stylexml::Step::Skip;
-    });
+    if (TiXmlElement* found = stylexml::IdIndex(p_pRoot, p_nCmdId).last(p_nCmdId)) {
+        p_pFound = found;
+    }
     return 0;
 }
 
@@ -393,10 +284,8 @@ int getNodebyCmdId(TiXmlElement* p_pRoot, int p_nCmdId, TiXmlElement*& p_pFound)
 // when none). Returns 0.
 int getDnaValbyCmdId(TiXmlElement* p_pRoot, int p_nCmdId, int& p_nVal)
 {
-    forEachWithId(p_pRoot, p_nCmdId, [&](TiXmlElement* node) {
-        readValue(node, p_nVal);
-        return stylexml::Step::Skip;
-    });
+    stylexml::IdIndex index(p_pRoot, p_nCmdId);
+    readValue(index, p_nCmdId, p_nVal);
     return 0;
 }
 
@@ -418,7 +307,7 @@ int DeleteNode(TiXmlElement* p_pRoot, TiXmlElement* p_pNode)
 // the UI). Returns 0.
 int ModifyNodebyCmdId(TiXmlElement* p_pRoot, int p_nCmdId)
 {
-    forEachWithId(p_pRoot, p_nCmdId, [&](TiXmlElement* node) {
+    stylexml::IdIndex(p_pRoot, p_nCmdId).forEach(p_nCmdId, [p_nCmdId](TiXmlElement* node) {
         if (p_nCmdId == KEY_HLC_SWITCH) {
             node->SetAttribute("enable_list", KEY_BLC_SWITCH);
         } else if (p_nCmdId == KEY_BLC_SWITCH) {

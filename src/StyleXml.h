@@ -1,10 +1,12 @@
-// Private helpers for the style documents: a nesting bound checked before TinyXML parses, and
-// tree walks that do not recurse.
+// Private helpers for the style documents: a nesting bound checked before TinyXML parses, tree
+// walks that do not recurse, and the search for elements by id.
 #pragma once
 
 #include <tinyxml.h>
 
 #include "SensorReport.h"
+
+#include <vector>
 
 namespace stylexml
 {
@@ -36,9 +38,6 @@ enum class Source { Foreign, Own };
 bool parse(TiXmlDocument& doc, const char* text, const report::Origin& reportOrigin,
            Source source = Source::Foreign);
 
-// The element's "id" read like atoi, when it carries one.
-bool hasId(const TiXmlElement* element, int id);
-
 enum class Step { Descend, Skip, Stop };
 
 // Visits root and its descendant elements in document order (an element before its children).
@@ -65,5 +64,46 @@ template <typename Visit> void walk(TiXmlElement* root, Visit visit)
         node = node->NextSiblingElement();
     }
 }
+
+// What a search for an id reaches under a root (root included): every element whose "id", read
+// like atoi, is the id and that is not inside another element with the same id, in document order.
+// One walk finds them. The dynamic style indexes every id, as it looks up several in one tree; a
+// single lookup indexes only its own.
+class IdIndex
+{
+  public:
+    // Every id under root; a null root gives an empty index.
+    explicit IdIndex(TiXmlElement* root);
+    // Only what a search for id reaches.
+    IdIndex(TiXmlElement* root, int id);
+
+    // Calls visit on each element a search for id reaches; a visit returning Stop ends the search.
+    // visit may remove children of the element it is given after forget has been told of them.
+    template <typename Visit> void forEach(int id, Visit visit)
+    {
+        for (Entry* entry = first(id); entry != end() && entry->id == id; ++entry) {
+            if (entry->element != nullptr && visit(entry->element) == Step::Stop) {
+                return;
+            }
+        }
+    }
+
+    // The last element a search for id reaches, null when none.
+    TiXmlElement* last(int id);
+
+    // Takes node and its subtree out of the index; call before the document deletes them.
+    void forget(TiXmlElement* node);
+
+  private:
+    struct Entry {
+        int id;
+        TiXmlElement* element;
+    };
+    void build(TiXmlElement* root, const int* only);
+    Entry* first(int id);
+    Entry* end() { return m_vecEntries.data() + m_vecEntries.size(); }
+
+    std::vector<Entry> m_vecEntries; // grouped by id, each group in document order
+};
 
 } // namespace stylexml
