@@ -1,5 +1,6 @@
 // Dynamic style over the simulated ISP: defaults and allowed items, the shutter and focus rules,
-// the placeholders, the element search rule and the element operations.
+// the placeholders, the element search rule (also against a plain walk on random documents) and
+// the element operations.
 #include "ISensorController.h"
 #include "SensorFile.h"
 
@@ -12,7 +13,12 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -362,7 +368,10 @@ TEST_F(DynamicStyleTest, CustomItemsFromTheStyle)
 TEST_F(DynamicStyleTest, ElementOperations)
 {
     TiXmlDocument doc;
-    doc.Parse("<style><c id=\"112\"/><c id=\"128\"/><c id=\"34\"/></style>", nullptr, TIXML_ENCODING_UTF8);
+    const std::string style = "<style><c id=\"" + std::to_string(KEY_HLC_SWITCH) + "\"/><c id=\"" +
+                              std::to_string(KEY_BLC_SWITCH) + "\"/><c id=\"" +
+                              std::to_string(KEY_BRIGHTNESS) + "\"/></style>";
+    doc.Parse(style.c_str(), nullptr, TIXML_ENCODING_UTF8);
     TiXmlElement* root = doc.RootElement();
     EXPECT_EQ(0, ModifyNodebyCmdId(root, 112));
     EXPECT_EQ(0, ModifyNodebyCmdId(root, 128));
@@ -397,6 +406,260 @@ TEST_F(DynamicStyleTest, ElementOperations)
     EXPECT_EQ(root, untouched);
     EXPECT_EQ(17, value);
     EXPECT_EQ(3u, range.items_cnt);
+}
+
+// Small random styles for the search: nesting, repeated ids, ids inside the same id, elements
+// without id, ids atoi reads oddly, combo children with and without "index". Every element carries
+// its serial number in "n". The same seed gives the same documents on every platform.
+class RandomStyle
+{
+  public:
+    explicit RandomStyle(uint32_t seed) : m_random(seed)
+    {
+        for (const int key : {KEY_EMPTY1, KEY_EMPTY2, KEY_HLC_SWITCH, KEY_BLC_SWITCH, KEY_WDR_MODE,
+                              KEY_WDR_STRG, KEY_BRIGHTNESS}) {
+            const std::string plain = std::to_string(key);
+            for (const std::string& spelling :
+                 {plain, plain, " " + plain, plain + "x", "+" + plain, "0" + plain}) {
+                m_ids.push_back(spelling);
+            }
+        }
+        for (const char* zero : {"-0", "x", ""}) {
+            m_ids.push_back(zero);
+        }
+    }
+
+    std::string document()
+    {
+        m_serial = 0;
+        std::string text;
+        element(text, 0);
+        return text;
+    }
+
+    uint32_t below(uint32_t n) { return static_cast<uint32_t>(m_random() % n); }
+
+  private:
+    void element(std::string& text, int depth)
+    {
+        static const char* const kTags[] = {"tab", "c", "option", "n"};
+        static const char* const kIndexes[] = {"0", "1", "2", "3", " 2", "3x", "-0"};
+        const std::string tag = kTags[below(4)];
+        text += "<" + tag + " n=\"" + std::to_string(m_serial++) + "\"";
+        if (below(4) != 0) {
+            text += " id=\"" + m_ids[below(static_cast<uint32_t>(m_ids.size()))] + "\"";
+        }
+        if (below(3) != 0) {
+            text += std::string(" index=\"") + kIndexes[below(7)] + "\"";
+        }
+        if (below(2) != 0) {
+            text += " value=\"" + std::to_string(below(5)) + "\"";
+        }
+        text += ">";
+        const uint32_t children = depth < 5 ? below(4) : 0;
+        for (uint32_t i = 0; i < children; ++i) {
+            element(text, depth + 1);
+        }
+        text += "</" + tag + ">";
+    }
+
+    std::mt19937 m_random;
+    std::vector<std::string> m_ids;
+    int m_serial = 0;
+};
+
+// The ids the random documents carry (read like atoi); none of them is a command with rules of its own
+// in the dynamic style.
+const int kSearchedIds[] = {
+    0, KEY_EMPTY1, KEY_EMPTY2, KEY_HLC_SWITCH, KEY_BLC_SWITCH, KEY_WDR_MODE, KEY_WDR_STRG, KEY_BRIGHTNESS};
+
+// The oracle: what a search for id reaches, by a plain recursive walk that does not look inside a
+// match.
+void reachedBy(const TiXmlElement* node, int id, std::vector<const TiXmlElement*>& out)
+{
+    const char* text = node->Attribute("id");
+    if (text != nullptr && std::atoi(text) == id) {
+        out.push_back(node);
+        return;
+    }
+    for (const TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        reachedBy(child, id, out);
+    }
+}
+
+// The serials of the elements under node (node included) that carry attribute, with text when given.
+void serialsWith(const TiXmlElement* node, const char* attribute, const char* text,
+                 std::vector<std::string>& out)
+{
+    const char* found = node->Attribute(attribute);
+    if (found != nullptr && (text == nullptr || std::strcmp(found, text) == 0)) {
+        out.push_back(node->Attribute("n"));
+    }
+    for (const TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        serialsWith(child, attribute, text, out);
+    }
+}
+
+std::vector<std::string> serials(const std::vector<const TiXmlElement*>& nodes)
+{
+    std::vector<std::string> out;
+    for (const TiXmlElement* node : nodes) {
+        out.push_back(node->Attribute("n"));
+    }
+    return out;
+}
+
+// The "value" of the last of nodes that carries one, else fallback.
+int lastValue(const std::vector<const TiXmlElement*>& nodes, int fallback)
+{
+    for (const TiXmlElement* node : nodes) {
+        fallback = node->Attribute("value") != nullptr ? std::atoi(node->Attribute("value")) : fallback;
+    }
+    return fallback;
+}
+
+// The "index" values of the children of node that carry one.
+std::vector<uint32_t> itemsOf(const TiXmlElement* node)
+{
+    std::vector<uint32_t> items;
+    for (const TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (child->Attribute("index") != nullptr) {
+            items.push_back(static_cast<uint32_t>(std::atoi(child->Attribute("index"))));
+        }
+    }
+    return items;
+}
+
+// nodes up to the first with a child without "index" (included); stopped tells whether there was one.
+std::vector<const TiXmlElement*> upToChildWithoutIndex(const std::vector<const TiXmlElement*>& nodes,
+                                                       bool& stopped)
+{
+    std::vector<const TiXmlElement*> out;
+    stopped = false;
+    for (const TiXmlElement* node : nodes) {
+        out.push_back(node);
+        for (const TiXmlElement* child = node->FirstChildElement(); child;
+             child = child->NextSiblingElement()) {
+            stopped = stopped || child->Attribute("index") == nullptr;
+        }
+        if (stopped) {
+            break;
+        }
+    }
+    return out;
+}
+
+// A fresh parse of a random document for each function, so that one function's edits do not meet
+// the next.
+struct Parsed {
+    explicit Parsed(const std::string& text) { doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8); }
+    TiXmlElement* root() { return doc.RootElement(); }
+    TiXmlDocument doc;
+};
+
+// Each exported single-id function reaches what the plain walk reaches: ModifyNodebyCmdId marks
+// each, getNodebyCmdId and getDnaValbyCmdId take the last, doCustomizeStyle the last one's items,
+// doDnaStyle edits each up to the first with a child without "index".
+TEST_F(DynamicStyleTest, SearchReachesWhatAPlainWalkReachesOnRandomDocuments)
+{
+    RandomStyle random(20270101);
+    constexpr int kNotFound = -77;
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = random.document();
+        Parsed oracleDoc(text);
+        ASSERT_NE(nullptr, oracleDoc.root()) << text;
+        for (const int id : kSearchedIds) {
+            SCOPED_TRACE("id " + std::to_string(id) + " in " + text);
+            std::vector<const TiXmlElement*> reached;
+            reachedBy(oracleDoc.root(), id, reached);
+
+            Parsed modified(text);
+            EXPECT_EQ(0, ModifyNodebyCmdId(modified.root(), id));
+            std::vector<std::string> marked;
+            serialsWith(modified.root(), "enable_list", nullptr, marked);
+            const bool marks = id == KEY_HLC_SWITCH || id == KEY_BLC_SWITCH;
+            EXPECT_EQ(marks ? serials(reached) : std::vector<std::string>{}, marked);
+
+            Parsed looked(text);
+            TiXmlElement* found = nullptr;
+            EXPECT_EQ(0, getNodebyCmdId(looked.root(), id, found));
+            EXPECT_EQ(reached.empty() ? "none" : std::string(reached.back()->Attribute("n")),
+                      found != nullptr ? std::string(found->Attribute("n")) : "none");
+            int value = kNotFound;
+            EXPECT_EQ(0, getDnaValbyCmdId(looked.root(), id, value));
+            EXPECT_EQ(lastValue(reached, kNotFound), value);
+
+            ia_dynamic_params_attr_st items = {};
+            items.items_cnt = 99;
+            EXPECT_EQ(0, doCustomizeStyle(looked.root(), id, &items));
+            if (reached.empty()) {
+                EXPECT_EQ(99u, items.items_cnt);
+            } else {
+                EXPECT_EQ(
+                    itemsOf(reached.back()),
+                    std::vector<uint32_t>(items.item, items.item + std::min<uint32_t>(items.items_cnt, 64)));
+            }
+
+            Parsed edited(text);
+            ia_dynamic_params_attr_st range = {};
+            range.def_val = 4321;
+            range.items_cnt = 2;
+            range.item[0] = 1;
+            range.item[1] = 2;
+            bool stopped = false;
+            const std::vector<const TiXmlElement*> expectedEdits = upToChildWithoutIndex(reached, stopped);
+            EXPECT_EQ(stopped ? -1 : 0, doDnaStyle(edited.root(), id, &range));
+            std::vector<std::string> withDefault;
+            serialsWith(edited.root(), "value", "4321", withDefault);
+            EXPECT_EQ(serials(expectedEdits), withDefault);
+        }
+    }
+}
+
+// getDnaStyle, many commands over one index with the removals of each before the next, gives the
+// document that the same commands give one by one through doDnaStyle, each with its own search,
+// followed by the placeholder deletions through getNodebyCmdId and DeleteNode.
+TEST_F(DynamicStyleTest, DynamicStyleEqualsItsCommandsOneByOneOnRandomDocuments)
+{
+    RandomStyle random(31122026);
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = random.document();
+        std::vector<ispsim::DynamicCmd> cmds;
+        for (uint32_t i = 1 + random.below(6); i > 0; --i) {
+            ispsim::DynamicCmd cmd;
+            cmd.cmd = static_cast<uint32_t>(kSearchedIds[random.below(std::size(kSearchedIds))]);
+            cmd.def = 10 + random.below(5);
+            for (uint32_t item = 0; item < 4; ++item) {
+                if (random.below(2) != 0) {
+                    cmd.items.push_back(item);
+                }
+            }
+            cmds.push_back(cmd);
+        }
+        ispsim::setDynamicCommands(0, cmds);
+        const bool showWdr = random.below(2) != 0;
+        const bool showBeaway = random.below(2) != 0;
+        setshowBeawayFalg(showBeaway);
+        const std::string out = dnaStyle(text, showWdr);
+
+        Parsed expected(text);
+        for (const ispsim::DynamicCmd& cmd : cmds) {
+            ia_dynamic_params_attr_st range = {};
+            ASSERT_EQ(0, ia_ioctrl_v2(0, static_cast<ia_cmd_e>(cmd.cmd), IA_CMD_OPT_GET_PARAM_RNAGE, &range));
+            doDnaStyle(expected.root(), static_cast<int>(cmd.cmd), &range);
+        }
+        for (const auto& placeholder :
+             {std::make_pair(showWdr, KEY_EMPTY1), std::make_pair(showBeaway, KEY_EMPTY2)}) {
+            TiXmlElement* node = nullptr;
+            getNodebyCmdId(expected.root(), placeholder.second, node);
+            if (placeholder.first && node != nullptr) {
+                DeleteNode(expected.root(), node);
+            }
+        }
+        TiXmlPrinter printer;
+        expected.doc.Accept(&printer);
+        EXPECT_EQ(printer.CStr(), out) << text;
+    }
 }
 
 TEST_F(DynamicStyleTest, DeeplyNestedStyleIsRefusedOnASmallStack)
