@@ -30,6 +30,8 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import scheme_file  # noqa: E402  (tests/support, beside the C++ helpers)
+from sensor_keys import (KEY_BRIGHTNESS, KEY_GAMMA, KEY_SCHEME_END_HOUR,  # noqa: E402
+                         KEY_SCHEME_START_HOUR, KEY_WDR_MODE)
 
 START_LIMIT = 60  # seconds for serve to print its address
 WAIT_LIMIT = 15   # seconds for the page to show an outcome
@@ -190,37 +192,39 @@ def check_tabs_and_controls(page, serve):
     rows = [int(r.get_attribute("data-id")) for r in page.finds("#controls [data-id]")]
     expect(rows == [c["id"] for c in picture["controls"] if c["kind"] != "hidden"],
            "the picture tab shows each control of the style")
-    expect(page.find("#ctl-34").get_attribute("type") == "range", "brightness is a slider")
-    expect(page.find("#ctl-34").get_attribute("max") == "100", "the slider has the style's maximum")
-    expect(page.find("#ctl-2528").tag_name == "select", "gamma is a combo")
+    expect(page.find("#ctl-%d" % KEY_BRIGHTNESS).get_attribute("type") == "range", "brightness is a slider")
+    expect(page.find("#ctl-%d" % KEY_BRIGHTNESS).get_attribute("max") == "100", "the slider has the style's maximum")
+    expect(page.find("#ctl-%d" % KEY_GAMMA).tag_name == "select", "gamma is a combo")
 
 
 def check_brightness(page, serve):
     mark = serve.calls()
-    page.type_into("#ctl-34-number", "60")
-    page.wait(lambda: "applied" in page.outcome(34), "the brightness outcome")
-    expect(page.outcome(34) == "applied · ISP SET KEY_BRIGHTNESS = 60",
-           "the page shows the outcome and the call: " + page.outcome(34))
-    expect(serve.sets_since(mark) == [(1, 34, 60)], "moving brightness sent one ISP call: SET 34 = 60")
-    expect(serve.style_control(34)["value"] == 60, "the record reads back 60")
-    expect(page.find("#ctl-34").get_attribute("value") == "60", "the page reads back 60")
+    page.type_into("#ctl-%d-number" % KEY_BRIGHTNESS, "60")
+    page.wait(lambda: "applied" in page.outcome(KEY_BRIGHTNESS), "the brightness outcome")
+    expect(page.outcome(KEY_BRIGHTNESS) == "applied · ISP SET KEY_BRIGHTNESS = 60",
+           "the page shows the outcome and the call: " + page.outcome(KEY_BRIGHTNESS))
+    expect(serve.sets_since(mark) == [(1, KEY_BRIGHTNESS, 60)],
+           "moving brightness sent one ISP call: SET %d = 60" % KEY_BRIGHTNESS)
+    expect(serve.style_control(KEY_BRIGHTNESS)["value"] == 60, "the record reads back 60")
+    expect(page.find("#ctl-%d" % KEY_BRIGHTNESS).get_attribute("value") == "60", "the page reads back 60")
 
 
 def check_combo_follows_the_isp(page, serve):
     page.open_tab("wdr")
-    isp = next(c for c in serve.get("/api/ranges")["commands"] if c["cmd"] == 2368)
-    expect(page.options("#ctl-2368") == [str(i) for i in isp["items"]], "the WDR combo offers the ISP's items")
+    isp = next(c for c in serve.get("/api/ranges")["commands"] if c["cmd"] == KEY_WDR_MODE)
+    expect(page.options("#ctl-%d" % KEY_WDR_MODE) == [str(i) for i in isp["items"]],
+           "the WDR combo offers the ISP's items")
     page.open_panel("sim")
-    page.type_into("#range-items-2368", "0 2")
-    page.type_into("#range-default-2368", "2")
+    page.type_into("#range-items-%d" % KEY_WDR_MODE, "0 2")
+    page.type_into("#range-default-%d" % KEY_WDR_MODE, "2")
     page.settle()
-    page.find("#range-apply-2368").click()
+    page.find("#range-apply-%d" % KEY_WDR_MODE).click()
     page.open_tab("wdr")
     try:
-        page.wait(lambda: page.options("#ctl-2368") == ["0", "2"], "the WDR combo redrawn")
+        page.wait(lambda: page.options("#ctl-%d" % KEY_WDR_MODE) == ["0", "2"], "the WDR combo redrawn")
     except AssertionError:
         pass
-    expect(page.options("#ctl-2368") == ["0", "2"],
+    expect(page.options("#ctl-%d" % KEY_WDR_MODE) == ["0", "2"],
            "after the ISP's range changed on the page the combo offers only 0 and 2")
 
 
@@ -232,25 +236,25 @@ def check_scheme_switch(page, serve):
     Select(page.find("#scheme")).select_by_value("1")
     page.wait(lambda: serve.get("/api/state")["scheme"] == 1, "scheme 1 active")
     page.wait(lambda: len(page.finds("#last-sent li")) == 1, "the page lists what the switch sent")
-    expect(serve.sets_since(mark) == [(1, 34, 50)], "switching to scheme 1 sent only the differing key")
+    expect(serve.sets_since(mark) == [(1, KEY_BRIGHTNESS, 50)], "switching to scheme 1 sent only the differing key")
 
 
 def check_flush(page, serve):
     page.open_tab("picture")
-    page.type_into("#ctl-34-number", "70")
-    page.wait(lambda: "applied" in page.outcome(34), "the brightness outcome in scheme 1")
-    before = serve.file_value(1, 34)
+    page.type_into("#ctl-%d-number" % KEY_BRIGHTNESS, "70")
+    page.wait(lambda: "applied" in page.outcome(KEY_BRIGHTNESS), "the brightness outcome in scheme 1")
+    before = serve.file_value(1, KEY_BRIGHTNESS)
     expect(before == 50, "scheme 1's file holds 50 before the save")
-    page.wait(lambda: page.unsaved_marked(34), "brightness marked unsaved")
+    page.wait(lambda: page.unsaved_marked(KEY_BRIGHTNESS), "brightness marked unsaved")
     expect("unsaved" in page.find("#flush").text, "Save says that something is unsaved: " + page.find("#flush").text)
     page.settle()
     page.find("#flush").click()
     try:
-        page.wait(lambda: serve.file_value(1, 34) == 70, "scheme 1's file to hold 70")
+        page.wait(lambda: serve.file_value(1, KEY_BRIGHTNESS) == 70, "scheme 1's file to hold 70")
     except AssertionError:
         pass
-    expect(serve.file_value(1, 34) == 70, "Save changed the scheme file: brightness 50 -> 70")
-    page.wait(lambda: not page.unsaved_marked(34), "the unsaved mark to go")
+    expect(serve.file_value(1, KEY_BRIGHTNESS) == 70, "Save changed the scheme file: brightness 50 -> 70")
+    page.wait(lambda: not page.unsaved_marked(KEY_BRIGHTNESS), "the unsaved mark to go")
     expect(page.find("#flush").text == "Save", "after the save nothing is unsaved: " + page.find("#flush").text)
     expect(page.message("flush") == "Save: done", "Save says it is done beside it: " + page.message("flush"))
 
@@ -259,7 +263,8 @@ def check_refused_save(page, serve, shot):
     # A window that ends before it starts: the library refuses the save, and the page says why in
     # words beside Save.
     token = page.token()
-    serve.post("/api/set", {"pairs": [{"key": 8001, "value": 10}, {"key": 8003, "value": 8}]}, token)
+    window = [{"key": KEY_SCHEME_START_HOUR, "value": 10}, {"key": KEY_SCHEME_END_HOUR, "value": 8}]
+    serve.post("/api/set", {"pairs": window}, token)
     page.settle()
     page.find("#flush").click()
     page.wait(lambda: "not saved" in page.message("flush"), "the refusal beside Save")
@@ -274,13 +279,13 @@ def check_refused_save(page, serve, shot):
 
 def check_range_typo(page, serve):
     page.open_panel("sim")
-    page.type_into("#range-items-2368", "0 tw0 2")
+    page.type_into("#range-items-%d" % KEY_WDR_MODE, "0 tw0 2")
     page.settle()
-    page.find("#range-apply-2368").click()
-    page.wait(lambda: "tw0" in page.message("range-apply-2368"), "the range error beside Apply")
-    expect(page.message("range-apply-2368") == 'items: "tw0" is not a whole number',
-           "a bad range edit names the text typed: " + page.message("range-apply-2368"))
-    expect(next(c for c in serve.get("/api/ranges")["commands"] if c["cmd"] == 2368)["items"] == [0, 2],
+    page.find("#range-apply-%d" % KEY_WDR_MODE).click()
+    page.wait(lambda: "tw0" in page.message("range-apply-%d" % KEY_WDR_MODE), "the range error beside Apply")
+    expect(page.message("range-apply-%d" % KEY_WDR_MODE) == 'items: "tw0" is not a whole number',
+           "a bad range edit names the text typed: " + page.message("range-apply-%d" % KEY_WDR_MODE))
+    expect(next(c for c in serve.get("/api/ranges")["commands"] if c["cmd"] == KEY_WDR_MODE)["items"] == [0, 2],
            "nothing was sent for the bad edit")
 
 
@@ -301,8 +306,8 @@ def check_diversity(page, serve):
     expect(not page.finds('nav [data-tab="wdr"] .mark'), "the WDR tab is the base style's before")
     # An unsaved value: the restart would drop it, so the page asks and names it.
     page.open_tab("picture")
-    page.type_into("#ctl-34-number", "65")
-    page.wait(lambda: page.unsaved_marked(34), "brightness 65 marked unsaved")
+    page.type_into("#ctl-%d-number" % KEY_BRIGHTNESS, "65")
+    page.wait(lambda: page.unsaved_marked(KEY_BRIGHTNESS), "brightness 65 marked unsaved")
     page.open_panel("diversity")
     detail = page.find("#detail")
     detail.send_keys(Keys.CONTROL, "a")

@@ -6,9 +6,9 @@ said and skipped for that client only.
 """
 import onvif_harness as harness
 from clients import Refused
+from sensor_keys import KEY_BRIGHTNESS  # tests/support, on the path the harness sets
 
 BRIGHTNESS_KEY = "KEY_BRIGHTNESS"
-BRIGHTNESS_NUMBER = 34
 IR_CUT_KEY = "KEY_DN_MODE"  # the IR cut filter follows the day/night mode
 IR_CUT_VALUES = {"AUTO": 0, "ON": 1, "OFF": 2}  # the day/night mode's values: auto, day, night
 
@@ -45,7 +45,7 @@ def run(client, server, checks, reconnect):
     expect([(c.name, c.value) for c in sets] == [(BRIGHTNESS_KEY, int(brightness))],
            "Brightness %g: the ISP got exactly one SET, %s = %d" % (brightness, BRIGHTNESS_KEY, brightness), sets)
     expect(client.settings()["Brightness"] == brightness, "Brightness reads back as %g" % brightness)
-    saved = server.file_value(BRIGHTNESS_NUMBER)
+    saved = server.file_value(KEY_BRIGHTNESS)
     expect(saved == int(brightness), "scheme 0's file holds brightness %d (saved by the set)" % brightness, saved)
 
     # The IR cut filter: only day/night commands reach the ISP, and the mode reads back.
