@@ -36,16 +36,7 @@ Traffic countOnce(const std::function<void()>& op)
 {
     benchhooks::start();
     op();
-    const benchhooks::Counts counts = benchhooks::stop();
-    Traffic out;
-    out.ispCalls = counts.ispCalls;
-    out.flagTests = counts.flagTests;
-    out.allocations = counts.allocations;
-    out.allocatedBytes = counts.allocatedBytes;
-    out.syncs = counts.syncs;
-    out.storageRenames = counts.storageRenames;
-    out.otherRenames = counts.otherRenames;
-    return out;
+    return benchhooks::stop();
 }
 
 void pair(const std::string& p_strName, const std::string& p_strFloorText, double p_dUnits,
@@ -86,12 +77,23 @@ const std::vector<FootprintLine>& footprint()
     return g_vecFootprint;
 }
 
-void registerBenchmarks()
+namespace
 {
-    ispsim::reset();
-    ispsim::setLogLimit(8192); // the floors replay at most one operation's calls
-    updateDebugLevel();        // the first report's one-time costs stay out of the footprint
 
+const Figure* figureNamed(const std::string& p_strName)
+{
+    for (const Figure& f : g_vecFigures) {
+        if (f.name == p_strName) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+// The controllers the benchmarks drive, started while the footprint of a start and the idle CPU
+// of started controllers are measured.
+void startControllers()
+{
     g_pWorld =
         startMeasured(kWorldChannel, "first controller (channel 1, includes first use of the libraries)");
     {
@@ -110,23 +112,20 @@ void registerBenchmarks()
     startController(*g_pInit, kInitChannel);
     findSchedulerThreads();
     idleCpu(2);
-    {
-        ISensorController second;
-        ISensorController fourth;
-        startController(second, kSecondChannel);
-        startController(fourth, kWholeInitChannel);
-        idleCpu(4);
-        fourth.uinit();
-        second.uinit();
-    }
-    g_vecBase = activeRecord(*g_pWorld);
-    if (g_vecBase.empty()) {
-        std::fprintf(stderr, "sensorbench: the controller has no active record after init\n");
-        return;
-    }
+    ISensorController second;
+    ISensorController fourth;
+    startController(second, kSecondChannel);
+    startController(fourth, kWholeInitChannel);
+    idleCpu(4);
+    fourth.uinit();
+    second.uinit();
+}
+
+// The largest blocks a controller holds, from their sizes.
+void addHoldings()
+{
     addFootprint("pairs per scheme", std::to_string(g_vecBase.size()),
                  std::to_string(g_pWorld->schemeSum()) + " user schemes + the factory set");
-    // The largest blocks a controller holds, from their sizes.
     const size_t mapBytes = static_cast<size_t>(kKeyCmdCapacity) * sizeof(keycmd);
     const size_t styleBytes =
         Peer::mergedStyle(*g_pWorld) != nullptr ? std::strlen(Peer::mergedStyle(*g_pWorld)) + 1 : 0;
@@ -139,37 +138,70 @@ void registerBenchmarks()
     addFootprint("merged style text per controller", kib(styleBytes), "held in the system configuration");
     addFootprint("scheme arrays per controller", kib(schemeBytes),
                  "one block for the user schemes and the factory set");
+}
 
-    registerApply();
-    for (const Figure& f : g_vecFigures) {
-        if (f.name == "engine/setParameters/allDiffer") {
-            addFootprint("heap allocations, one setParameters of the full scheme (all differ)",
-                         std::to_string(f.traffic.allocations),
-                         kib(f.traffic.allocatedBytes) +
-                             " in total; the simulated ISP's own are not counted");
-        } else if (f.name == "engine/setParameters/noneDiffer") {
-            addFootprint("heap allocations, one setParameters of the full scheme (none differ)",
-                         std::to_string(f.traffic.allocations), kib(f.traffic.allocatedBytes) + " in total");
+// The heap of a whole-scheme apply and of a report, from the counts of their figures.
+void addApplyAllocations()
+{
+    struct Row {
+        const char* figure;
+        const char* line;
+        const char* note; // after the bytes in total
+    };
+    static const Row kRows[] = {
+        {"engine/setParameters/allDiffer",
+         "heap allocations, one setParameters of the full scheme (all differ)",
+         " in total; the simulated ISP's own are not counted"},
+        {"engine/setParameters/noneDiffer",
+         "heap allocations, one setParameters of the full scheme (none differ)", " in total"},
+    };
+    for (const Row& row : kRows) {
+        if (const Figure* f = figureNamed(row.figure)) {
+            addFootprint(row.line, std::to_string(f->traffic.allocations),
+                         kib(f->traffic.allocatedBytes) + row.note);
         }
     }
     const Traffic report = countOnce([] { updateDebugLevel(); });
     addFootprint("heap allocations per flag-file test", std::to_string(report.allocations),
                  "the flag file's mapped path is made once; a report without the file is one access call");
+}
 
+// The heap of getUIStyleFile beside that of its floor's parse and print.
+void addStyleAllocations()
+{
+    const Figure* f = figureNamed("style/getUIStyleFile");
+    if (f == nullptr) {
+        return;
+    }
+    const char* merged = Peer::mergedStyle(*g_pWorld);
+    const Traffic floor = countOnce([merged] { parseAndPrint(merged != nullptr ? merged : "", {}); });
+    addFootprint("heap allocations, one getUIStyleFile", std::to_string(f->traffic.allocations),
+                 kib(f->traffic.allocatedBytes) + " in total; one parse + print of the merged style: " +
+                     std::to_string(floor.allocations) + " (" + kib(floor.allocatedBytes) + ")");
+}
+
+} // namespace
+
+void registerBenchmarks()
+{
+    ispsim::reset();
+    ispsim::setLogLimit(8192); // the floors replay at most one operation's calls
+    updateDebugLevel();        // the first report's one-time costs stay out of the footprint
+    startControllers();
+    g_vecBase = activeRecord(*g_pWorld);
+    if (g_vecBase.empty()) {
+        std::fprintf(stderr, "sensorbench: the controller has no active record after init\n");
+        return;
+    }
+    addHoldings();
+
+    registerApply();
+    addApplyAllocations();
     registerSwitch(1, "1key");
     registerSwitch(10, "10keys");
     registerSwitch(g_vecBase.size(), "allKeys");
     registerStyle();
-    for (const Figure& f : g_vecFigures) {
-        if (f.name == "style/getUIStyleFile") {
-            const char* merged = Peer::mergedStyle(*g_pWorld);
-            const Traffic floor = countOnce([merged] { parseAndPrint(merged != nullptr ? merged : "", {}); });
-            addFootprint("heap allocations, one getUIStyleFile", std::to_string(f.traffic.allocations),
-                         kib(f.traffic.allocatedBytes) +
-                             " in total; one parse + print of the merged style: " +
-                             std::to_string(floor.allocations) + " (" + kib(floor.allocatedBytes) + ")");
-        }
-    }
+    addStyleAllocations();
     registerInit();
     registerText();
     registerLayoutScaling();

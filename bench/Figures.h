@@ -1,7 +1,8 @@
 // The figures of a run: each benchmark paired with its floor, and what one operation sent and cost.
 #pragma once
 
-#include <cstdint>
+#include "BenchHooks.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,16 +15,8 @@ class State;
 namespace bench
 {
 
-// What one run of the measured operation did, counted once outside the timing loop.
-struct Traffic {
-    uint64_t ispCalls = 0;
-    uint64_t flagTests = 0;
-    uint64_t allocations = 0; // heap allocations of the library (the simulated ISP's left out)
-    uint64_t allocatedBytes = 0;
-    uint64_t syncs = 0;          // fsync and fdatasync calls
-    uint64_t storageRenames = 0; // renames into the parameter storage
-    uint64_t otherRenames = 0;
-};
+// What one run of the measured operation did, counted once outside the timing loop by the hooks.
+using Traffic = benchhooks::Counts;
 
 struct Figure {
     std::string name;      // benchmark of the library operation

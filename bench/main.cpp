@@ -28,6 +28,15 @@ namespace
 constexpr char kMarkdownFlag[] = "--sensorbench_md=";
 constexpr char kKindFlag[] = "--sensorbench_device=";
 
+// Removes p_szSuffix from the end of p_strName when the name is longer than it and ends with it.
+void dropSuffix(std::string& p_strName, const char* p_szSuffix)
+{
+    const size_t n = std::strlen(p_szSuffix);
+    if (p_strName.size() > n && p_strName.compare(p_strName.size() - n, n, p_szSuffix) == 0) {
+        p_strName.erase(p_strName.size() - n);
+    }
+}
+
 struct Result {
     double realNs = 0; // per iteration
     int64_t iterations = 0;
@@ -47,21 +56,13 @@ class CaptureReporter : public benchmark::ConsoleReporter
             if (run.error_occurred || !(fastest || single)) {
                 continue;
             }
+            // "name/real_time", and for the fastest of repeated runs "name/real_time_min".
             std::string name = run.benchmark_name();
-            const std::string suffix = "/real_time";
-            if (name.size() > suffix.size() &&
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-                name.erase(name.size() - suffix.size());
+            dropSuffix(name, "/real_time");
+            if (fastest) {
+                dropSuffix(name, "_min");
             }
-            const std::string fastestSuffix = "_min";
-            if (fastest && name.size() > fastestSuffix.size() &&
-                name.compare(name.size() - fastestSuffix.size(), fastestSuffix.size(), fastestSuffix) == 0) {
-                name.erase(name.size() - fastestSuffix.size());
-            }
-            if (name.size() > suffix.size() &&
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-                name.erase(name.size() - suffix.size());
-            }
+            dropSuffix(name, "/real_time");
             Result& r = m_mapResults[name];
             r.realNs = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
             r.iterations = run.iterations;
@@ -195,20 +196,23 @@ void printTable(std::FILE* p_pOut, const std::map<std::string, Result>& p_mapRes
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
-    std::string markdown;
+// The program's own flags, taken out of the arguments; the rest is Google Benchmark's.
+struct Options {
+    std::string markdown; // where to write the tables as Markdown too, or empty
     std::string kind = "ipc";
     std::vector<char*> args;
+};
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], kMarkdownFlag, std::strlen(kMarkdownFlag)) == 0) {
-            markdown = argv[i] + std::strlen(kMarkdownFlag);
+            options.markdown = argv[i] + std::strlen(kMarkdownFlag);
         } else if (std::strncmp(argv[i], kKindFlag, std::strlen(kKindFlag)) == 0) {
-            kind = argv[i] + std::strlen(kKindFlag);
+            options.kind = argv[i] + std::strlen(kKindFlag);
         } else {
-            args.push_back(argv[i]);
+            options.args.push_back(argv[i]);
         }
     }
     // Repeated, interleaved runs and the fastest of each, so that a load change on the machine during
@@ -220,35 +224,60 @@ int main(int argc, char** argv)
     for (char* flag : {kRepetitions, kInterleave, kAggregates, kMinTime}) {
         const std::string name(flag, std::strchr(flag, '=') - flag + 1);
         bool given = false;
-        for (char* arg : args) {
+        for (char* arg : options.args) {
             given = given || std::strncmp(arg, name.c_str(), name.size()) == 0;
         }
         if (!given) {
-            args.insert(args.begin() + 1, flag);
+            options.args.insert(options.args.begin() + 1, flag);
         }
     }
-    int nArgs = static_cast<int>(args.size());
+    return options;
+}
 
-    // The library reads SENSOR_ROOT once, at its first device path: set it before anything else.
-    if (!bench::setUpRoot(kind)) {
-        return 1;
-    }
-
-    // Results to the original standard output, the library's printing to /dev/null.
+// Keeps the original standard output for the results and sends the library's printing to
+// /dev/null. Null when either cannot be opened.
+std::FILE* keepResultsOutput()
+{
     std::fflush(stdout);
     const int resultsFd = dup(STDOUT_FILENO);
     const int devNull = open("/dev/null", O_WRONLY);
     if (resultsFd < 0 || devNull < 0) {
         std::perror("sensorbench");
-        return 1;
+        return nullptr;
     }
     dup2(devNull, STDOUT_FILENO);
     close(devNull);
-    std::FILE* results = fdopen(resultsFd, "w");
+    return fdopen(resultsFd, "w");
+}
+
+void writeMarkdown(const std::string& p_strPath, const std::map<std::string, Result>& p_mapResults)
+{
+    if (std::FILE* md = std::fopen(p_strPath.c_str(), "w")) {
+        std::fprintf(md, "Machine: %s\n\n", machine().c_str());
+        printTable(md, p_mapResults, true);
+        std::fclose(md);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options = parseOptions(argc, argv);
+    int nArgs = static_cast<int>(options.args.size());
+
+    // The library reads SENSOR_ROOT once, at its first device path: set it before anything else.
+    if (!bench::setUpRoot(options.kind)) {
+        return 1;
+    }
+    std::FILE* results = keepResultsOutput();
+    if (results == nullptr) {
+        return 1;
+    }
     __gnu_cxx::stdio_filebuf<char> resultsBuf(results, std::ios::out);
     std::ostream resultsStream(&resultsBuf);
 
-    benchmark::Initialize(&nArgs, args.data());
+    benchmark::Initialize(&nArgs, options.args.data());
     libraryFootprint();
     bench::registerBenchmarks();
     bench::registerOnvif();
@@ -257,19 +286,15 @@ int main(int argc, char** argv)
     reporter.SetOutputStream(&resultsStream);
     reporter.SetErrorStream(&std::cerr);
     std::fprintf(results, "sensorbench on %s\ndevice root %s, sample device %s\n", machine().c_str(),
-                 bench::root().c_str(), kind.c_str());
+                 bench::root().c_str(), options.kind.c_str());
     std::fflush(results);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     resultsStream.flush();
 
     printTable(results, reporter.results(), false);
     std::fflush(results);
-    if (!markdown.empty()) {
-        if (std::FILE* md = std::fopen(markdown.c_str(), "w")) {
-            std::fprintf(md, "Machine: %s\n\n", machine().c_str());
-            printTable(md, reporter.results(), true);
-            std::fclose(md);
-        }
+    if (!options.markdown.empty()) {
+        writeMarkdown(options.markdown, reporter.results());
     }
 
     bench::stopOnvif();
