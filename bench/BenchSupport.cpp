@@ -78,6 +78,74 @@ void compareAndRecord(const KeyVal* p_pPairs, u32 n, std::vector<KeyVal>& p_vecR
     benchmark::DoNotOptimize(p_vecRecord.data());
 }
 
+void floorOfApply(const KeyVal* p_pPairs, u32 n, std::vector<KeyVal>& p_vecRecord, const Capture& p_objWalk)
+{
+    compareAndRecord(p_pPairs, n, p_vecRecord);
+    floorOfWalk(p_objWalk);
+}
+
+Flips captureFlips(ISensorController& p_objController, const std::vector<KeyVal>& p_vecRecord)
+{
+    Flips out;
+    out.a = p_vecRecord;
+    out.b = flipped(p_vecRecord);
+    // The working copy is made before counting starts: its allocation is the benchmark's.
+    std::vector<KeyVal> work = out.b;
+    const u32 n = static_cast<u32>(work.size());
+    out.toB = capture([&] { p_objController.setParameters(work.data(), n, true); });
+    work = out.a;
+    out.toA = capture([&] { p_objController.setParameters(work.data(), n, true); });
+    return out;
+}
+
+namespace
+{
+
+// A working copy with room for the largest record, so that no turn allocates.
+std::vector<KeyVal> workFor(const std::vector<Flips>& p_vecFlips)
+{
+    std::vector<KeyVal> work;
+    for (const Flips& flips : p_vecFlips) {
+        work.reserve(flips.a.size());
+    }
+    return work;
+}
+
+} // namespace
+
+bool applyFlips(benchmark::State& st, const std::vector<ISensorController*>& p_vecControllers,
+                const std::vector<Flips>& p_vecFlips)
+{
+    const size_t count = std::min(p_vecControllers.size(), p_vecFlips.size());
+    std::vector<KeyVal> work = workFor(p_vecFlips);
+    return takeTurns(st, [&](bool toFlipped) {
+        for (size_t k = 0; k < count; ++k) {
+            work = toFlipped ? p_vecFlips[k].b : p_vecFlips[k].a;
+            benchmark::DoNotOptimize(
+                p_vecControllers[k]->setParameters(work.data(), static_cast<u32>(work.size()), true));
+        }
+    });
+}
+
+std::function<void(benchmark::State&)> flipsFloor(const std::vector<Flips>& p_vecFlips)
+{
+    return [p_vecFlips](benchmark::State& st) {
+        std::vector<std::vector<KeyVal>> records;
+        for (const Flips& flips : p_vecFlips) {
+            records.push_back(flips.a);
+        }
+        std::vector<KeyVal> work = workFor(p_vecFlips);
+        takeTurns(st, [&](bool toFlipped) {
+            for (size_t k = 0; k < p_vecFlips.size(); ++k) {
+                const Flips& flips = p_vecFlips[k];
+                work = toFlipped ? flips.b : flips.a;
+                floorOfApply(work.data(), static_cast<u32>(work.size()), records[k],
+                             toFlipped ? flips.toB : flips.toA);
+            }
+        });
+    };
+}
+
 // The ranges the dynamic style of an operation asked for, asked again outside the timing (the
 // simulator answers the same).
 std::vector<Range> rangesOf(const std::vector<IspCall>& p_vecCalls)

@@ -49,6 +49,39 @@ void floorOfCapture(const Capture& c);
 // A walk over pairs: its ISP calls, its flag-file tests and its closing newline.
 void floorOfWalk(const Capture& c);
 void compareAndRecord(const KeyVal* p_pPairs, u32 n, std::vector<KeyVal>& p_vecRecord);
+// The floor of applying n pairs with recording: one compare per pair against the record, then the
+// walk's ISP calls, flag-file tests and newline.
+void floorOfApply(const KeyVal* p_pPairs, u32 n, std::vector<KeyVal>& p_vecRecord, const Capture& p_objWalk);
+
+// The timing loop of an operation that goes back and forth: turn(true) goes to the other side,
+// turn(false) comes back. True when the last turn left the other side in place.
+template <typename Turn> bool takeTurns(benchmark::State& st, Turn turn)
+{
+    bool toOther = true;
+    for (auto _ : st) {
+        turn(toOther);
+        toOther = !toOther;
+    }
+    return !toOther;
+}
+
+// A controller's record, the same keys with every value different, and what a full apply of each
+// sent: full applies that take turns between the two send every pair each time.
+struct Flips {
+    std::vector<KeyVal> a;
+    std::vector<KeyVal> b;
+    Capture toA;
+    Capture toB;
+};
+
+// Captures one full apply of the flipped record, then one of the record again, on p_objController.
+Flips captureFlips(ISensorController& p_objController, const std::vector<KeyVal>& p_vecRecord);
+// Full applies taking turns, flipped first, on each controller with its own flips; true when the
+// flipped records were applied last.
+bool applyFlips(benchmark::State& st, const std::vector<ISensorController*>& p_vecControllers,
+                const std::vector<Flips>& p_vecFlips);
+// Their floor: per controller, the floor of each apply against a record of its own.
+std::function<void(benchmark::State&)> flipsFloor(const std::vector<Flips>& p_vecFlips);
 
 // What the ISP answered for one dynamic command's range.
 struct Range {

@@ -21,7 +21,6 @@ void registerApply()
     ISensorController& world = *g_pWorld;
     const u32 n = static_cast<u32>(g_vecBase.size());
     const std::vector<KeyVal> a = g_vecBase;
-    const std::vector<KeyVal> b = flipped(a);
 
     // The working copy is made before counting starts: its allocation is the benchmark's.
     std::vector<KeyVal> work(n);
@@ -30,12 +29,12 @@ void registerApply()
         return world.setParameters(work.data(), n, true);
     };
     restoreBase();
+    const std::vector<KeyVal> b = flipped(a);
     for (int i = 0; i < 2; ++i) {
         apply(b);
         apply(a);
     }
-    const Capture toB = capture([&] { apply(b); });
-    const Capture toA = capture([&] { apply(a); });
+    const Flips flips = captureFlips(world, a);
     const Capture same = capture([&] { apply(a); });
     int result = apply(b);
     if (result != 0) {
@@ -45,31 +44,13 @@ void registerApply()
 
     const std::string floorText = "same ISP calls + flag-file tests + one compare per pair + the newline";
     pair(
-        "engine/setParameters/allDiffer", floorText, n, "pair", toB.traffic,
-        [&world, a, b, n](benchmark::State& st) {
+        "engine/setParameters/allDiffer", floorText, n, "pair", flips.toB.traffic,
+        [&world, flips](benchmark::State& st) {
             restoreBase();
-            std::vector<KeyVal> work(n);
-            bool toFlipped = true;
-            for (auto _ : st) {
-                const std::vector<KeyVal>& src = toFlipped ? b : a;
-                std::memcpy(work.data(), src.data(), n * sizeof(KeyVal));
-                benchmark::DoNotOptimize(world.setParameters(work.data(), n, true));
-                toFlipped = !toFlipped;
-            }
+            applyFlips(st, {&world}, {flips});
             restoreBase();
         },
-        [a, b, n, toA, toB](benchmark::State& st) {
-            std::vector<KeyVal> record = a;
-            std::vector<KeyVal> work(n);
-            bool toFlipped = true;
-            for (auto _ : st) {
-                const std::vector<KeyVal>& src = toFlipped ? b : a;
-                std::memcpy(work.data(), src.data(), n * sizeof(KeyVal));
-                compareAndRecord(work.data(), n, record);
-                floorOfWalk(toFlipped ? toB : toA);
-                toFlipped = !toFlipped;
-            }
-        });
+        flipsFloor({flips}));
 
     pair(
         "engine/setParameters/noneDiffer", floorText, n, "pair", same.traffic,
@@ -86,8 +67,7 @@ void registerApply()
             std::vector<KeyVal> work(n);
             for (auto _ : st) {
                 std::memcpy(work.data(), a.data(), n * sizeof(KeyVal));
-                compareAndRecord(work.data(), n, record);
-                floorOfWalk(same);
+                floorOfApply(work.data(), n, record, same);
             }
         });
 }

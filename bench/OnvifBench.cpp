@@ -120,6 +120,69 @@ void timeRequests(benchmark::State& st, OnvifWorld& world,
     }
 }
 
+// One request outside the timing, counted as the timed ones are made (the operation's text
+// included): its answer, parsed, is the floor's print. False, with a report, when the adapter did
+// not answer it.
+bool firstAnswer(OnvifWorld& world, const char* p_szName, const std::function<std::string()>& p_fnOperation,
+                 Documents& p_objDocs, Traffic& p_objTraffic)
+{
+    sensoronvif::Response answer;
+    p_objTraffic = countOnce([&] { answer = handle(world, p_fnOperation()); });
+    p_objDocs.answer.Parse(answer.body.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (answer.status != 200 || p_objDocs.answer.Error()) {
+        std::fprintf(stderr, "sensorbench: %s answered HTTP %d, ONVIF figures left out\n%s\n", p_szName,
+                     answer.status, answer.body.c_str());
+        return false;
+    }
+    return true;
+}
+
+void registerGet(OnvifWorld& world, const std::shared_ptr<const Documents>& get, int values,
+                 const Traffic& p_objTraffic)
+{
+    pair(
+        "onvif/GetImagingSettings",
+        "parse of the request, one getParameter per value of the answer (" + std::to_string(values) +
+            "), print of the answer",
+        1, "", p_objTraffic,
+        [&world](benchmark::State& st) { timeRequests(st, world, [](int64_t) { return getOperation(); }); },
+        [&world, get, values](benchmark::State& st) {
+            for (auto _ : st) {
+                parseAndPrint(*get);
+                int value = 0;
+                for (int i = 0; i < values; ++i) {
+                    benchmark::DoNotOptimize(world.controller.getParameter(KEY_BRIGHTNESS, value));
+                }
+            }
+        });
+}
+
+void registerSet(OnvifWorld& world, const std::shared_ptr<const Documents>& set, u32 brightnessCmd,
+                 const Traffic& p_objTraffic)
+{
+    pair(
+        "onvif/SetImagingSettings/1 value",
+        "parse of the request, the key's ISP range, one setParameters pair, flush, print of the answer", 1,
+        "", p_objTraffic,
+        [&world](benchmark::State& st) {
+            timeRequests(st, world,
+                         [](int64_t n) { return setOperation(n % 2 ? kBrightnessB : kBrightnessA); });
+        },
+        [&world, set, brightnessCmd](benchmark::State& st) {
+            int64_t n = 0;
+            for (auto _ : st) {
+                parseAndPrint(*set);
+                int def = 0;
+                std::string range;
+                benchmark::DoNotOptimize(
+                    world.controller.getSensorParamRange(static_cast<int>(brightnessCmd), def, range));
+                KeyVal pair{KEY_BRIGHTNESS, static_cast<u32>(n++ % 2 ? kBrightnessB : kBrightnessA)};
+                benchmark::DoNotOptimize(world.controller.setParameters(&pair, 1, true));
+                benchmark::DoNotOptimize(world.controller.flush());
+            }
+        });
+}
+
 std::unique_ptr<OnvifWorld> g_pOnvif;
 
 } // namespace
@@ -138,12 +201,8 @@ void registerOnvif()
     // One run of each outside the timing: its answer is the floor's print, its leaves the reads.
     auto get = std::make_shared<Documents>();
     get->request = requestBody(world, getOperation());
-    sensoronvif::Response answer;
-    const Traffic getTraffic = countOnce([&] { answer = handle(world, getOperation()); });
-    get->answer.Parse(answer.body.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (answer.status != 200 || get->answer.Error()) {
-        std::fprintf(stderr, "sensorbench: GetImagingSettings answered HTTP %d, ONVIF figures left out\n%s\n",
-                     answer.status, answer.body.c_str());
+    Traffic getTraffic;
+    if (!firstAnswer(world, "GetImagingSettings", getOperation, *get, getTraffic)) {
         return;
     }
     const int values = leafCount(get->answer);
@@ -151,50 +210,13 @@ void registerOnvif()
 
     auto set = std::make_shared<Documents>();
     set->request = requestBody(world, setOperation(kBrightnessA));
-    const Traffic setTraffic = countOnce([&] { answer = handle(world, setOperation(kBrightnessB)); });
-    set->answer.Parse(answer.body.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (answer.status != 200 || set->answer.Error()) {
-        std::fprintf(stderr, "sensorbench: SetImagingSettings answered HTTP %d, ONVIF figures left out\n%s\n",
-                     answer.status, answer.body.c_str());
+    Traffic setTraffic;
+    if (!firstAnswer(
+            world, "SetImagingSettings", [] { return setOperation(kBrightnessB); }, *set, setTraffic)) {
         return;
     }
-
-    pair(
-        "onvif/GetImagingSettings",
-        "parse of the request, one getParameter per value of the answer (" + std::to_string(values) +
-            "), print of the answer",
-        1, "", getTraffic,
-        [&world](benchmark::State& st) { timeRequests(st, world, [](int64_t) { return getOperation(); }); },
-        [&world, get, values](benchmark::State& st) {
-            for (auto _ : st) {
-                parseAndPrint(*get);
-                int value = 0;
-                for (int i = 0; i < values; ++i) {
-                    benchmark::DoNotOptimize(world.controller.getParameter(KEY_BRIGHTNESS, value));
-                }
-            }
-        });
-    pair(
-        "onvif/SetImagingSettings/1 value",
-        "parse of the request, the key's ISP range, one setParameters pair, flush, print of the answer", 1,
-        "", setTraffic,
-        [&world](benchmark::State& st) {
-            timeRequests(st, world,
-                         [](int64_t n) { return setOperation(n % 2 ? kBrightnessB : kBrightnessA); });
-        },
-        [&world, set, brightnessCmd](benchmark::State& st) {
-            int64_t n = 0;
-            for (auto _ : st) {
-                parseAndPrint(*set);
-                int def = 0;
-                std::string range;
-                benchmark::DoNotOptimize(
-                    world.controller.getSensorParamRange(static_cast<int>(brightnessCmd), def, range));
-                KeyVal pair{KEY_BRIGHTNESS, static_cast<u32>(n++ % 2 ? kBrightnessB : kBrightnessA)};
-                benchmark::DoNotOptimize(world.controller.setParameters(&pair, 1, true));
-                benchmark::DoNotOptimize(world.controller.flush());
-            }
-        });
+    registerGet(world, get, values, getTraffic);
+    registerSet(world, set, brightnessCmd, setTraffic);
 }
 
 void stopOnvif()

@@ -298,11 +298,8 @@ void registerLayoutSwitch(const LayoutCase& lc)
                 std::memcpy(Peer::record(ctl, 1), base.data(), n * sizeof(KeyVal));
                 std::memcpy(Peer::record(ctl, 2), other.data(), n * sizeof(KeyVal));
                 ctl.switch_to(1);
-                bool toOther = true;
-                for (auto _ : st) {
-                    benchmark::DoNotOptimize(ctl.switch_to(toOther ? 2 : 1));
-                    toOther = !toOther;
-                }
+                takeTurns(st,
+                          [&](bool toOther) { benchmark::DoNotOptimize(ctl.switch_to(toOther ? 2 : 1)); });
             });
         },
         switchFloor(base, other, n, lc.to1, lc.to2));

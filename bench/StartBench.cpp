@@ -51,6 +51,7 @@ struct InitFloors {
     std::string mergedCopy;  // where the floor writes its merged document
     std::string merged;      // the merged style text of the init controller
     uint64_t sysFlagTests = 0;
+    uint64_t filesFlagTests = 0;
     Capture fct;
     std::vector<Range> fctRanges; // what the factory set's ISP calls answered
     Capture firstSwitch;
@@ -109,11 +110,6 @@ void floorSchemeFiles(const InitFloors& f, std::vector<KeyVal>& p_vecArray)
     benchmark::DoNotOptimize(version);
 }
 
-} // namespace
-
-namespace
-{
-
 // The unavoidable work of one start: each phase's floor (the machine information is read once,
 // in the first) and a thread start. The thread joins outside the timing, as uinit does.
 void floorOfOneStart(const InitFloors& p_objFloors, std::vector<KeyVal>& p_vecArray,
@@ -136,19 +132,34 @@ void joinUntimed(benchmark::State& st, std::vector<std::thread>& p_vecThreads)
     st.ResumeTiming();
 }
 
-// The floor of a whole start: one start's work and the flag tests the phases do not count.
-std::function<void(benchmark::State&)> wholeStartFloor(std::shared_ptr<const InitFloors> p_pFloors,
-                                                       uint64_t p_nOtherTests)
+// The floor of whole starts, one after another: each start's work and the flag tests the phases do
+// not count.
+std::function<void(benchmark::State&)>
+startsFloor(const std::vector<std::shared_ptr<const InitFloors>>& p_vecFloors, uint64_t p_nOtherTests)
 {
-    return [p_pFloors, p_nOtherTests](benchmark::State& st) {
-        std::vector<KeyVal> array(p_pFloors->pairs);
+    return [p_vecFloors, p_nOtherTests](benchmark::State& st) {
+        std::vector<KeyVal> array(p_vecFloors.front()->pairs);
         std::vector<std::thread> threads;
         for (auto _ : st) {
-            floorOfOneStart(*p_pFloors, array, threads);
+            for (const auto& floors : p_vecFloors) {
+                floorOfOneStart(*floors, array, threads);
+            }
             flagTests(p_nOtherTests);
             joinUntimed(st, threads);
         }
     };
+}
+
+// Flag-file tests of the start beyond those of its phases (the machine-information step, the
+// thread start).
+uint64_t phaseTests(const InitFloors& f)
+{
+    return f.sysFlagTests + f.fct.traffic.flagTests + f.filesFlagTests + f.firstSwitch.traffic.flagTests;
+}
+
+uint64_t testsBeyond(const Traffic& p_objStart, uint64_t p_nPhaseTests)
+{
+    return p_objStart.flagTests > p_nPhaseTests ? p_objStart.flagTests - p_nPhaseTests : 0;
 }
 
 // What a second start sends and tests, as the timed starts see it: the first one creates the files.
@@ -210,177 +221,138 @@ std::function<void(benchmark::State&)> timedStarts(const ModuleConfigure& p_objM
     };
 }
 
-// Init of 1 to 4 controllers one after another, and a full apply on each of them started, against
-// the same floors once per channel. The controllers' scheme files exist (they were made when the
-// footprint was measured), so each start reads them as a second start does.
-void registerChannelScaling(const std::shared_ptr<InitFloors>& p_pFloors, uint64_t p_nPhaseTests,
-                            const ModuleConfigure& p_objModule)
+// Starts controllers on the channels of the channel figures, one after another, from the first
+// channel not started yet, until p_nCount run.
+void startChannels(std::vector<std::unique_ptr<ISensorController>>& p_vecControllers, int p_nCount,
+                   const ModuleConfigure& p_objModule)
 {
-    // What each channel's full apply sends, captured with all four started.
-    struct Apply {
-        std::vector<KeyVal> a;
-        std::vector<KeyVal> b;
-        Capture toA;
-        Capture toB;
-    };
-    auto applies = std::make_shared<std::vector<Apply>>();
-    {
-        OwnWaitsRemoved waits;
-        std::vector<std::unique_ptr<ISensorController>> ctls;
-        for (int k = 0; k < kMostChannels; ++k) {
-            ctls.push_back(std::make_unique<ISensorController>());
-            startQuiet(*ctls.back(), kFirstChannelOfMany + k, p_objModule);
-            Apply apply;
-            apply.a = activeRecord(*ctls.back());
-            apply.b = flipped(apply.a);
-            std::vector<KeyVal> work = apply.b;
-            const u32 n = static_cast<u32>(work.size());
-            apply.toB = capture([&] { ctls.back()->setParameters(work.data(), n, true); });
-            work = apply.a;
-            apply.toA = capture([&] { ctls.back()->setParameters(work.data(), n, true); });
-            applies->push_back(std::move(apply));
-        }
-        stopAll(ctls, waits);
-    }
-
-    for (int count = 1; count <= kMostChannels; ++count) {
-        std::vector<std::shared_ptr<InitFloors>> perChannel;
-        for (int k = 0; k < count; ++k) {
-            auto floors = std::make_shared<InitFloors>(*p_pFloors);
-            floors->channel = kFirstChannelOfMany + k;
-            perChannel.push_back(floors);
-        }
-        Traffic initTraffic;
-        {
-            OwnWaitsRemoved waits;
-            std::vector<std::unique_ptr<ISensorController>> ctls;
-            initTraffic = countOnce([&] {
-                for (int k = 0; k < count; ++k) {
-                    ctls.push_back(std::make_unique<ISensorController>());
-                    startQuiet(*ctls.back(), kFirstChannelOfMany + k, p_objModule);
-                }
-            });
-            stopAll(ctls, waits);
-        }
-        const uint64_t phaseTests = p_nPhaseTests * static_cast<uint64_t>(count);
-        const uint64_t others = initTraffic.flagTests > phaseTests ? initTraffic.flagTests - phaseTests : 0;
-        pair(
-            "scaling/channels/" + std::to_string(count) + " (init)",
-            "the floors of init/whole once per channel, each with its channel's scheme files", count,
-            "channel", initTraffic,
-            [count, p_objModule](benchmark::State& st) {
-                OwnWaitsRemoved waits;
-                std::vector<std::unique_ptr<ISensorController>> ctls;
-                for (int k = 0; k < count; ++k) {
-                    ctls.push_back(std::make_unique<ISensorController>());
-                    ctls.back()->setChannelID(kFirstChannelOfMany + k);
-                    ctls.back()->setVideoStreamModule(&g_objQuietVideo);
-                }
-                for (auto _ : st) {
-                    for (auto& ctl : ctls) {
-                        ctl->init(p_objModule);
-                    }
-                    st.PauseTiming();
-                    stopAll(ctls, waits);
-                    st.ResumeTiming();
-                }
-            },
-            [perChannel, others](benchmark::State& st) {
-                std::vector<KeyVal> array(perChannel.front()->pairs);
-                std::vector<std::thread> threads;
-                for (auto _ : st) {
-                    for (const auto& floors : perChannel) {
-                        floorOfOneStart(*floors, array, threads);
-                    }
-                    flagTests(others);
-                    joinUntimed(st, threads);
-                }
-            });
-
-        Traffic applyTraffic;
-        u32 pairs = 0;
-        for (int k = 0; k < count; ++k) {
-            const Traffic& t = (*applies)[static_cast<size_t>(k)].toB.traffic;
-            applyTraffic.ispCalls += t.ispCalls;
-            applyTraffic.flagTests += t.flagTests;
-            applyTraffic.allocations += t.allocations;
-            applyTraffic.allocatedBytes += t.allocatedBytes;
-            pairs += static_cast<u32>((*applies)[static_cast<size_t>(k)].a.size());
-        }
-        pair(
-            "scaling/channels/" + std::to_string(count) + " (apply)",
-            "per channel: same ISP calls + flag-file tests + one compare per pair + the newline", pairs,
-            "pair", applyTraffic,
-            [count, p_objModule, applies](benchmark::State& st) {
-                OwnWaitsRemoved waits;
-                std::vector<std::unique_ptr<ISensorController>> ctls;
-                for (int k = 0; k < count; ++k) {
-                    ctls.push_back(std::make_unique<ISensorController>());
-                    startQuiet(*ctls.back(), kFirstChannelOfMany + k, p_objModule);
-                    if (!samePairs(activeRecord(*ctls.back()), (*applies)[static_cast<size_t>(k)].a)) {
-                        st.SkipWithError("a controller started with another record than the captured one");
-                        stopAll(ctls, waits);
-                        return;
-                    }
-                }
-                std::vector<KeyVal> work;
-                bool toFlipped = true;
-                for (auto _ : st) {
-                    for (int k = 0; k < count; ++k) {
-                        const Apply& apply = (*applies)[static_cast<size_t>(k)];
-                        work = toFlipped ? apply.b : apply.a;
-                        benchmark::DoNotOptimize(ctls[static_cast<size_t>(k)]->setParameters(
-                            work.data(), static_cast<u32>(work.size()), true));
-                    }
-                    toFlipped = !toFlipped;
-                }
-                if (!toFlipped) { // leave every record as it started
-                    for (int k = 0; k < count; ++k) {
-                        work = (*applies)[static_cast<size_t>(k)].a;
-                        ctls[static_cast<size_t>(k)]->setParameters(work.data(),
-                                                                    static_cast<u32>(work.size()), true);
-                    }
-                }
-                stopAll(ctls, waits);
-            },
-            [count, applies](benchmark::State& st) {
-                std::vector<std::vector<KeyVal>> records;
-                for (int k = 0; k < count; ++k) {
-                    records.push_back((*applies)[static_cast<size_t>(k)].a);
-                }
-                std::vector<KeyVal> work;
-                bool toFlipped = true;
-                for (auto _ : st) {
-                    for (int k = 0; k < count; ++k) {
-                        const Apply& apply = (*applies)[static_cast<size_t>(k)];
-                        work = toFlipped ? apply.b : apply.a;
-                        compareAndRecord(work.data(), static_cast<u32>(work.size()),
-                                         records[static_cast<size_t>(k)]);
-                        floorOfWalk(toFlipped ? apply.toB : apply.toA);
-                    }
-                    toFlipped = !toFlipped;
-                }
-            });
+    while (static_cast<int>(p_vecControllers.size()) < p_nCount) {
+        const int channel = kFirstChannelOfMany + static_cast<int>(p_vecControllers.size());
+        p_vecControllers.push_back(std::make_unique<ISensorController>());
+        startQuiet(*p_vecControllers.back(), channel, p_objModule);
     }
 }
 
-} // namespace
-
-void registerInit()
+// What each channel's full apply sends, captured as the channels are started one after another.
+std::vector<Flips> captureChannelFlips(const ModuleConfigure& p_objModule)
 {
-    ISensorController& ctl = *g_pInit;
-    const ModuleConfigure module = firstModule();
-    auto floors = std::make_shared<InitFloors>();
-    floors->files = styleFiles();
-    floors->machineInfo = hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini");
-    floors->mergedCopy = hostPath("/tmp/merge_style_floor.xml");
-    floors->merged = Peer::mergedStyle(ctl) != nullptr ? Peer::mergedStyle(ctl) : "";
-    floors->schemes = ctl.schemeSum();
-    floors->pairs = ctl.keyValSum();
+    std::vector<Flips> out;
+    OwnWaitsRemoved waits;
+    std::vector<std::unique_ptr<ISensorController>> ctls;
+    for (int count = 1; count <= kMostChannels; ++count) {
+        startChannels(ctls, count, p_objModule);
+        out.push_back(captureFlips(*ctls.back(), activeRecord(*ctls.back())));
+    }
+    stopAll(ctls, waits);
+    return out;
+}
 
+// Timed starts of p_nCount controllers one after another; each is stopped outside the timing.
+std::function<void(benchmark::State&)> channelStarts(int p_nCount, const ModuleConfigure& p_objModule)
+{
+    return [p_nCount, p_objModule](benchmark::State& st) {
+        OwnWaitsRemoved waits;
+        std::vector<std::unique_ptr<ISensorController>> ctls;
+        for (int k = 0; k < p_nCount; ++k) {
+            ctls.push_back(std::make_unique<ISensorController>());
+            ctls.back()->setChannelID(kFirstChannelOfMany + k);
+            ctls.back()->setVideoStreamModule(&g_objQuietVideo);
+        }
+        for (auto _ : st) {
+            for (auto& ctl : ctls) {
+                ctl->init(p_objModule);
+            }
+            st.PauseTiming();
+            stopAll(ctls, waits);
+            st.ResumeTiming();
+        }
+    };
+}
+
+// Init of p_nCount controllers against the floors of a whole start once per channel. The
+// controllers' scheme files exist (they were made when the footprint was measured), so each start
+// reads them as a second start does.
+void registerChannelInits(const InitFloors& p_objFloors, int p_nCount, const ModuleConfigure& p_objModule)
+{
+    std::vector<std::shared_ptr<const InitFloors>> perChannel;
+    for (int k = 0; k < p_nCount; ++k) {
+        auto floors = std::make_shared<InitFloors>(p_objFloors);
+        floors->channel = kFirstChannelOfMany + k;
+        perChannel.push_back(floors);
+    }
+    Traffic initTraffic;
+    {
+        OwnWaitsRemoved waits;
+        std::vector<std::unique_ptr<ISensorController>> ctls;
+        initTraffic = countOnce([&] { startChannels(ctls, p_nCount, p_objModule); });
+        stopAll(ctls, waits);
+    }
+    const uint64_t others =
+        testsBeyond(initTraffic, phaseTests(p_objFloors) * static_cast<uint64_t>(p_nCount));
+    pair("scaling/channels/" + std::to_string(p_nCount) + " (init)",
+         "the floors of init/whole once per channel, each with its channel's scheme files", p_nCount,
+         "channel", initTraffic, channelStarts(p_nCount, p_objModule), startsFloor(perChannel, others));
+}
+
+// A full apply on each of the first p_nCount channels, started with the records their flips were
+// captured from, against the floor of each apply.
+void registerChannelApplies(const std::vector<Flips>& p_vecAll, int p_nCount,
+                            const ModuleConfigure& p_objModule)
+{
+    const std::vector<Flips> flips(p_vecAll.begin(), p_vecAll.begin() + p_nCount);
+    Traffic applyTraffic;
+    u32 pairs = 0;
+    for (const Flips& f : flips) {
+        applyTraffic.ispCalls += f.toB.traffic.ispCalls;
+        applyTraffic.flagTests += f.toB.traffic.flagTests;
+        applyTraffic.allocations += f.toB.traffic.allocations;
+        applyTraffic.allocatedBytes += f.toB.traffic.allocatedBytes;
+        pairs += static_cast<u32>(f.a.size());
+    }
+    pair(
+        "scaling/channels/" + std::to_string(p_nCount) + " (apply)",
+        "per channel: same ISP calls + flag-file tests + one compare per pair + the newline", pairs, "pair",
+        applyTraffic,
+        [p_nCount, p_objModule, flips](benchmark::State& st) {
+            OwnWaitsRemoved waits;
+            std::vector<std::unique_ptr<ISensorController>> ctls;
+            startChannels(ctls, p_nCount, p_objModule);
+            std::vector<ISensorController*> started;
+            for (size_t k = 0; k < ctls.size(); ++k) {
+                if (!samePairs(activeRecord(*ctls[k]), flips[k].a)) {
+                    st.SkipWithError("a controller started with another record than the captured one");
+                    stopAll(ctls, waits);
+                    return;
+                }
+                started.push_back(ctls[k].get());
+            }
+            if (applyFlips(st, started, flips)) { // leave every record as it started
+                for (size_t k = 0; k < started.size(); ++k) {
+                    std::vector<KeyVal> work = flips[k].a;
+                    started[k]->setParameters(work.data(), static_cast<u32>(work.size()), true);
+                }
+            }
+            stopAll(ctls, waits);
+        },
+        flipsFloor(flips));
+}
+
+// Init of 1 to 4 controllers one after another, and a full apply on each of them started, against
+// the same floors once per channel.
+void registerChannelScaling(const InitFloors& p_objFloors, const ModuleConfigure& p_objModule)
+{
+    const std::vector<Flips> flips = captureChannelFlips(p_objModule);
+    for (int count = 1; count <= kMostChannels; ++count) {
+        registerChannelInits(p_objFloors, count, p_objModule);
+        registerChannelApplies(flips, count, p_objModule);
+    }
+}
+
+void registerSysConf(const std::shared_ptr<InitFloors>& floors, const ModuleConfigure& p_objModule)
+{
     const Traffic sysTraffic = countOnce([&] {
         SysConfig conf{};
-        initSysConf(kInitChannel, module, &conf);
+        initSysConf(kInitChannel, p_objModule, &conf);
         uinitSysConf(&conf);
     });
     floors->sysFlagTests = sysTraffic.flagTests;
@@ -389,10 +361,10 @@ void registerInit()
         "flag-file tests + machine information + read style and diversity, parse both, look at the rules, "
         "print, write the merged file to /tmp without sync",
         1, "", sysTraffic,
-        [module](benchmark::State& st) {
+        [p_objModule](benchmark::State& st) {
             for (auto _ : st) {
                 SysConfig conf{};
-                initSysConf(kInitChannel, module, &conf);
+                initSysConf(kInitChannel, p_objModule, &conf);
                 uinitSysConf(&conf);
             }
         },
@@ -401,7 +373,10 @@ void registerInit()
                 floorSysConf(*floors);
             }
         });
+}
 
+void registerFactorySet(const std::shared_ptr<InitFloors>& floors)
+{
     auto factorySet = [floors] {
         KeyVal pairs[kFactoryCapacity];
         u32 count = 0;
@@ -424,9 +399,12 @@ void registerInit()
                 floorFactorySet(*floors);
             }
         });
+}
 
-    // The scheme files exist after the first start, so a start reads them and checks the version
-    // file, which holds this start's version already.
+// The scheme files exist after the first start, so a start reads them and checks the version
+// file, which holds this start's version already.
+void registerSchemeFiles(const std::shared_ptr<InitFloors>& floors)
+{
     auto schemeFiles = [floors](std::vector<KeyVal>& array) {
         for (u32 k = 0; k < floors->schemes; ++k) {
             const std::string file = schemeFile(kInitChannel, k);
@@ -441,6 +419,7 @@ void registerInit()
         std::vector<KeyVal> array(floors->pairs);
         schemeFiles(array);
     });
+    floors->filesFlagTests = filesTraffic.flagTests;
     pair(
         "init/3-schemeFiles", "read each scheme file, read the version", 1, "", filesTraffic,
         [floors, schemeFiles](benchmark::State& st) {
@@ -455,7 +434,10 @@ void registerInit()
                 floorSchemeFiles(*floors, array);
             }
         });
+}
 
+void registerFirstSwitch(ISensorController& ctl, const std::shared_ptr<InitFloors>& floors)
+{
     floors->firstSwitch = capture([&] {
         Peer::forgetScheme(ctl);
         ctl.switch_to(0);
@@ -474,40 +456,63 @@ void registerInit()
                 floorOfWalk(floors->firstSwitch);
             }
         });
+}
 
-    // Counted on a second start, as the timed starts are: the files exist by then.
-    const Traffic wholeTraffic = secondStartTraffic(module);
-    // Flag-file tests of the start beyond those of its phases (the machine-information step, the
-    // thread start).
-    const uint64_t phaseTests = floors->sysFlagTests + floors->fct.traffic.flagTests +
-                                filesTraffic.flagTests + floors->firstSwitch.traffic.flagTests;
-    const uint64_t otherTests = wholeTraffic.flagTests > phaseTests ? wholeTraffic.flagTests - phaseTests : 0;
+// Whole starts: counted on a second start, as the timed starts are (the files exist by then), and
+// the durable writes of such a start and of a first one.
+void registerWholeStart(const std::shared_ptr<const InitFloors>& floors, const ModuleConfigure& p_objModule)
+{
+    const Traffic wholeTraffic = secondStartTraffic(p_objModule);
     pair("init/whole", "the four floors above in a row + thread start", 1, "", wholeTraffic,
-         timedStarts(module), wholeStartFloor(floors, otherTests));
+         timedStarts(p_objModule), startsFloor({floors}, testsBeyond(wholeTraffic, phaseTests(*floors))));
     addStartWrites("durable writes per start of an unchanged device", wholeTraffic);
     addStartWrites("durable writes of a first start (no scheme files, no version file)",
-                   firstStartTraffic(module));
+                   firstStartTraffic(p_objModule));
+}
 
-    // Starts with 1, 4 and 16 user schemes (the detail field "max_scheme"), against the same floors
-    // with as many scheme files.
+// Starts with 1, 4 and 16 user schemes (the detail field "max_scheme"), against the same floors
+// with as many scheme files.
+void registerSchemeCounts(const InitFloors& p_objFloors, const ModuleConfigure& p_objModule)
+{
     for (const u32 schemes : {1u, 4u, 16u}) {
-        ModuleConfigure withSchemes = module;
-        std::string detail = module.getDetail();
+        ModuleConfigure withSchemes = p_objModule;
+        std::string detail = p_objModule.getDetail();
         const size_t at = detail.find("(max_scheme=");
         if (at != std::string::npos) {
             detail.erase(at, detail.find(')', at) + 1 - at);
         }
         withSchemes.setDetail(detail + "(max_scheme=" + std::to_string(schemes) + ")");
         const Traffic traffic = secondStartTraffic(withSchemes);
-        auto scaled = std::make_shared<InitFloors>(*floors);
+        auto scaled = std::make_shared<InitFloors>(p_objFloors);
         scaled->schemes = schemes;
         scaled->channel = kWholeInitChannel;
-        const uint64_t others = traffic.flagTests > phaseTests ? traffic.flagTests - phaseTests : 0;
         pair("scaling/schemes/" + std::to_string(schemes) + " (init)",
              "the floors of init/whole with as many scheme files", 1, "", traffic, timedStarts(withSchemes),
-             wholeStartFloor(scaled, others));
+             startsFloor({scaled}, testsBeyond(traffic, phaseTests(p_objFloors))));
     }
-    registerChannelScaling(floors, phaseTests, module);
+}
+
+} // namespace
+
+void registerInit()
+{
+    ISensorController& ctl = *g_pInit;
+    const ModuleConfigure module = firstModule();
+    auto floors = std::make_shared<InitFloors>();
+    floors->files = styleFiles();
+    floors->machineInfo = hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini");
+    floors->mergedCopy = hostPath("/tmp/merge_style_floor.xml");
+    floors->merged = Peer::mergedStyle(ctl) != nullptr ? Peer::mergedStyle(ctl) : "";
+    floors->schemes = ctl.schemeSum();
+    floors->pairs = ctl.keyValSum();
+
+    registerSysConf(floors, module);
+    registerFactorySet(floors);
+    registerSchemeFiles(floors);
+    registerFirstSwitch(ctl, floors);
+    registerWholeStart(floors, module);
+    registerSchemeCounts(*floors, module);
+    registerChannelScaling(*floors, module);
 }
 
 } // namespace bench

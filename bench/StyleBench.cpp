@@ -15,10 +15,11 @@
 namespace bench
 {
 
-void registerStyle()
+namespace
 {
-    ISensorController& world = *g_pWorld;
-    const std::string merged = Peer::mergedStyle(world) != nullptr ? Peer::mergedStyle(world) : "";
+
+void registerUiStyle(ISensorController& world, const std::string& p_strMerged)
+{
     const Capture ui = capture([&] { benchmark::DoNotOptimize(world.getUIStyleFile()); });
     pair(
         "style/getUIStyleFile",
@@ -30,16 +31,19 @@ void registerStyle()
                 benchmark::DoNotOptimize(text.data());
             }
         },
-        [merged, ui](benchmark::State& st) {
+        [merged = p_strMerged, ui](benchmark::State& st) {
             const std::vector<Range> ranges = rangesOf(ui.isp);
             for (auto _ : st) {
                 floorOfCapture(ui);
                 parseAndPrint(merged.c_str(), ranges);
             }
         });
+}
 
-    // The merged style of the world controller, then every sample base style as it ships.
-    std::vector<std::pair<std::string, std::string>> styles{{"merged-ipc", merged}};
+// The merged style of the world controller, then every sample base style as it ships, by name.
+std::vector<std::pair<std::string, std::string>> stylesToRead(const std::string& p_strMerged)
+{
+    std::vector<std::pair<std::string, std::string>> styles{{"merged-ipc", p_strMerged}};
     const std::string folder = hostPath(kStyleFolder);
     if (DIR* dir = opendir(folder.c_str())) {
         std::vector<std::string> names;
@@ -55,27 +59,40 @@ void registerStyle()
             styles.emplace_back(name, readWhole(folder + "/" + name));
         }
     }
-    for (const auto& style : styles) {
-        const std::string text = style.second;
-        const Capture fct = capture([&] {
+    return styles;
+}
+
+void registerFactorySetOf(const std::string& p_strName, const std::string& p_strText)
+{
+    const Capture fct = capture([&] {
+        KeyVal pairs[kFactoryCapacity];
+        u32 count = 0;
+        getFctData(kWorldChannel, p_strText.c_str(), pairs, &count, true, kFactoryCapacity);
+    });
+    pair(
+        "style/getFctData/" + p_strName,
+        "same ISP calls + flag-file tests + one parse of the same style, the range edits and the pair walk",
+        1, "", fct.traffic,
+        [text = p_strText](benchmark::State& st) {
             KeyVal pairs[kFactoryCapacity];
-            u32 count = 0;
-            getFctData(kWorldChannel, text.c_str(), pairs, &count, true, kFactoryCapacity);
-        });
-        pair(
-            "style/getFctData/" + style.first,
-            "same ISP calls + flag-file tests + one parse of the same style, the range edits and the pair "
-            "walk",
-            1, "", fct.traffic,
-            [text](benchmark::State& st) {
-                KeyVal pairs[kFactoryCapacity];
-                for (auto _ : st) {
-                    u32 count = 0;
-                    getFctData(kWorldChannel, text.c_str(), pairs, &count, true, kFactoryCapacity);
-                    benchmark::DoNotOptimize(count);
-                }
-            },
-            factorySetFloor(text, fct));
+            for (auto _ : st) {
+                u32 count = 0;
+                getFctData(kWorldChannel, text.c_str(), pairs, &count, true, kFactoryCapacity);
+                benchmark::DoNotOptimize(count);
+            }
+        },
+        factorySetFloor(p_strText, fct));
+}
+
+} // namespace
+
+void registerStyle()
+{
+    ISensorController& world = *g_pWorld;
+    const std::string merged = Peer::mergedStyle(world) != nullptr ? Peer::mergedStyle(world) : "";
+    registerUiStyle(world, merged);
+    for (const auto& style : stylesToRead(merged)) {
+        registerFactorySetOf(style.first, style.second);
     }
 }
 

@@ -22,12 +22,9 @@ std::function<void(benchmark::State&)> switchFloor(const std::vector<KeyVal>& p_
 {
     return [base = p_vecBase, other = p_vecOther, n, to1 = p_objTo1, to2 = p_objTo2](benchmark::State& st) {
         std::vector<KeyVal> record = base;
-        bool toOther = true;
-        for (auto _ : st) {
-            compareAndRecord(toOther ? other.data() : base.data(), n, record);
-            floorOfWalk(toOther ? to2 : to1);
-            toOther = !toOther;
-        }
+        takeTurns(st, [&](bool toOther) {
+            floorOfApply(toOther ? other.data() : base.data(), n, record, toOther ? to2 : to1);
+        });
     };
 }
 
@@ -68,11 +65,7 @@ void registerSwitch(size_t p_nDiffer, const std::string& p_strLabel)
         "same ISP calls + flag-file tests + one compare per entry + the newline", 1, "switch", to2.traffic,
         [&world, prepare](benchmark::State& st) {
             prepare();
-            bool toOther = true;
-            for (auto _ : st) {
-                benchmark::DoNotOptimize(world.switch_to(toOther ? 2 : 1));
-                toOther = !toOther;
-            }
+            takeTurns(st, [&](bool toOther) { benchmark::DoNotOptimize(world.switch_to(toOther ? 2 : 1)); });
             restoreBase();
         },
         switchFloor(g_vecBase, other, n, to1, to2));

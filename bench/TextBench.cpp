@@ -17,7 +17,11 @@
 namespace bench
 {
 
-void registerText()
+namespace
+{
+
+// Pair texts of the whole scheme taking turns with the same with every value different.
+void registerTextApply()
 {
     ISensorController& world = *g_pWorld;
     const u32 n = static_cast<u32>(g_vecBase.size());
@@ -37,25 +41,25 @@ void registerText()
         "pair", toB.traffic,
         [&world, textA, textB](benchmark::State& st) {
             restoreBase();
-            bool toFlipped = true;
-            for (auto _ : st) {
+            takeTurns(st, [&](bool toFlipped) {
                 benchmark::DoNotOptimize(world.setParameters(toFlipped ? textB : textA, true));
-                toFlipped = !toFlipped;
-            }
+            });
             restoreBase();
         },
         [textA, textB, n, toA, toB](benchmark::State& st) {
             std::vector<KeyVal> record = g_vecBase;
             std::vector<KeyVal> work(n);
-            bool toFlipped = true;
-            for (auto _ : st) {
+            takeTurns(st, [&](bool toFlipped) {
                 const u32 count = floorParse(toFlipped ? textB : textA, work.data(), n);
-                compareAndRecord(work.data(), count, record);
-                floorOfWalk(toFlipped ? toB : toA);
-                toFlipped = !toFlipped;
-            }
+                floorOfApply(work.data(), count, record, toFlipped ? toB : toA);
+            });
         });
+}
 
+// The text of every pair of the active scheme.
+void registerGetAll()
+{
+    ISensorController& world = *g_pWorld;
     restoreBase();
     const std::string mergedFile = hostPath("/tmp/merge_style_ch1.xml");
     const Capture all = capture([&] {
@@ -64,7 +68,7 @@ void registerText()
     });
     pair(
         "text/getAllParameters", "load and parse the merged style file + same ISP calls + format the pairs",
-        n, "pair", all.traffic,
+        static_cast<u32>(g_vecBase.size()), "pair", all.traffic,
         [&world](benchmark::State& st) {
             std::string out;
             for (auto _ : st) {
@@ -88,6 +92,14 @@ void registerText()
                 benchmark::DoNotOptimize(out.data());
             }
         });
+}
+
+} // namespace
+
+void registerText()
+{
+    registerTextApply();
+    registerGetAll();
 }
 
 void registerPairText()
