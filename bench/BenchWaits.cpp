@@ -28,8 +28,7 @@ void findSchedulerThreads()
 
 void startQuiet(ISensorController& p_objController, int p_nChannel, const ModuleConfigure& p_objModule)
 {
-    p_objController.setChannelID(p_nChannel);
-    p_objController.setVideoStreamModule(&g_objQuietVideo);
+    setUpQuiet(p_objController, p_nChannel);
     p_objController.init(p_objModule);
     p_objController.setParamMode(0);
 }

@@ -76,10 +76,15 @@ bool writeHostFile(const std::string& p_strHostPath, const std::string& p_strCon
 
 const testsupport::RecordingVideo g_objQuietVideo(false);
 
-void startController(ISensorController& p_objController, int p_nChannel)
+void setUpQuiet(ISensorController& p_objController, int p_nChannel)
 {
     p_objController.setChannelID(p_nChannel);
     p_objController.setVideoStreamModule(&g_objQuietVideo);
+}
+
+void startController(ISensorController& p_objController, int p_nChannel)
+{
+    setUpQuiet(p_objController, p_nChannel);
     VelmarTime::setTimeScale(0);
     p_objController.init(firstModule());
     p_objController.setParamMode(0);

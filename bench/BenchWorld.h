@@ -29,6 +29,8 @@ using testsupport::firstModule;
 // A video side that accepts every notification, keeps none and reports no streams.
 extern const testsupport::RecordingVideo g_objQuietVideo;
 
+// Gives a controller its channel and the quiet video side, ready for init.
+void setUpQuiet(ISensorController& p_objController, int p_nChannel);
 // Starts a controller on a channel with waits removed, then lets the scheduler sleep and switch
 // nothing (parameter mode 0), so it cannot disturb a measurement.
 void startController(ISensorController& p_objController, int p_nChannel);

@@ -150,13 +150,14 @@ startsFloor(const std::vector<std::shared_ptr<const InitFloors>>& p_vecFloors, u
     };
 }
 
-// Flag-file tests of the start beyond those of its phases (the machine-information step, the
-// thread start).
+// Flag-file tests of the four phases of a start, as their figures counted them.
 uint64_t phaseTests(const InitFloors& f)
 {
     return f.sysFlagTests + f.fct.traffic.flagTests + f.filesFlagTests + f.firstSwitch.traffic.flagTests;
 }
 
+// Flag-file tests of a start beyond those of its phases (the machine-information step, the thread
+// start).
 uint64_t testsBeyond(const Traffic& p_objStart, uint64_t p_nPhaseTests)
 {
     return p_objStart.flagTests > p_nPhaseTests ? p_objStart.flagTests - p_nPhaseTests : 0;
@@ -166,8 +167,7 @@ uint64_t testsBeyond(const Traffic& p_objStart, uint64_t p_nPhaseTests)
 Traffic secondStartTraffic(const ModuleConfigure& p_objModule)
 {
     ISensorController fresh;
-    fresh.setChannelID(kWholeInitChannel);
-    fresh.setVideoStreamModule(&g_objQuietVideo);
+    setUpQuiet(fresh, kWholeInitChannel);
     WaitsRemoved noWaits;
     fresh.init(p_objModule);
     fresh.uinit();
@@ -185,8 +185,7 @@ Traffic firstStartTraffic(const ModuleConfigure& p_objModule)
     }
     std::remove(hostPath(kVersionFile).c_str());
     ISensorController fresh;
-    fresh.setChannelID(kWholeInitChannel);
-    fresh.setVideoStreamModule(&g_objQuietVideo);
+    setUpQuiet(fresh, kWholeInitChannel);
     WaitsRemoved noWaits;
     const Traffic traffic = countOnce([&] { fresh.init(p_objModule); });
     fresh.uinit();
@@ -207,8 +206,7 @@ std::function<void(benchmark::State&)> timedStarts(const ModuleConfigure& p_objM
 {
     return [p_objModule](benchmark::State& st) {
         ISensorController ctl;
-        ctl.setChannelID(kWholeInitChannel);
-        ctl.setVideoStreamModule(&g_objQuietVideo);
+        setUpQuiet(ctl, kWholeInitChannel);
         WaitsRemoved noWaits;
         ctl.init(p_objModule);
         ctl.uinit();
@@ -255,8 +253,7 @@ std::function<void(benchmark::State&)> channelStarts(int p_nCount, const ModuleC
         std::vector<std::unique_ptr<ISensorController>> ctls;
         for (int k = 0; k < p_nCount; ++k) {
             ctls.push_back(std::make_unique<ISensorController>());
-            ctls.back()->setChannelID(kFirstChannelOfMany + k);
-            ctls.back()->setVideoStreamModule(&g_objQuietVideo);
+            setUpQuiet(*ctls.back(), kFirstChannelOfMany + k);
         }
         for (auto _ : st) {
             for (auto& ctl : ctls) {
@@ -299,7 +296,8 @@ void registerChannelInits(const InitFloors& p_objFloors, int p_nCount, const Mod
 void registerChannelApplies(const std::vector<Flips>& p_vecAll, int p_nCount,
                             const ModuleConfigure& p_objModule)
 {
-    const std::vector<Flips> flips(p_vecAll.begin(), p_vecAll.begin() + p_nCount);
+    const std::vector<Flips> flips(p_vecAll.begin(),
+                                   p_vecAll.begin() + std::min<size_t>(p_vecAll.size(), p_nCount));
     Traffic applyTraffic;
     u32 pairs = 0;
     for (const Flips& f : flips) {
