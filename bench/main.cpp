@@ -247,7 +247,12 @@ std::FILE* keepResultsOutput()
     }
     dup2(devNull, STDOUT_FILENO);
     close(devNull);
-    return fdopen(resultsFd, "w");
+    std::FILE* results = fdopen(resultsFd, "w");
+    if (results == nullptr) {
+        std::perror("sensorbench");
+        close(resultsFd);
+    }
+    return results;
 }
 
 void writeMarkdown(const std::string& p_strPath, const std::map<std::string, Result>& p_mapResults)
@@ -272,6 +277,7 @@ int main(int argc, char** argv)
     }
     std::FILE* results = keepResultsOutput();
     if (results == nullptr) {
+        bench::removeRoot();
         return 1;
     }
     __gnu_cxx::stdio_filebuf<char> resultsBuf(results, std::ios::out);
