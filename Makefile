@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 PACKAGES := cmake g++ make pkg-config libtinyxml-dev libgtest-dev libbenchmark-dev libedit-dev
-# sensorctl serve: HTTP and JSON.
+# sensorctl: JSON (its --json lines and serve), HTTP (serve).
 PACKAGES += libcpp-httplib-dev nlohmann-json3-dev
 # The ONVIF adapter's token digest: SHA-1 and Base64 from nettle.
 PACKAGES += nettle-dev

@@ -1,8 +1,9 @@
-# sensorctl serve: the settings page over HTTP (cpp-httplib) with a JSON API (nlohmann-json); and
-# sensorctl onvif, the ONVIF adapter behind the same HTTP library, built with serve.
+# sensorctl serve: the settings page over HTTP (cpp-httplib) with a JSON API (nlohmann-json, which all
+# of sensorctl uses); and sensorctl onvif, the ONVIF adapter behind the same HTTP library, built with
+# serve.
 #
-# SENSORCTL_SERVE is ON, OFF or AUTO. ON needs both packages and stops the configuration without
-# them; AUTO builds serve when they are found for the target and leaves it out otherwise. A native
+# SENSORCTL_SERVE is ON, OFF or AUTO. ON needs the HTTP package and stops the configuration without
+# it; AUTO builds serve when it is found for the target and leaves it out otherwise. A native
 # build defaults to ON, a cross build to AUTO: Debian's cross set-up rarely has the target's
 # libcpp-httplib-dev, and sensorctl is complete without serve.
 if(CMAKE_CROSSCOMPILING)
@@ -18,14 +19,13 @@ if(NOT SENSORCTL_SERVE STREQUAL "OFF")
   if(PKG_CONFIG_FOUND)
     pkg_check_modules(HTTPLIB QUIET IMPORTED_TARGET cpp-httplib)
   endif()
-  find_package(nlohmann_json 3 QUIET)
-  if(HTTPLIB_FOUND AND nlohmann_json_FOUND)
+  if(HTTPLIB_FOUND)
     set(SENSORCTL_SERVE_BUILT ON)
   elseif(SENSORCTL_SERVE STREQUAL "ON")
-    message(FATAL_ERROR "sensorctl serve needs the Debian packages libcpp-httplib-dev and nlohmann-json3-dev "
-                        "(make deps installs them), or configure with -DSENSORCTL_SERVE=OFF")
+    message(FATAL_ERROR "sensorctl serve needs the Debian package libcpp-httplib-dev "
+                        "(make deps installs it), or configure with -DSENSORCTL_SERVE=OFF")
   else()
-    message(STATUS "sensorctl serve left out: libcpp-httplib-dev or nlohmann-json3-dev not found for the target")
+    message(STATUS "sensorctl serve left out: libcpp-httplib-dev not found for the target")
   endif()
 endif()
 
@@ -46,7 +46,7 @@ if(SENSORCTL_SERVE_BUILT AND TARGET sensorctl)
   file(GLOB SERVE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/sensorctl/serve/*.cpp)
   target_sources(sensorctl PRIVATE ${SERVE_SOURCES} ${SERVE_ASSETS_CPP})
   target_compile_definitions(sensorctl PRIVATE SENSORCTL_SERVE=1)
-  target_link_libraries(sensorctl PRIVATE PkgConfig::HTTPLIB nlohmann_json::nlohmann_json)
+  target_link_libraries(sensorctl PRIVATE PkgConfig::HTTPLIB)
 endif()
 
 set(SENSORCTL_ONVIF_BUILT OFF)

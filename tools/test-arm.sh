@@ -27,7 +27,7 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # commands are there, whichever package brought them. tools/install-deps.sh checks the packages
 # (a bare name for this machine's architecture) and installs what is missing as root.
 packages=(cmake make pkg-config "libtinyxml-dev:$deb_arch" "libgtest-dev:$deb_arch" "libedit-dev:$deb_arch"
-    "nettle-dev:$deb_arch")
+    "nettle-dev:$deb_arch" nlohmann-json3-dev)
 command -v "$triple-g++" >/dev/null || packages+=("g++-$triple")
 command -v "$qemu" >/dev/null || packages+=(qemu-user)
 

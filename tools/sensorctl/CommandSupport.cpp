@@ -28,14 +28,14 @@ const WindowCode kWindowCodes[] = {
 
 } // namespace
 
-Json pairJson(Context& ctx, u32 key, long long value)
+nlohmann::ordered_json pairJson(Context& ctx, u32 key, long long value)
 {
     const std::string item = keyItemName(ctx.host, ctx.channel, key, value);
-    Json json = Json::object();
-    json.set("key", key);
-    json.set("name", ctx.host.keyName(key));
-    json.set("value", value);
-    json.set("item", item.empty() ? Json() : Json(item));
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["key"] = key;
+    json["name"] = ctx.host.keyName(key);
+    json["value"] = value;
+    json["item"] = item.empty() ? nullptr : nlohmann::ordered_json(item);
     return json;
 }
 
@@ -113,7 +113,7 @@ bool readKey(Context& ctx, const std::string& word, u32& key, int& status)
 
 void noteRunStateOnly(Context& ctx, const char* what, const char* nextRun)
 {
-    ctx.out.data().set("kept", false);
+    ctx.out.data()["kept"] = false;
     ctx.out.text("  not kept: %s lives in this run only, no file holds it; the next run starts in %s", what,
                  nextRun);
 }
@@ -152,15 +152,15 @@ std::vector<Pair> setsSince(Context& ctx, const TrafficMark& mark)
 void reportSent(Context& ctx, const TrafficMark& mark)
 {
     const std::vector<Pair> sets = setsSince(ctx, mark);
-    Json sent = Json::array();
+    nlohmann::ordered_json sent = nlohmann::ordered_json::array();
     std::string line;
     std::size_t listed = 0;
     for (const Pair& set : sets) {
-        Json item = Json::object();
-        item.set("cmd", set.key);
-        item.set("name", ispCommandName(ctx.host, static_cast<int>(set.key)));
-        item.set("value", set.value);
-        sent.push(item);
+        nlohmann::ordered_json item = nlohmann::ordered_json::object();
+        item["cmd"] = set.key;
+        item["name"] = ispCommandName(ctx.host, static_cast<int>(set.key));
+        item["value"] = set.value;
+        sent.push_back(item);
         if (listed++ < kSentListed) {
             const std::string name = ispCommandName(ctx.host, static_cast<int>(set.key));
             line += " " + (name.empty() ? std::to_string(set.key) : name) + "=" + std::to_string(set.value);
@@ -169,7 +169,7 @@ void reportSent(Context& ctx, const TrafficMark& mark)
     if (sets.size() > kSentListed) {
         line += " ... (isp-log lists them all)";
     }
-    ctx.out.data().set("sent", sent);
+    ctx.out.data()["sent"] = sent;
     if (sets.empty()) {
         ctx.out.text("  sent to the ISP: nothing");
     } else {

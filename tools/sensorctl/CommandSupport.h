@@ -15,7 +15,7 @@ namespace ctl
 
 // {"key":2384,"name":"KEY_MIRROR","value":1,"item":"Horizontal"}: item is the style's name of the
 // value on the selected channel (null when it names none).
-Json pairJson(Context& ctx, u32 key, long long value);
+nlohmann::ordered_json pairJson(Context& ctx, u32 key, long long value);
 // "1 (Horizontal)", or "60" when the style names no item of the value.
 std::string valueText(Context& ctx, u32 key, long long value);
 

@@ -106,11 +106,11 @@ int checkControl(Context& ctx, const ControlVerbs& verbs, const Args& args)
 // by its name (the iris's "fully open" is no position, so its number would read as a larger one).
 void reportSent(Context& ctx, const ControlVerbs& verbs, int asked, const Pair& sent)
 {
-    ctx.out.data().set("sent", sent.value);
+    ctx.out.data()["sent"] = sent.value;
     const std::string command = ispCommandName(ctx.host, static_cast<int>(sent.key));
     const char* code = verbs.codeName != nullptr ? verbs.codeName(sent.value) : nullptr;
     if (code != nullptr) {
-        ctx.out.data().set("sentCode", code);
+        ctx.out.data()["sentCode"] = code;
         ctx.out.text("asked %d, beyond the largest position the library sent %s to the ISP (code %d, %s)",
                      asked, code, sent.value, command.c_str());
         return;
@@ -141,7 +141,7 @@ int applyControl(Context& ctx, const ControlVerbs& verbs, const Args& args)
         done = (controller.*verbs.setValue)(action.position);
         break;
     }
-    ctx.out.data().set("action", args[0]);
+    ctx.out.data()["action"] = args[0];
     if (action.kind == ControlAction::kPosition) {
         const std::vector<Pair> sets = setsSince(ctx, mark);
         if (!sets.empty() && sets.back().value != action.position) {
@@ -169,7 +169,7 @@ int applyAndShow(Context& ctx, const ControlVerbs& verbs, const Args& args,
     if (!(ctx.controller().*read)(value)) {
         return ctx.out.fail(kStatusFailed, "the %s %s could not be read", verbs.name, what);
     }
-    ctx.out.data().set(what, value);
+    ctx.out.data()[what] = value;
     ctx.out.text("%s %s %d", verbs.name, what, value);
     return status;
 }
@@ -199,8 +199,8 @@ int setDayNight(Context& ctx, int state)
     ispsim::setDayNight(ispChannel, state);
     int reported = -1;
     const bool read = ctx.controller().getDNState(reported);
-    ctx.out.data().set("ispChannel", ispChannel);
-    ctx.out.data().set("state", reported);
+    ctx.out.data()["ispChannel"] = ispChannel;
+    ctx.out.data()["state"] = reported;
     if (!read) {
         return ctx.out.fail(kStatusFailed, "the day/night state could not be read back");
     }
@@ -260,8 +260,8 @@ int cmdZoom(Context& ctx, const Args& args)
     if (!ctx.controller().getZoomValue(position, ratio)) {
         return ctx.out.fail(kStatusFailed, "the zoom position could not be read");
     }
-    ctx.out.data().set("position", position);
-    ctx.out.data().set("ratio", ratio);
+    ctx.out.data()["position"] = position;
+    ctx.out.data()["ratio"] = ratio;
     if (ratio >= 0) {
         ctx.out.text("zoom position %d, ratio %d.%03dx", position, ratio / 1000, ratio % 1000);
     } else {
@@ -334,20 +334,20 @@ int cmdShutter(Context& ctx, const Args& args)
         } else {
             done = controller.setShutterValue(index);
         }
-        ctx.out.data().set("action", word);
+        ctx.out.data()["action"] = word;
     }
     int index = -1;
     const bool read = controller.getShutterValue(index);
-    Json steps = Json::array();
+    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
     std::string text;
     for (std::size_t i = 0; i < ladder.size(); ++i) {
-        steps.push(ladder[i]);
+        steps.push_back(ladder[i]);
         const bool here = static_cast<int>(i) == index;
         text += (i == 0 ? "" : " ") + std::string(here ? "[" : "") + std::to_string(ladder[i]) +
                 (here ? "]" : "");
     }
-    ctx.out.data().set("index", index);
-    ctx.out.data().set("ladder", steps);
+    ctx.out.data()["index"] = index;
+    ctx.out.data()["ladder"] = steps;
     ctx.out.text("maximum shutter: ladder index %d of %s", index,
                  ladder.empty() ? "(no ladder)" : text.c_str());
     if (!done) {
@@ -390,8 +390,8 @@ int cmdWait(Context& ctx, const Args& args)
     if (interrupted()) {
         return ctx.out.fail(kStatusFailed, "wait interrupted");
     }
-    ctx.out.data().set("cycles", cycles);
-    ctx.out.data().set("scheme", activeScheme(ctx));
+    ctx.out.data()["cycles"] = cycles;
+    ctx.out.data()["scheme"] = activeScheme(ctx);
     ctx.out.text("waited %d scheduler cycle%s; active scheme %d", cycles, cycles == 1 ? "" : "s",
                  activeScheme(ctx));
     return kStatusOk;
@@ -401,7 +401,7 @@ int cmdClock(Context& ctx, const Args& args)
 {
     if (args[0] == "off") {
         QeDeviceTime::clearFixedTime();
-        ctx.out.data().set("fixed", false);
+        ctx.out.data()["fixed"] = false;
         ctx.out.text("the device clock runs with the system clock");
         return kStatusOk;
     }
@@ -412,8 +412,8 @@ int cmdClock(Context& ctx, const Args& args)
         return status;
     }
     QeDeviceTime::setFixedTime(hour, minute);
-    ctx.out.data().set("fixed", true);
-    ctx.out.data().set("time", args[0]);
+    ctx.out.data()["fixed"] = true;
+    ctx.out.data()["time"] = args[0];
     ctx.out.text("the device clock stands at %02d:%02d", hour, minute);
     return kStatusOk;
 }

@@ -120,7 +120,7 @@ int cmdDemo(Context& ctx, const Args&)
     ctx.out.text("== Stop: uinit stops the scheduler thread and releases what init allocated.");
     ctx.host.stop();
     ctx.out.begin("demo");
-    ctx.out.data().set("stopped", true);
+    ctx.out.data()["stopped"] = true;
     ctx.out.text(
         "   stopped cleanly. Next: sensorctl help, sensorctl shell, sensorctl --trace set brightness=70.");
     return kStatusOk;

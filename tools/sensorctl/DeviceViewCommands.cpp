@@ -265,29 +265,30 @@ ChannelFacts readChannelFacts(Host& host, int channel, int type)
     return facts;
 }
 
-Json channelFactsJson(const ChannelFacts& facts)
+nlohmann::ordered_json channelFactsJson(const ChannelFacts& facts)
 {
     ISensorController& controller = facts.controller;
-    Json json = Json::object();
-    json.set("channel", facts.channel);
-    json.set("cameraId", controller.cameraID());
-    json.set("moduleId", controller.getSensorType());
-    json.set("parameters", facts.module.getParameters());
-    json.set("detail", facts.module.getDetail());
-    json.set("family", facts.family.family);
-    json.set("style", facts.family.style);
-    json.set("diversity", facts.family.diversity);
-    json.set("schemes", controller.schemeSum());
-    json.set("activeScheme", facts.scheme);
-    json.set("parameterMode", facts.mode);
-    json.set("schemeMode", facts.hasSchemeMode ? Json(static_cast<long long>(facts.schemeMode)) : Json());
-    json.set("licencePlate", controller.isLPRMode());
-    json.set("lens", controller.hasLens());
-    json.set("thermal", controller.isThermal());
-    json.set("offersWdr", facts.wdr);
-    json.set("offersBeaway", facts.beaway);
-    json.set("pairsPerScheme", controller.keyValSum());
-    json.set("mapRows", controller.keyCmdRows());
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["channel"] = facts.channel;
+    json["cameraId"] = controller.cameraID();
+    json["moduleId"] = controller.getSensorType();
+    json["parameters"] = facts.module.getParameters();
+    json["detail"] = facts.module.getDetail();
+    json["family"] = facts.family.family;
+    json["style"] = facts.family.style;
+    json["diversity"] = facts.family.diversity;
+    json["schemes"] = controller.schemeSum();
+    json["activeScheme"] = facts.scheme;
+    json["parameterMode"] = facts.mode;
+    json["schemeMode"] =
+        facts.hasSchemeMode ? nlohmann::ordered_json(static_cast<long long>(facts.schemeMode)) : nullptr;
+    json["licencePlate"] = controller.isLPRMode();
+    json["lens"] = controller.hasLens();
+    json["thermal"] = controller.isThermal();
+    json["offersWdr"] = facts.wdr;
+    json["offersBeaway"] = facts.beaway;
+    json["pairsPerScheme"] = controller.keyValSum();
+    json["mapRows"] = controller.keyCmdRows();
     return json;
 }
 
@@ -368,43 +369,43 @@ int cmdInfo(Context& ctx, const Args&)
     Host& host = ctx.host;
     const int type = host.machine().getDeviceType();
     const char* typeName = deviceName(type);
-    ctx.out.data().set("root", host.root());
-    ctx.out.data().set("deviceType", type);
-    ctx.out.data().set("deviceTypeName", typeName != nullptr ? typeName : "unknown");
-    ctx.out.data().set("hardwareModel", host.machine().getHardwareModel());
-    ctx.out.data().set("hardwareCode", host.machine().getHardwareCode());
+    ctx.out.data()["root"] = host.root();
+    ctx.out.data()["deviceType"] = type;
+    ctx.out.data()["deviceTypeName"] = typeName != nullptr ? typeName : "unknown";
+    ctx.out.data()["hardwareModel"] = host.machine().getHardwareModel();
+    ctx.out.data()["hardwareCode"] = host.machine().getHardwareCode();
     ctx.out.text("root        %s", host.root().c_str());
     ctx.out.text("device      type %d (%s), hardware model %s, code %s", type,
                  typeName != nullptr ? typeName : "unknown to the library",
                  host.machine().getHardwareModel().c_str(), host.machine().getHardwareCode().c_str());
-    Json channels = Json::array();
+    nlohmann::ordered_json channels = nlohmann::ordered_json::array();
     for (int channel = 1; channel <= host.channelSum(); ++channel) {
         const ChannelFacts facts = readChannelFacts(host, channel, type);
-        channels.push(channelFactsJson(facts));
+        channels.push_back(channelFactsJson(facts));
         printChannelFacts(ctx, facts);
     }
-    ctx.out.data().set("channels", channels);
+    ctx.out.data()["channels"] = channels;
     return kStatusOk;
 }
 
 int cmdKeys(Context& ctx, const Args&)
 {
-    Json rows = Json::array();
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     ctx.out.text("%-4s %-6s %-34s %-6s %s", "row", "key", "name", "isp", "handler");
     int index = 0;
     for (const KeyRow& row : ctx.host.keys()) {
-        Json json = Json::object();
-        json.set("row", index);
-        json.set("key", row.key);
-        json.set("name", row.name);
-        json.set("ispCmd", row.ispCmd);
-        json.set("handler", row.handler);
-        rows.push(json);
+        nlohmann::ordered_json json = nlohmann::ordered_json::object();
+        json["row"] = index;
+        json["key"] = row.key;
+        json["name"] = row.name;
+        json["ispCmd"] = row.ispCmd;
+        json["handler"] = row.handler;
+        rows.push_back(json);
         ctx.out.text("%-4d %-6u %-34s %-6u %s", index, row.key, row.name.c_str(), row.ispCmd,
                      row.handler.c_str());
         ++index;
     }
-    ctx.out.data().set("keys", rows);
+    ctx.out.data()["keys"] = rows;
     return kStatusOk;
 }
 
@@ -420,14 +421,14 @@ int cmdStyle(Context& ctx, const Args& args)
     if (style.empty()) {
         return ctx.out.fail(kStatusFailed, "the library returned an empty style");
     }
-    ctx.out.data().set("bytes", style.size());
+    ctx.out.data()["bytes"] = style.size();
     if (!outFile.empty()) {
         std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
         out << style;
         if (!out) {
             return ctx.out.fail(kStatusFailed, "cannot write %s", outFile.c_str());
         }
-        ctx.out.data().set("file", outFile);
+        ctx.out.data()["file"] = outFile;
         ctx.out.text("wrote the dynamic style of channel %d to %s (%zu bytes)", ctx.channel, outFile.c_str(),
                      style.size());
         return kStatusOk;
@@ -448,24 +449,24 @@ int cmdStyle(Context& ctx, const Args& args)
     if (head >= 0 && total > count) {
         ctx.out.text("... (%d more lines, %zu bytes in all)", total - count, style.size());
     }
-    ctx.out.data().set("lines", total);
-    ctx.out.data().set("style", head < 0 ? style : shown);
+    ctx.out.data()["lines"] = total;
+    ctx.out.data()["style"] = head < 0 ? style : shown;
     return kStatusOk;
 }
 
 int cmdFiles(Context& ctx, const Args&)
 {
     Host& host = ctx.host;
-    Json files = Json::array();
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
     auto show = [&](const std::string& device, const std::string& what, const std::string& note,
-                    const Json& extra) {
+                    const nlohmann::ordered_json& extra) {
         const long long bytes = regularFileSize(hostPath(host.root(), device));
-        Json json = Json::object();
-        json.set("file", device);
-        json.set("what", what);
-        json.set("bytes", bytes >= 0 ? Json(bytes) : Json());
-        json.merge(extra);
-        files.push(json);
+        nlohmann::ordered_json json = nlohmann::ordered_json::object();
+        json["file"] = device;
+        json["what"] = what;
+        json["bytes"] = bytes >= 0 ? nlohmann::ordered_json(bytes) : nullptr;
+        json.update(extra);
+        files.push_back(json);
         if (bytes < 0) {
             ctx.out.text("  %-52s missing   %s", device.c_str(), what.c_str());
         } else {
@@ -483,9 +484,9 @@ int cmdFiles(Context& ctx, const Args&)
     }
     for (int channel = 1; channel <= host.channelSum(); ++channel) {
         show("/tmp/merge_style_ch" + std::to_string(host.controller(channel).cameraID()) + ".xml",
-             "channel " + std::to_string(channel) + " merged style", "", Json());
+             "channel " + std::to_string(channel) + " merged style", "", nlohmann::ordered_json::object());
     }
-    show(kErrorLogPath, "error log", "", Json());
+    show(kErrorLogPath, "error log", "", nlohmann::ordered_json::object());
     std::string flags;
     {
         std::ifstream in(hostPath(host.root(), kDebugFlagPath));
@@ -497,8 +498,8 @@ int cmdFiles(Context& ctx, const Args&)
             flags += ")";
         }
     }
-    show(kDebugFlagPath, "debug flags", flags, Json());
-    ctx.out.data().set("files", files);
+    show(kDebugFlagPath, "debug flags", flags, nlohmann::ordered_json::object());
+    ctx.out.data()["files"] = files;
     return kStatusOk;
 }
 
@@ -513,27 +514,27 @@ int cmdIspLog(Context& ctx, const Args& args)
     const std::size_t first = last < 0 || static_cast<std::size_t>(last) >= calls.size()
                                   ? 0
                                   : calls.size() - static_cast<std::size_t>(last);
-    Json list = Json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (std::size_t i = first; i < calls.size(); ++i) {
-        list.push(callJson(ctx.host, calls[i]));
+        list.push_back(callJson(ctx.host, calls[i]));
         ctx.out.text("%6zu  %s", i, describeCall(ctx.host, calls[i]).c_str());
     }
-    ctx.out.data().set("total", calls.size());
-    ctx.out.data().set("calls", list);
+    ctx.out.data()["total"] = calls.size();
+    ctx.out.data()["calls"] = list;
     return kStatusOk;
 }
 
 int cmdVideoLog(Context& ctx, const Args&)
 {
-    Json list = Json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Notification& note : ctx.host.video().notifications()) {
-        list.push(notificationJson(ctx.host, note));
+        list.push_back(notificationJson(ctx.host, note));
         ctx.out.text("  %s", describeNotification(ctx.host, note).c_str());
     }
     if (list.size() == 0) {
         ctx.out.text("  (no notification)");
     }
-    ctx.out.data().set("notifications", list);
+    ctx.out.data()["notifications"] = list;
     return kStatusOk;
 }
 
@@ -552,7 +553,7 @@ int cmdDump(Context& ctx, const Args& args)
                  file.pairs.size() == expected
                      ? ""
                      : (" (this software's schemes hold " + std::to_string(expected) + " pairs)").c_str());
-    Json list = Json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < file.pairs.size(); ++i) {
         const Pair& pair = file.pairs[i];
         bool wanted = only.empty();
@@ -562,14 +563,14 @@ int cmdDump(Context& ctx, const Args& args)
         if (!wanted) {
             continue;
         }
-        Json item = pairJson(ctx, pair.key, pair.value);
-        item.set("index", i);
-        list.push(item);
+        nlohmann::ordered_json item = pairJson(ctx, pair.key, pair.value);
+        item["index"] = i;
+        list.push_back(item);
         ctx.out.text("  [%3zu] %-36s = %d", i, keyLabel(ctx.host, pair.key).c_str(), pair.value);
     }
-    ctx.out.data().set("file", file.shown);
-    ctx.out.data().set("bytes", file.pairs.size() * 8);
-    ctx.out.data().set("pairs", list);
+    ctx.out.data()["file"] = file.shown;
+    ctx.out.data()["bytes"] = file.pairs.size() * 8;
+    ctx.out.data()["pairs"] = list;
     return kStatusOk;
 }
 
@@ -585,9 +586,9 @@ int cmdDiff(Context& ctx, const Args& args)
     const SchemeFile& b = request.b;
     const std::map<u32, s32> va = firstValues(a);
     const std::map<u32, s32> vb = firstValues(b);
-    Json changed = Json::array();
-    Json onlyA = Json::array();
-    Json onlyB = Json::array();
+    nlohmann::ordered_json changed = nlohmann::ordered_json::array();
+    nlohmann::ordered_json onlyA = nlohmann::ordered_json::array();
+    nlohmann::ordered_json onlyB = nlohmann::ordered_json::array();
     ctx.out.text("%s -> %s:", a.shown.c_str(), b.shown.c_str());
     std::set<u32> seen;
     for (const Pair& pair : a.pairs) {
@@ -596,22 +597,22 @@ int cmdDiff(Context& ctx, const Args& args)
         }
         const auto other = vb.find(pair.key);
         if (other == vb.end()) {
-            onlyA.push(pairJson(ctx, pair.key, pair.value));
+            onlyA.push_back(pairJson(ctx, pair.key, pair.value));
             ctx.out.text("  %-36s %d -> (absent)", keyLabel(ctx.host, pair.key).c_str(), pair.value);
         } else if (other->second != pair.value) {
-            Json item = Json::object();
-            item.set("key", pair.key);
-            item.set("name", ctx.host.keyName(pair.key));
-            item.set("a", pair.value);
-            item.set("b", other->second);
-            changed.push(item);
+            nlohmann::ordered_json item = nlohmann::ordered_json::object();
+            item["key"] = pair.key;
+            item["name"] = ctx.host.keyName(pair.key);
+            item["a"] = pair.value;
+            item["b"] = other->second;
+            changed.push_back(item);
             ctx.out.text("  %-36s %d -> %d", keyLabel(ctx.host, pair.key).c_str(), pair.value, other->second);
         }
     }
     seen.clear();
     for (const Pair& pair : b.pairs) {
         if (seen.insert(pair.key).second && va.find(pair.key) == va.end()) {
-            onlyB.push(pairJson(ctx, pair.key, pair.value));
+            onlyB.push_back(pairJson(ctx, pair.key, pair.value));
             ctx.out.text("  %-36s (absent) -> %d", keyLabel(ctx.host, pair.key).c_str(), pair.value);
         }
     }
@@ -619,12 +620,12 @@ int cmdDiff(Context& ctx, const Args& args)
     if (same) {
         ctx.out.text("  (same values)");
     }
-    ctx.out.data().set("same", same);
-    ctx.out.data().set("a", a.shown);
-    ctx.out.data().set("b", b.shown);
-    ctx.out.data().set("changed", changed);
-    ctx.out.data().set("onlyA", onlyA);
-    ctx.out.data().set("onlyB", onlyB);
+    ctx.out.data()["same"] = same;
+    ctx.out.data()["a"] = a.shown;
+    ctx.out.data()["b"] = b.shown;
+    ctx.out.data()["changed"] = changed;
+    ctx.out.data()["onlyA"] = onlyA;
+    ctx.out.data()["onlyB"] = onlyB;
     // As diff(1): 1 when the files differ.
     return same ? kStatusOk : kStatusFailed;
 }

@@ -1,10 +1,10 @@
 // sensorctl's own output: lines for people, or one JSON object per command with --json.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace ctl
 {
@@ -14,52 +14,13 @@ constexpr int kStatusOk = 0;
 constexpr int kStatusFailed = 1;
 constexpr int kStatusBadInput = 2;
 
-// A small JSON value that keeps the order of object members as they were set.
-class Json
+// The JSON text of a value, as sensorctl prints and serves it. A byte that is not UTF-8 (a file name,
+// a text of the library or of the command line) becomes U+FFFD: the line stays valid JSON and the
+// dump never stops on it.
+template <class JsonValue> std::string jsonText(const JsonValue& value)
 {
-  public:
-    enum Kind { kNull, kBool, kInt, kDouble, kString, kArray, kObject };
-
-    Json() = default;
-    Json(bool b) : m_kind(kBool), m_bool(b) {}
-    Json(int n) : m_kind(kInt), m_int(n) {}
-    Json(unsigned n) : m_kind(kInt), m_int(n) {}
-    Json(long n) : m_kind(kInt), m_int(n) {}
-    Json(long long n) : m_kind(kInt), m_int(n) {}
-    Json(unsigned long n) : m_kind(kInt), m_int(static_cast<long long>(n)) {}
-    Json(double d) : m_kind(kDouble), m_double(d) {}
-    Json(const char* s) : m_kind(kString), m_text(s != nullptr ? s : "") {}
-    Json(std::string s) : m_kind(kString), m_text(std::move(s)) {}
-
-    static Json array();
-    static Json object();
-
-    Kind kind() const { return m_kind; }
-    // Object member (replaced when it exists); the value becomes an object when it is null.
-    Json& set(const std::string& key, Json value);
-    // Array element; the value becomes an array when it is null.
-    Json& push(Json value);
-    // Every member of another object, set in its order.
-    Json& merge(const Json& other);
-    // Member of an object, created as null when missing.
-    Json& operator[](const std::string& key);
-    std::size_t size() const { return m_items.size(); }
-
-    std::string dump() const;
-
-  private:
-    void dumpTo(std::string& out) const;
-
-    Kind m_kind = kNull;
-    bool m_bool = false;
-    long long m_int = 0;
-    double m_double = 0;
-    std::string m_text;
-    std::vector<std::pair<std::string, Json>> m_items; // array elements have empty keys
-};
-
-// Quotes text as a JSON string.
-std::string jsonQuote(const std::string& text);
+    return value.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
+}
 
 // Where a command's results go: sensorctl's own stream, which carries nothing of the library's.
 // In text mode lines are printed as they come; in JSON mode the command's object is printed as one
@@ -76,8 +37,8 @@ class Output
     void text(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // An empty line (text mode only).
     void blank() { text("%s", ""); }
-    // The running command's JSON object.
-    Json& data() { return m_objRecord; }
+    // The running command's JSON object: its members in the order they were set.
+    nlohmann::ordered_json& data() { return m_objRecord; }
     // One clear line on standard error, "sensorctl: <command>: <message>", kept for the JSON record.
     int fail(int status, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // Ends the command: the JSON line with "ok" and the error, if any.
@@ -90,7 +51,7 @@ class Output
     std::FILE* m_pStream;
     std::string m_strCommand;
     std::string m_strError;
-    Json m_objRecord;
+    nlohmann::ordered_json m_objRecord;
 };
 
 } // namespace ctl

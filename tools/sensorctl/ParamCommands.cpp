@@ -24,13 +24,13 @@ constexpr int kMostSchemes = static_cast<int>(kMaxSchemeSum);
 
 void printPairs(Context& ctx, const std::vector<Pair>& pairs, const char* member)
 {
-    Json list = Json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Pair& pair : pairs) {
-        list.push(pairJson(ctx, pair.key, pair.value));
+        list.push_back(pairJson(ctx, pair.key, pair.value));
         ctx.out.text("  %-36s = %s", keyLabel(ctx.host, pair.key).c_str(),
                      valueText(ctx, pair.key, pair.value).c_str());
     }
-    ctx.out.data().set(member, list);
+    ctx.out.data()[member] = list;
 }
 
 struct GetRequest {
@@ -192,7 +192,7 @@ int cmdGet(Context& ctx, const Args& args)
     if (status != kStatusOk) {
         return status;
     }
-    ctx.out.data().set("live", request.live);
+    ctx.out.data()["live"] = request.live;
     if (request.live) {
         // What the ISP holds now, which differs from the record after set --no-record or a correction.
         std::vector<Pair> held;
@@ -216,7 +216,7 @@ int cmdGet(Context& ctx, const Args& args)
     }
     const std::vector<Pair> got = pairsOf(answer);
     std::vector<Pair> shown;
-    Json missing = Json::array();
+    nlohmann::ordered_json missing = nlohmann::ordered_json::array();
     for (u32 key : request.keys) {
         bool found = false;
         for (const Pair& pair : got) {
@@ -227,11 +227,11 @@ int cmdGet(Context& ctx, const Args& args)
             }
         }
         if (!found) {
-            missing.push(key);
+            missing.push_back(key);
         }
     }
     printPairs(ctx, shown, "pairs");
-    ctx.out.data().set("unreadable", missing);
+    ctx.out.data()["unreadable"] = missing;
     if (missing.size() != 0) {
         return ctx.out.fail(kStatusFailed, "%zu of the keys could not be read (the ISP refused them)",
                             missing.size());
@@ -247,8 +247,8 @@ int cmdSet(Context& ctx, const Args& args)
         return status;
     }
     const SetRecord record = applyPairs(ctx.host, ctx.channel, request.pairs, request.record, request.save);
-    ctx.out.data().merge(setRecordJson(record));
-    ctx.out.data().set("force", request.force);
+    ctx.out.data().update(setRecordJson(record));
+    ctx.out.data()["force"] = request.force;
     ctx.out.text("set on channel %d, scheme %s%s:", ctx.channel, schemeLabel(ctx, record.scheme).c_str(),
                  request.record ? "" : " (not recorded)");
     for (const std::string& line : setRecordText(record)) {
@@ -278,7 +278,7 @@ int cmdAll(Context& ctx, const Args&)
     const std::vector<Pair> pairs = pairsOf(text);
     ctx.out.text("scheme %s, %zu pairs (dynamic values as the ISP corrects them):",
                  schemeLabel(ctx, scheme).c_str(), pairs.size());
-    ctx.out.data().set("scheme", scheme);
+    ctx.out.data()["scheme"] = scheme;
     printPairs(ctx, pairs, "pairs");
     return kStatusOk;
 }
@@ -289,8 +289,8 @@ int cmdScheme(Context& ctx, const Args& args)
     const int before = activeScheme(ctx);
     const u32 schemeSum = controller.schemeSum();
     if (args.empty()) {
-        ctx.out.data().set("scheme", before);
-        ctx.out.data().set("schemes", schemeSum);
+        ctx.out.data()["scheme"] = before;
+        ctx.out.data()["schemes"] = schemeSum;
         ctx.out.text("active scheme %s; user schemes 0 to %u, scheme %u is the factory set",
                      schemeLabel(ctx, before).c_str(), schemeSum - 1, schemeSum);
         return kStatusOk;
@@ -305,8 +305,8 @@ int cmdScheme(Context& ctx, const Args& args)
         return ctx.out.fail(kStatusFailed, "the library refused scheme %d", wanted);
     }
     const int after = activeScheme(ctx);
-    ctx.out.data().set("previous", before);
-    ctx.out.data().set("scheme", after);
+    ctx.out.data()["previous"] = before;
+    ctx.out.data()["scheme"] = after;
     ctx.out.text("scheme %s active (was %s); only the values that differ are sent",
                  schemeLabel(ctx, after).c_str(), schemeLabel(ctx, before).c_str());
     reportSent(ctx, mark);
@@ -327,7 +327,7 @@ int cmdMode(Context& ctx, const Args& args)
         controller.setParamMode(mode);
     }
     controller.getParamMode(mode);
-    ctx.out.data().set("mode", mode);
+    ctx.out.data()["mode"] = mode;
     ctx.out.text("parameter mode %d (%s)", mode,
                  mode == 0 ? "manual: the scheduler does not switch schemes"
                            : "automatic: the scheme mode decides");
@@ -342,23 +342,23 @@ int cmdFlush(Context& ctx, const Args&)
     ISensorController& controller = ctx.controller();
     const int scheme = activeScheme(ctx);
     const int result = controller.flush();
-    ctx.out.data().set("scheme", scheme);
-    ctx.out.data().set("result", result);
+    ctx.out.data()["scheme"] = scheme;
+    ctx.out.data()["result"] = result;
     if (result != 0) {
         return failFlush(ctx, scheme, result);
     }
     if (scheme < 0 || static_cast<u32>(scheme) >= controller.schemeSum()) {
-        ctx.out.data().set("saved", false);
+        ctx.out.data()["saved"] = false;
         ctx.out.text("scheme %s is active: it has no file, nothing saved", schemeLabel(ctx, scheme).c_str());
         return kStatusOk;
     }
     const std::string file = controller.schemeFileName(scheme);
     const long long bytes = regularFileSize(hostPath(ctx.host.root(), file));
     const long long expected = 8LL * controller.keyValSum();
-    ctx.out.data().set("saved", true);
-    ctx.out.data().set("file", file);
-    ctx.out.data().set("bytes", bytes);
-    ctx.out.data().set("pairs", controller.keyValSum());
+    ctx.out.data()["saved"] = true;
+    ctx.out.data()["file"] = file;
+    ctx.out.data()["bytes"] = bytes;
+    ctx.out.data()["pairs"] = controller.keyValSum();
     if (bytes != expected) {
         return ctx.out.fail(kStatusFailed, "%s holds %lld bytes after the flush, expected %lld", file.c_str(),
                             bytes, expected);
@@ -375,7 +375,7 @@ int cmdReload(Context& ctx, const Args&)
     if (!ctx.controller().resetToLastParameters()) {
         return ctx.out.fail(kStatusFailed, "scheme %d could not be reapplied from its file", scheme);
     }
-    ctx.out.data().set("scheme", scheme);
+    ctx.out.data()["scheme"] = scheme;
     if (scheme < 0 || static_cast<u32>(scheme) >= ctx.controller().schemeSum()) {
         ctx.out.text("scheme %s is active: it has no file to reload", schemeLabel(ctx, scheme).c_str());
     } else {
@@ -394,7 +394,7 @@ int cmdReset(Context& ctx, const Args&)
     }
     ctx.out.text("channel %d reset to factory values: scheme files made again, scheme %s active", ctx.channel,
                  schemeLabel(ctx, activeScheme(ctx)).c_str());
-    ctx.out.data().set("scheme", activeScheme(ctx));
+    ctx.out.data()["scheme"] = activeScheme(ctx);
     reportSent(ctx, mark);
     return kStatusOk;
 }
@@ -414,19 +414,19 @@ int cmdRange(Context& ctx, const Args& args)
                             "range is reported",
                             keyLabel(ctx.host, cmd).c_str());
     }
-    Json items = Json::array();
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
     std::istringstream words(range);
     std::string word;
     while (words >> word) {
         long long item = 0;
         if (parseInt(word, INT32_MIN, 0xffffffffLL, item)) {
-            items.push(item);
+            items.push_back(item);
         }
     }
-    ctx.out.data().set("cmd", cmd);
-    ctx.out.data().set("name", ctx.host.keyName(cmd));
-    ctx.out.data().set("default", def);
-    ctx.out.data().set("items", items);
+    ctx.out.data()["cmd"] = cmd;
+    ctx.out.data()["name"] = ctx.host.keyName(cmd);
+    ctx.out.data()["default"] = def;
+    ctx.out.data()["items"] = items;
     ctx.out.text("%s: default %d, allowed %s", keyLabel(ctx.host, cmd).c_str(), def,
                  range.empty() ? "(no item list)" : range.c_str());
     return kStatusOk;
@@ -444,20 +444,22 @@ int cmdSensorCheck(Context& ctx, const Args& args)
     const std::string sent = text;
     const int result = ctx.controller().SensorCheck(text);
     const bool read = numbers[1] == 2;
-    ctx.out.data().set("check", sent);
-    ctx.out.data().set("result", result);
+    ctx.out.data()["check"] = sent;
+    ctx.out.data()["result"] = result;
     if (read) {
         // The reply's words as numbers, as the ISP gave them.
         std::vector<std::string> words;
         std::string why;
-        Json reply = Json::array();
+        nlohmann::ordered_json reply = nlohmann::ordered_json::array();
         if (parseItemText(text, words, why)) {
             for (const std::string& word : words) {
                 long long number = 0;
-                reply.push(parseInt(word, INT32_MIN, 0xffffffffLL, number) ? Json(number) : Json(word));
+                reply.push_back(parseInt(word, INT32_MIN, 0xffffffffLL, number)
+                                    ? nlohmann::ordered_json(number)
+                                    : nlohmann::ordered_json(word));
             }
         }
-        ctx.out.data().set("reply", reply);
+        ctx.out.data()["reply"] = reply;
     }
     if (result != 0) {
         return ctx.out.fail(kStatusFailed, "the ISP answered the sensor check %s with %d", sent.c_str(),

@@ -80,23 +80,23 @@ void noteSets(const Host& host, int ispChannel, const TrafficMark& mark, SetReco
     }
 }
 
-Json rangeJson(const controls::Range& range)
+nlohmann::ordered_json rangeJson(const controls::Range& range)
 {
-    Json json = Json::object();
-    json.set("source", range.source);
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["source"] = range.source;
     if (range.kind == controls::Range::kItems) {
-        Json items = Json::array();
+        nlohmann::ordered_json items = nlohmann::ordered_json::array();
         for (const controls::Item& item : range.items) {
-            Json entry = Json::object();
-            entry.set("value", item.value);
-            entry.set("name", item.name.empty() ? Json() : Json(item.name));
-            items.push(entry);
+            nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+            entry["value"] = item.value;
+            entry["name"] = item.name.empty() ? nullptr : nlohmann::ordered_json(item.name);
+            items.push_back(entry);
         }
-        json.set("items", items);
+        json["items"] = items;
     } else {
-        json.set("min", range.min);
-        json.set("max", range.max);
-        json.set("step", range.step);
+        json["min"] = range.min;
+        json["max"] = range.max;
+        json["step"] = range.step;
     }
     return json;
 }
@@ -213,42 +213,42 @@ SetRecord applyPairs(Host& host, int channel, const std::vector<Pair>& pairs, bo
     return out;
 }
 
-Json setRecordJson(const SetRecord& record)
+nlohmann::ordered_json setRecordJson(const SetRecord& record)
 {
-    Json pairs = Json::array();
+    nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
     for (const PairOutcome& item : record.pairs) {
-        Json json = Json::object();
-        json.set("key", item.key);
-        json.set("name", item.name);
-        json.set("value", item.asked);
-        json.set("item", item.item.empty() ? Json() : Json(item.item));
-        json.set("reachedIsp", item.reached);
-        json.set("sent", item.reached ? Json(item.sent) : Json());
-        json.set("isp", item.ispKnown ? Json(item.ispValue) : Json());
-        json.set("recorded", item.inScheme ? Json(item.after) : Json());
-        json.set("saved", item.saved);
-        json.set("outcome", item.outcome());
-        pairs.push(json);
+        nlohmann::ordered_json json = nlohmann::ordered_json::object();
+        json["key"] = item.key;
+        json["name"] = item.name;
+        json["value"] = item.asked;
+        json["item"] = item.item.empty() ? nullptr : nlohmann::ordered_json(item.item);
+        json["reachedIsp"] = item.reached;
+        json["sent"] = item.reached ? nlohmann::ordered_json(item.sent) : nullptr;
+        json["isp"] = item.ispKnown ? nlohmann::ordered_json(item.ispValue) : nullptr;
+        json["recorded"] = item.inScheme ? nlohmann::ordered_json(item.after) : nullptr;
+        json["saved"] = item.saved;
+        json["outcome"] = item.outcome();
+        pairs.push_back(json);
     }
-    Json sent = Json::array();
+    nlohmann::ordered_json sent = nlohmann::ordered_json::array();
     for (const SentCall& call : record.sent) {
-        Json json = Json::object();
-        json.set("cmd", call.cmd);
-        json.set("name", call.name);
-        json.set("value", call.value);
-        json.set("result", call.result);
-        sent.push(json);
+        nlohmann::ordered_json json = nlohmann::ordered_json::object();
+        json["cmd"] = call.cmd;
+        json["name"] = call.name;
+        json["value"] = call.value;
+        json["result"] = call.result;
+        sent.push_back(json);
     }
-    Json json = Json::object();
-    json.set("channel", record.channel);
-    json.set("scheme", record.scheme);
-    json.set("record", record.record);
-    json.set("result", record.result);
-    json.set("pairs", pairs);
-    json.set("sent", sent);
-    json.set("file", record.file.empty() ? Json() : Json(record.file));
-    json.set("saved", record.save && record.flushed && !record.unsaved);
-    json.set("unsaved", record.unsaved);
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["channel"] = record.channel;
+    json["scheme"] = record.scheme;
+    json["record"] = record.record;
+    json["result"] = record.result;
+    json["pairs"] = pairs;
+    json["sent"] = sent;
+    json["file"] = record.file.empty() ? nullptr : nlohmann::ordered_json(record.file);
+    json["saved"] = record.save && record.flushed && !record.unsaved;
+    json["unsaved"] = record.unsaved;
     return json;
 }
 
@@ -330,33 +330,33 @@ bool readControls(Host& host, int channel, ControlsRecord& out, std::string& why
     return true;
 }
 
-Json controlRowJson(const ControlRow& row)
+nlohmann::ordered_json controlRowJson(const ControlRow& row)
 {
-    Json json = Json::object();
-    json.set("key", row.key);
-    json.set("name", row.name);
-    json.set("label", row.label);
-    json.set("ispCmd", row.ispCmd);
-    json.set("isp", row.ispKnown ? Json(row.isp) : Json());
-    json.set("record", row.record);
-    json.set("file", row.fileKnown ? Json(row.file) : Json());
-    json.set("factory", row.factory);
-    json.set("range", row.rangeKnown ? rangeJson(row.range) : Json());
-    json.set("unsaved", row.unsaved());
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["key"] = row.key;
+    json["name"] = row.name;
+    json["label"] = row.label;
+    json["ispCmd"] = row.ispCmd;
+    json["isp"] = row.ispKnown ? nlohmann::ordered_json(row.isp) : nullptr;
+    json["record"] = row.record;
+    json["file"] = row.fileKnown ? nlohmann::ordered_json(row.file) : nullptr;
+    json["factory"] = row.factory;
+    json["range"] = row.rangeKnown ? rangeJson(row.range) : nullptr;
+    json["unsaved"] = row.unsaved();
     return json;
 }
 
-Json controlsJson(const ControlsRecord& record)
+nlohmann::ordered_json controlsJson(const ControlsRecord& record)
 {
-    Json rows = Json::array();
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const ControlRow& row : record.rows) {
-        rows.push(controlRowJson(row));
+        rows.push_back(controlRowJson(row));
     }
-    Json json = Json::object();
-    json.set("channel", record.channel);
-    json.set("scheme", record.scheme);
-    json.set("file", record.file.empty() ? Json() : Json(record.file));
-    json.set("controls", rows);
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["channel"] = record.channel;
+    json["scheme"] = record.scheme;
+    json["file"] = record.file.empty() ? nullptr : nlohmann::ordered_json(record.file);
+    json["controls"] = rows;
     return json;
 }
 

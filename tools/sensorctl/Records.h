@@ -69,7 +69,7 @@ std::string pairText(const std::vector<Pair>& pairs);
 // flushes when save; the record says what the ISP, the record and the file show afterwards.
 SetRecord applyPairs(Host& host, int channel, const std::vector<Pair>& pairs, bool record, bool save);
 
-Json setRecordJson(const SetRecord& record);
+nlohmann::ordered_json setRecordJson(const SetRecord& record);
 // Lines for people; the last one tells whether the values are saved and how to save them.
 std::vector<std::string> setRecordText(const SetRecord& record);
 // The line after a change recorded but not written to file: "not saved: FILE keeps the old values
@@ -105,8 +105,8 @@ struct ControlsRecord {
 // Every key of the channel's layout, in layout order. False with a reason when the style cannot
 // be read.
 bool readControls(Host& host, int channel, ControlsRecord& out, std::string& why);
-Json controlRowJson(const ControlRow& row);
-Json controlsJson(const ControlsRecord& record);
+nlohmann::ordered_json controlRowJson(const ControlRow& row);
+nlohmann::ordered_json controlsJson(const ControlsRecord& record);
 
 // The ISP's current value of an ISP command on the channel's ISP channel, as the simulator holds it.
 bool ispValueOf(Host& host, int channel, u32 ispCmd, s32& value);

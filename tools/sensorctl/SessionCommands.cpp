@@ -175,14 +175,14 @@ int cmdHelp(Context& ctx, const Args& args)
         if (entry == nullptr) {
             return ctx.out.fail(kStatusBadInput, "no command \"%s\" (see sensorctl help)", args[0].c_str());
         }
-        ctx.out.data().set("name", entry->name);
-        ctx.out.data().set("usage", std::string(entry->name) + (*entry->usage ? " " : "") + entry->usage);
-        ctx.out.data().set("summary", entry->summary);
-        ctx.out.data().set("example", entry->example);
+        ctx.out.data()["name"] = entry->name;
+        ctx.out.data()["usage"] = std::string(entry->name) + (*entry->usage ? " " : "") + entry->usage;
+        ctx.out.data()["summary"] = entry->summary;
+        ctx.out.data()["example"] = entry->example;
         ctx.out.text("usage:   %s %s", entry->name, entry->usage);
         ctx.out.text("         %s", entry->summary);
         ctx.out.text("example: %s", entry->example);
-        ctx.out.data().set("starts", startsWhat(*entry));
+        ctx.out.data()["starts"] = startsWhat(*entry);
         return kStatusOk;
     }
     ctx.out.text(
@@ -197,7 +197,7 @@ int cmdHelp(Context& ctx, const Args& args)
     }
     ctx.out.blank();
     ctx.out.text("commands:");
-    Json list = Json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const CommandEntry& entry : commandTable()) {
         const std::string usage = std::string(entry.name) + (*entry.usage ? " " : "") + entry.usage;
         const char* starts = startsWhat(entry);
@@ -206,14 +206,14 @@ int cmdHelp(Context& ctx, const Args& args)
                      : *starts == 's' ? "+"
                                       : " ",
                      usage.c_str(), entry.summary);
-        Json item = Json::object();
-        item.set("name", entry.name);
-        item.set("usage", usage);
-        item.set("summary", entry.summary);
-        item.set("starts", starts);
-        list.push(item);
+        nlohmann::ordered_json item = nlohmann::ordered_json::object();
+        item["name"] = entry.name;
+        item["usage"] = usage;
+        item["summary"] = entry.summary;
+        item["starts"] = starts;
+        list.push_back(item);
     }
-    ctx.out.data().set("commands", list);
+    ctx.out.data()["commands"] = list;
     for (const char* line : kStartsLegend) {
         ctx.out.text("%s", line);
     }
@@ -235,8 +235,8 @@ int cmdChannel(Context& ctx, const Args& args)
         ctx.channel = channel;
     }
     ISensorController& controller = ctx.controller();
-    ctx.out.data().set("channel", ctx.channel);
-    ctx.out.data().set("thermal", controller.isThermal());
+    ctx.out.data()["channel"] = ctx.channel;
+    ctx.out.data()["thermal"] = controller.isThermal();
     ctx.out.text("channel %d of %d selected%s", ctx.channel, ctx.host.channelSum(),
                  controller.isThermal() ? " (thermal)" : "");
     return kStatusOk;
@@ -250,7 +250,7 @@ int cmdTrace(Context& ctx, const Args& args)
         }
         ctx.trace = args[0] == "on";
     }
-    ctx.out.data().set("trace", ctx.trace);
+    ctx.out.data()["trace"] = ctx.trace;
     ctx.out.text("trace %s", ctx.trace ? "on: each command's ISP and video traffic follows it" : "off");
     return kStatusOk;
 }
@@ -291,7 +291,7 @@ int cmdShell(Context& ctx, const Args&)
     setShellMode(false);
     ctx.inShell = false;
     ctx.out.begin("shell");
-    ctx.out.data().set("session", "end");
+    ctx.out.data()["session"] = "end";
     return worst;
 }
 

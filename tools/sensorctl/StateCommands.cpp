@@ -89,7 +89,7 @@ int readWindows(Context& ctx, const Args& args, WindowEdit& edit)
 }
 
 // The window of a scheme as "HH:MM" texts, and the library's check when it is the active one.
-Json windowOf(Context& ctx, const u32 (&keys)[kWindowEntries], u32 scheme, int active)
+nlohmann::ordered_json windowOf(Context& ctx, const u32 (&keys)[kWindowEntries], u32 scheme, int active)
 {
     ISensorController& controller = ctx.controller();
     u32 v[kWindowEntries] = {0, 0, 0, 0};
@@ -100,15 +100,15 @@ Json windowOf(Context& ctx, const u32 (&keys)[kWindowEntries], u32 scheme, int a
     char end[16];
     std::snprintf(start, sizeof start, "%02u:%02u", v[0], v[1]);
     std::snprintf(end, sizeof end, "%02u:%02u", v[2], v[3]);
-    Json item = Json::object();
-    item.set("scheme", scheme);
-    item.set("start", start);
-    item.set("end", end);
+    nlohmann::ordered_json item = nlohmann::ordered_json::object();
+    item["scheme"] = scheme;
+    item["start"] = start;
+    item["end"] = end;
     std::string verdict;
     if (static_cast<int>(scheme) == active) {
         // The library's own check of the active scheme, the one flush applies.
         const int code = controller.paramCheck();
-        item.set("check", code);
+        item["check"] = code;
         verdict = code == 0 ? "flush takes it"
                             : "flush refuses it (code " + std::to_string(code) + "): " + windowRefusal(code);
     }
@@ -148,7 +148,7 @@ int cmdWindows(Context& ctx, const Args& args)
         }
         ctx.out.text("scheme %d's window recorded as %s", edit.scheme, edit.text.c_str());
         const std::string file = controller.schemeFileName(edit.scheme);
-        ctx.out.data().set("saved", edit.save);
+        ctx.out.data()["saved"] = edit.save;
         if (!edit.save) {
             ctx.out.text("%s", notSavedLine(file).c_str());
         } else if (edit.scheme != activeScheme(ctx)) {
@@ -170,15 +170,15 @@ int cmdWindows(Context& ctx, const Args& args)
     ctx.out.text("scheme mode %u%s; active scheme %s", mode,
                  mode == SCHEME_MODE_TIME ? " (by time window)" : " (windows are not used; 8000=1 uses them)",
                  schemeLabel(ctx, active).c_str());
-    Json list = Json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (u32 scheme = 0; scheme < controller.schemeSum(); ++scheme) {
-        list.push(windowOf(ctx, keys, scheme, active));
+        list.push_back(windowOf(ctx, keys, scheme, active));
     }
     for (const char* line : kWindowRules) {
         ctx.out.text("%s", line);
     }
-    ctx.out.data().set("schemeMode", mode);
-    ctx.out.data().set("windows", list);
+    ctx.out.data()["schemeMode"] = mode;
+    ctx.out.data()["windows"] = list;
     return kStatusOk;
 }
 
@@ -189,7 +189,7 @@ int cmdControls(Context& ctx, const Args&)
     if (!readControls(ctx.host, ctx.channel, record, why)) {
         return ctx.out.fail(kStatusFailed, "%s", why.c_str());
     }
-    ctx.out.data().merge(controlsJson(record));
+    ctx.out.data().update(controlsJson(record));
     ctx.out.text("channel %d, scheme %s, file %s; * marks a record that differs from the file", ctx.channel,
                  schemeLabel(ctx, record.scheme).c_str(),
                  record.file.empty() ? "(none)" : record.file.c_str());
@@ -211,23 +211,23 @@ int cmdUnsaved(Context& ctx, const Args&)
     if (!readControls(ctx.host, ctx.channel, record, why)) {
         return ctx.out.fail(kStatusFailed, "%s", why.c_str());
     }
-    Json list = Json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const ControlRow& row : record.rows) {
         if (!row.unsaved()) {
             continue;
         }
-        Json item = Json::object();
-        item.set("key", row.key);
-        item.set("name", row.name);
-        item.set("record", row.record);
-        item.set("file", row.file);
-        list.push(item);
+        nlohmann::ordered_json item = nlohmann::ordered_json::object();
+        item["key"] = row.key;
+        item["name"] = row.name;
+        item["record"] = row.record;
+        item["file"] = row.file;
+        list.push_back(item);
         ctx.out.text("  %-36s record %d, file %d", keyLabel(ctx.host, row.key).c_str(), row.record, row.file);
     }
-    ctx.out.data().set("channel", ctx.channel);
-    ctx.out.data().set("scheme", record.scheme);
-    ctx.out.data().set("file", record.file.empty() ? Json() : Json(record.file));
-    ctx.out.data().set("unsaved", list);
+    ctx.out.data()["channel"] = ctx.channel;
+    ctx.out.data()["scheme"] = record.scheme;
+    ctx.out.data()["file"] = record.file.empty() ? nullptr : nlohmann::ordered_json(record.file);
+    ctx.out.data()["unsaved"] = list;
     if (record.file.empty()) {
         ctx.out.text("scheme %s has no file: nothing of it is ever saved",
                      schemeLabel(ctx, record.scheme).c_str());
@@ -247,16 +247,16 @@ int cmdCheckFiles(Context& ctx, const Args&)
     if (!storedFileVerdicts(ctx.host, verdicts, why)) {
         return ctx.out.fail(kStatusFailed, "%s", why.c_str());
     }
-    Json list = Json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     std::size_t unclean = 0;
     for (const FileVerdict& verdict : verdicts) {
-        list.push(verdictJson(verdict));
+        list.push_back(verdictJson(verdict));
         unclean += verdict.clean() ? 0 : 1;
         ctx.out.text("%s %-44s %s", verdict.clean() ? " " : "!", verdict.file.c_str(), verdict.what.c_str());
         ctx.out.text("    %s", verdictText(verdict).c_str());
     }
-    ctx.out.data().set("files", list);
-    ctx.out.data().set("unclean", unclean);
+    ctx.out.data()["files"] = list;
+    ctx.out.data()["unclean"] = unclean;
     if (unclean != 0) {
         return ctx.out.fail(kStatusFailed, "%zu of %zu stored files are not taken as they are (marked !)",
                             unclean, verdicts.size());

@@ -69,7 +69,7 @@ const RecordShape* recordShape(int cmd)
 }
 
 // The record of the call as named fields; empty text when there is no record.
-std::string decodeRecord(const ispsim::Call& call, Json& json)
+std::string decodeRecord(const ispsim::Call& call, nlohmann::ordered_json& json)
 {
     if (call.bytes.empty()) {
         return std::string();
@@ -77,18 +77,18 @@ std::string decodeRecord(const ispsim::Call& call, Json& json)
     const std::vector<uint32_t> w = words(call.bytes);
     std::string text;
     auto list = [&](std::size_t first, std::size_t count, const char* label) {
-        Json items = Json::array();
+        nlohmann::ordered_json items = nlohmann::ordered_json::array();
         std::string part;
         for (std::size_t i = first; i < first + count && i < w.size(); ++i) {
             part += (part.empty() ? "" : " ") + std::to_string(w[i]);
-            items.push(static_cast<long long>(w[i]));
+            items.push_back(static_cast<long long>(w[i]));
         }
-        json.set(label, items);
+        json[label] = items;
         return part;
     };
     if (call.option == IA_CMD_OPT_GET_PARAM_RNAGE && w.size() >= 5) {
-        json.set("attr_type", static_cast<long long>(w[0]));
-        json.set("default", static_cast<long long>(w[1]));
+        json["attr_type"] = static_cast<long long>(w[0]);
+        json["default"] = static_cast<long long>(w[1]);
         const std::size_t count = std::min<std::size_t>(w[4], IA_DYNAMIC_ITEMS_MAX);
         text = "attr_type=" + std::to_string(w[0]) + " default=" + std::to_string(w[1]) +
                " items=" + list(5, count, "items");
@@ -102,16 +102,16 @@ std::string decodeRecord(const ispsim::Call& call, Json& json)
         const std::string version(
             reinterpret_cast<const char*>(call.bytes.data()),
             strnlen(reinterpret_cast<const char*>(call.bytes.data()), call.bytes.size()));
-        json.set("text", version);
+        json["text"] = version;
         return "version \"" + version + "\"";
     }
     if (const RecordShape* shape = recordShape(call.cmd)) {
-        Json fields = Json::object();
+        nlohmann::ordered_json fields = nlohmann::ordered_json::object();
         for (std::size_t i = 0; i < shape->fieldSum && i < w.size(); ++i) {
             text += (text.empty() ? "" : " ") + std::string(shape->fields[i]) + "=" + std::to_string(w[i]);
-            fields.set(shape->fields[i], static_cast<long long>(w[i]));
+            fields[shape->fields[i]] = static_cast<long long>(w[i]);
         }
-        json.set("record", fields);
+        json["record"] = fields;
     }
     return text;
 }
@@ -138,7 +138,7 @@ std::string describeCall(const Host& host, const ispsim::Call& call)
     if (!name.empty()) {
         text += "  " + name;
     }
-    Json ignored;
+    nlohmann::ordered_json ignored;
     const std::string record = decodeRecord(call, ignored);
     if (!record.empty()) {
         text += "  {" + record + "}";
@@ -146,18 +146,18 @@ std::string describeCall(const Host& host, const ispsim::Call& call)
     return text;
 }
 
-Json callJson(const Host& host, const ispsim::Call& call)
+nlohmann::ordered_json callJson(const Host& host, const ispsim::Call& call)
 {
     static const char* const kOptionNames[] = {"SET", "GET", "RANGE", "CORRECT", "EXEC"};
-    Json json = Json::object();
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
     // Channels as the user numbers them: ISP channel 0 is channel 1.
-    json.set("channel", call.channel + 1);
-    json.set("cmd", call.cmd);
-    json.set("name", ispCommandName(host, call.cmd));
-    json.set("option",
-             call.option >= 0 && call.option <= IA_CMD_OPT_EXEC_STATUS ? kOptionNames[call.option] : "?");
-    json.set("value", static_cast<long long>(call.value));
-    json.set("result", call.result);
+    json["channel"] = call.channel + 1;
+    json["cmd"] = call.cmd;
+    json["name"] = ispCommandName(host, call.cmd);
+    json["option"] =
+        call.option >= 0 && call.option <= IA_CMD_OPT_EXEC_STATUS ? kOptionNames[call.option] : "?";
+    json["value"] = static_cast<long long>(call.value);
+    json["result"] = call.result;
     decodeRecord(call, json);
     return json;
 }
@@ -173,13 +173,13 @@ std::string describeNotification(const Host& host, const Notification& note)
     return text;
 }
 
-Json notificationJson(const Host& host, const Notification& note)
+nlohmann::ordered_json notificationJson(const Host& host, const Notification& note)
 {
-    Json json = Json::object();
-    json.set("channel", note.channel);
-    json.set("key", note.key);
-    json.set("name", host.keyName(static_cast<u32>(note.key)));
-    json.set("value", note.value);
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["channel"] = note.channel;
+    json["key"] = note.key;
+    json["name"] = host.keyName(static_cast<u32>(note.key));
+    json["value"] = note.value;
     return json;
 }
 
@@ -211,16 +211,16 @@ void reportTraffic(Host& host, Output& out, const TrafficMark& mark)
     const std::vector<ispsim::Call> calls = callsSince(mark);
     const std::vector<Notification> notes = notesSince(host, mark);
     if (out.json()) {
-        Json isp = Json::array();
+        nlohmann::ordered_json isp = nlohmann::ordered_json::array();
         for (const ispsim::Call& call : calls) {
-            isp.push(callJson(host, call));
+            isp.push_back(callJson(host, call));
         }
-        Json video = Json::array();
+        nlohmann::ordered_json video = nlohmann::ordered_json::array();
         for (const Notification& note : notes) {
-            video.push(notificationJson(host, note));
+            video.push_back(notificationJson(host, note));
         }
-        out.data().set("isp", isp);
-        out.data().set("video", video);
+        out.data()["isp"] = isp;
+        out.data()["video"] = video;
         return;
     }
     if (calls.empty() && notes.empty()) {

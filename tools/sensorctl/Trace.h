@@ -19,10 +19,10 @@ std::string ispCommandName(const Host& host, int cmd);
 
 // ispsim's line for the call, then the command's name and the decoded record, if any.
 std::string describeCall(const Host& host, const ispsim::Call& call);
-Json callJson(const Host& host, const ispsim::Call& call);
+nlohmann::ordered_json callJson(const Host& host, const ispsim::Call& call);
 
 std::string describeNotification(const Host& host, const Notification& note);
-Json notificationJson(const Host& host, const Notification& note);
+nlohmann::ordered_json notificationJson(const Host& host, const Notification& note);
 
 // The ISP calls and notifications made since a mark, for --trace and for commands that show
 // what reached the ISP.

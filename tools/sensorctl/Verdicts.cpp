@@ -153,26 +153,26 @@ bool storedFileVerdicts(Host& host, std::vector<FileVerdict>& out, std::string& 
     return true;
 }
 
-Json verdictJson(const FileVerdict& verdict)
+nlohmann::ordered_json verdictJson(const FileVerdict& verdict)
 {
-    Json outside = Json::array();
+    nlohmann::ordered_json outside = nlohmann::ordered_json::array();
     for (const OutOfRange& item : verdict.outside) {
-        Json json = Json::object();
-        json.set("key", item.key);
-        json.set("value", item.value);
-        json.set("allowed", item.allowed);
-        outside.push(json);
+        nlohmann::ordered_json json = nlohmann::ordered_json::object();
+        json["key"] = item.key;
+        json["value"] = item.value;
+        json["allowed"] = item.allowed;
+        outside.push_back(json);
     }
-    Json json = Json::object();
-    json.set("file", verdict.file);
-    json.set("what", verdict.what);
-    json.set("channel", verdict.channel > 0 ? Json(verdict.channel) : Json());
-    json.set("scheme", verdict.scheme >= 0 ? Json(verdict.scheme) : Json());
-    json.set("bytes", verdict.bytes >= 0 ? Json(verdict.bytes) : Json());
-    json.set("verdict", fateName(verdict.fate));
-    json.set("detail", verdict.detail);
-    json.set("outOfRange", outside);
-    json.set("clean", verdict.clean());
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["file"] = verdict.file;
+    json["what"] = verdict.what;
+    json["channel"] = verdict.channel > 0 ? nlohmann::ordered_json(verdict.channel) : nullptr;
+    json["scheme"] = verdict.scheme >= 0 ? nlohmann::ordered_json(verdict.scheme) : nullptr;
+    json["bytes"] = verdict.bytes >= 0 ? nlohmann::ordered_json(verdict.bytes) : nullptr;
+    json["verdict"] = fateName(verdict.fate);
+    json["detail"] = verdict.detail;
+    json["outOfRange"] = outside;
+    json["clean"] = verdict.clean();
     return json;
 }
 

@@ -46,7 +46,7 @@ const char* fateName(FileVerdict::Fate fate);
 // style cannot be read.
 bool storedFileVerdicts(Host& host, std::vector<FileVerdict>& out, std::string& why);
 
-Json verdictJson(const FileVerdict& verdict);
+nlohmann::ordered_json verdictJson(const FileVerdict& verdict);
 // "taken by key: record 0 holds key 12345, expected 8000; 3 of 41 keys from the factory set"
 std::string verdictText(const FileVerdict& verdict);
 

@@ -184,10 +184,10 @@ void announceStart(Context& ctx, const std::string& address, const std::string& 
 {
     warnIfNotLoopback("onvif", address,
                       "whoever reaches it with a user's password can change this device's image settings");
-    ctx.out.data().set("url", url);
+    ctx.out.data()["url"] = url;
     if (!password.empty()) {
-        ctx.out.data().set("user", kAdminUser);
-        ctx.out.data().set("password", password);
+        ctx.out.data()["user"] = kAdminUser;
+        ctx.out.data()["password"] = password;
         announce(ctx, std::string("onvif: user ") + kAdminUser + " password " + password);
     }
     announce(ctx, "onvif: listening on " + url);

@@ -66,11 +66,6 @@ ApiReply apiIndex(ServeSession&, const ApiRequest&)
     return reply;
 }
 
-nlohmann::json fromJson(const Json& json)
-{
-    return nlohmann::json::parse(json.dump());
-}
-
 } // namespace
 
 ServeSession::ServeSession(Context& context) : ctx(context), clockFixed(context.options.clockGiven)
@@ -177,7 +172,7 @@ nlohmann::json callsJsonSince(ServeSession& session, std::size_t callMark)
     std::size_t first = 0;
     const std::vector<ispsim::Call> calls = ispsim::callsFrom(callMark, &first);
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        nlohmann::json call = fromJson(callJson(session.ctx.host, calls[i]));
+        nlohmann::json call(callJson(session.ctx.host, calls[i]));
         const std::size_t number = first + i;
         call["index"] = number;
         call["page"] =
@@ -194,7 +189,7 @@ nlohmann::json notesJsonSince(ServeSession& session, std::size_t noteMark)
     nlohmann::json list = nlohmann::json::array();
     const std::vector<Notification> notes = session.ctx.host.video().notifications();
     for (std::size_t i = noteMark; i < notes.size(); ++i) {
-        nlohmann::json note = fromJson(notificationJson(session.ctx.host, notes[i]));
+        nlohmann::json note(notificationJson(session.ctx.host, notes[i]));
         note["index"] = i;
         list.push_back(note);
     }

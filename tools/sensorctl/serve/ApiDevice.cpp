@@ -260,7 +260,7 @@ ApiReply apiFiles(ServeSession& session, const ApiRequest& request)
         if (verdict.channel != channel) {
             continue;
         }
-        nlohmann::json entry = nlohmann::json::parse(verdictJson(verdict).dump());
+        nlohmann::json entry(verdictJson(verdict));
         entry["text"] = verdictText(verdict);
         std::vector<Pair> pairs;
         long long bytes = -1;

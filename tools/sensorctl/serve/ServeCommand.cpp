@@ -57,7 +57,7 @@ int cmdServe(Context& ctx, const Args& args)
     warnIfNotLoopback("serve", serveArgs.address,
                       "whoever reaches it and loads the page can change this device");
     const std::string url = urlOf(serveArgs.address, server.port()) + "/";
-    ctx.out.data().set("url", url);
+    ctx.out.data()["url"] = url;
     ctx.out.text("serving the settings page of channel %d on %s (Ctrl-C stops)", ctx.channel, url.c_str());
     if (ctx.out.json()) {
         std::fprintf(stderr, "sensorctl: serve: %s\n", url.c_str());

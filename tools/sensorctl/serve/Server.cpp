@@ -79,7 +79,7 @@ int jsonDepth(const std::string& text, int limit)
 void sendJson(httplib::Response& res, const ApiReply& reply)
 {
     res.status = reply.status;
-    res.set_content(reply.body.dump(), kJsonType);
+    res.set_content(jsonText(reply.body), kJsonType);
 }
 
 } // namespace
