@@ -137,6 +137,38 @@ TEST_F(SensorctlTest, JsonGivesOneObjectPerCommandAndNothingElseOnStandardOutput
     EXPECT_NE(records[3].find("\"reply\":[1]"), std::string::npos) << records[3];
 }
 
+// A JSON line stays valid whatever bytes a key, a file name or a message carries: a byte that is not
+// UTF-8 becomes U+FFFD (EF BF BD), control bytes are escaped, UTF-8 passes as it is.
+TEST_F(SensorctlTest, JsonLinesStayValidForBytesThatAreNotUtf8)
+{
+    const std::string refused = "{\"command\":\"set\",\"ok\":false,\"status\":2,\"error\":\"unknown key \\\"";
+    const std::string see = "\\\" (see sensorctl keys)\"}\n";
+    const std::string file = m_work + "/st\xffyle.xml";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string part; // of the JSON line
+    } cases[] = {
+        {"key with a bad byte", {"set", "bad\xff=1"}, 2, refused + "bad\xef\xbf\xbd" + see},
+        {"key with a cut sequence", {"set", "caf\xc3=1"}, 2, refused + "caf\xef\xbf\xbd" + see},
+        {"key with control bytes", {"set", "\x01\b\f\n\x7f=1"}, 2, refused + "\\u0001\\b\\f\\n\x7f" + see},
+        {"key in UTF-8", {"set", "caf\xc3\xa9=1"}, 2, refused + "caf\xc3\xa9" + see},
+        {"file name with a bad byte",
+         {"style", "--out", file},
+         0,
+         "\"file\":\"" + m_work + "/st\xef\xbf\xbdyle.xml\",\"ok\":true,\"status\":0}\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome result = run(args);
+        EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
+        EXPECT_TRUE(contains(result.out, c.part)) << c.name << ": " << result.out;
+    }
+    EXPECT_TRUE(fs::is_regular_file(file));
+}
+
 // Values of both schemes are set by the test, so what the switch must send is known exactly.
 TEST_F(SensorctlTest, SchemeSwitchSendsOnlyTheValuesThatDiffer)
 {

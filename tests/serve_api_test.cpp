@@ -531,10 +531,14 @@ TEST_F(ServeApiTest, BadRequestsAreAnsweredWithAReasonAndChangeNothing)
         {"dump of no scheme file", "/api/dump?scheme=4", 400},
         {"traffic since text", "/api/traffic?since=abc", 400},
         {"channel of no device", "/api/style?channel=0", 400},
+        // The reply quotes the request; a byte that is not UTF-8 must not stop its JSON.
+        {"channel with a bad byte", "/api/style?channel=%FF", 400},
+        {"path with a bad byte", "/api/%FF", 404},
     };
     for (const auto& r : reads) {
         const Reply reply = get(r.path);
         EXPECT_EQ(reply.status, r.status) << r.name << ": " << reply.body.dump();
+        EXPECT_TRUE(reply.body.is_object() && reply.body.contains("error")) << r.name;
     }
     const Snapshot after = snapshot();
     EXPECT_EQ(after.sets, before.sets) << "a refused request sent something to the ISP";
