@@ -25,6 +25,10 @@ struct ServeSession {
     std::vector<std::pair<std::size_t, std::size_t>> pageReads;
 };
 
+// The API speaks nlohmann::json, whose objects hold their members sorted by name: the replies (and
+// the page's views of them) list them so, and a request body's members are looked up in a map
+// however many a hostile body sends. sensorctl's records (nlohmann::ordered_json, in the order they
+// were set) become it by a copy of the tree, nlohmann::json(record), never through text.
 struct ApiRequest {
     nlohmann::json body = nlohmann::json::object(); // POST: the parsed body, always an object
     std::map<std::string, std::string> query;       // GET: the query parameters

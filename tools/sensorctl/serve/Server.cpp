@@ -82,6 +82,33 @@ void sendJson(httplib::Response& res, const ApiReply& reply)
     res.set_content(jsonText(reply.body), kJsonType);
 }
 
+// The JSON error of a request no route answered: 405 with the methods a known path takes, else the
+// status httplib chose (404 for an unknown path).
+void sendRoutingError(const httplib::Request& req, httplib::Response& res)
+{
+    if (!res.body.empty()) {
+        return;
+    }
+    std::string allowed;
+    for (const ApiRoute& route : apiRoutes()) {
+        if (req.path == route.path && allowed.find(route.method) == std::string::npos) {
+            allowed += (allowed.empty() ? "" : ", ") + std::string(route.method);
+        }
+    }
+    for (const PageFile& file : kPageFiles) {
+        if (req.path == file.path && allowed.empty()) {
+            allowed = "GET";
+        }
+    }
+    if (res.status == 404 && !allowed.empty()) {
+        res.status = 405;
+        res.set_header("Allow", allowed);
+        sendJson(res, apiError(405, req.method + " " + req.path + ": this route takes " + allowed));
+        return;
+    }
+    sendJson(res, apiError(res.status, "no such page or route: " + req.method + " " + req.path));
+}
+
 } // namespace
 
 PageServer::PageServer(ServeSession& session)
@@ -192,30 +219,7 @@ void PageServer::addRoutes()
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    m_pServer->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty()) {
-            return;
-        }
-        // A known path asked with another method is 405, with the methods it takes.
-        std::string allowed;
-        for (const ApiRoute& route : apiRoutes()) {
-            if (req.path == route.path && allowed.find(route.method) == std::string::npos) {
-                allowed += (allowed.empty() ? "" : ", ") + std::string(route.method);
-            }
-        }
-        for (const PageFile& file : kPageFiles) {
-            if (req.path == file.path && allowed.empty()) {
-                allowed = "GET";
-            }
-        }
-        if (res.status == 404 && !allowed.empty()) {
-            res.status = 405;
-            res.set_header("Allow", allowed);
-            sendJson(res, apiError(405, req.method + " " + req.path + ": this route takes " + allowed));
-            return;
-        }
-        sendJson(res, apiError(res.status, "no such page or route: " + req.method + " " + req.path));
-    });
+    m_pServer->set_error_handler(sendRoutingError);
 }
 
 } // namespace ctl
