@@ -31,12 +31,10 @@ const WindowCode kWindowCodes[] = {
 nlohmann::ordered_json pairJson(Context& ctx, u32 key, long long value)
 {
     const std::string item = keyItemName(ctx.host, ctx.channel, key, value);
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["key"] = key;
-    json["name"] = ctx.host.keyName(key);
-    json["value"] = value;
-    json["item"] = item.empty() ? nullptr : nlohmann::ordered_json(item);
-    return json;
+    return {{"key", key},
+            {"name", ctx.host.keyName(key)},
+            {"value", value},
+            {"item", jsonOrNull(!item.empty(), item)}};
 }
 
 std::string valueText(Context& ctx, u32 key, long long value)
@@ -156,13 +154,9 @@ void reportSent(Context& ctx, const TrafficMark& mark)
     std::string line;
     std::size_t listed = 0;
     for (const Pair& set : sets) {
-        nlohmann::ordered_json item = nlohmann::ordered_json::object();
-        item["cmd"] = set.key;
-        item["name"] = ispCommandName(ctx.host, static_cast<int>(set.key));
-        item["value"] = set.value;
-        sent.push_back(item);
+        const std::string name = ispCommandName(ctx.host, static_cast<int>(set.key));
+        sent.push_back({{"cmd", set.key}, {"name", name}, {"value", set.value}});
         if (listed++ < kSentListed) {
-            const std::string name = ispCommandName(ctx.host, static_cast<int>(set.key));
             line += " " + (name.empty() ? std::to_string(set.key) : name) + "=" + std::to_string(set.value);
         }
     }

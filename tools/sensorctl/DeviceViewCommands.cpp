@@ -268,28 +268,25 @@ ChannelFacts readChannelFacts(Host& host, int channel, int type)
 nlohmann::ordered_json channelFactsJson(const ChannelFacts& facts)
 {
     ISensorController& controller = facts.controller;
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["channel"] = facts.channel;
-    json["cameraId"] = controller.cameraID();
-    json["moduleId"] = controller.getSensorType();
-    json["parameters"] = facts.module.getParameters();
-    json["detail"] = facts.module.getDetail();
-    json["family"] = facts.family.family;
-    json["style"] = facts.family.style;
-    json["diversity"] = facts.family.diversity;
-    json["schemes"] = controller.schemeSum();
-    json["activeScheme"] = facts.scheme;
-    json["parameterMode"] = facts.mode;
-    json["schemeMode"] =
-        facts.hasSchemeMode ? nlohmann::ordered_json(static_cast<long long>(facts.schemeMode)) : nullptr;
-    json["licencePlate"] = controller.isLPRMode();
-    json["lens"] = controller.hasLens();
-    json["thermal"] = controller.isThermal();
-    json["offersWdr"] = facts.wdr;
-    json["offersBeaway"] = facts.beaway;
-    json["pairsPerScheme"] = controller.keyValSum();
-    json["mapRows"] = controller.keyCmdRows();
-    return json;
+    return {{"channel", facts.channel},
+            {"cameraId", controller.cameraID()},
+            {"moduleId", controller.getSensorType()},
+            {"parameters", facts.module.getParameters()},
+            {"detail", facts.module.getDetail()},
+            {"family", facts.family.family},
+            {"style", facts.family.style},
+            {"diversity", facts.family.diversity},
+            {"schemes", controller.schemeSum()},
+            {"activeScheme", facts.scheme},
+            {"parameterMode", facts.mode},
+            {"schemeMode", jsonOrNull(facts.hasSchemeMode, facts.schemeMode)},
+            {"licencePlate", controller.isLPRMode()},
+            {"lens", controller.hasLens()},
+            {"thermal", controller.isThermal()},
+            {"offersWdr", facts.wdr},
+            {"offersBeaway", facts.beaway},
+            {"pairsPerScheme", controller.keyValSum()},
+            {"mapRows", controller.keyCmdRows()}};
 }
 
 std::string schemeModeText(const ChannelFacts& facts)
@@ -394,13 +391,11 @@ int cmdKeys(Context& ctx, const Args&)
     ctx.out.text("%-4s %-6s %-34s %-6s %s", "row", "key", "name", "isp", "handler");
     int index = 0;
     for (const KeyRow& row : ctx.host.keys()) {
-        nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        json["row"] = index;
-        json["key"] = row.key;
-        json["name"] = row.name;
-        json["ispCmd"] = row.ispCmd;
-        json["handler"] = row.handler;
-        rows.push_back(json);
+        rows.push_back({{"row", index},
+                        {"key", row.key},
+                        {"name", row.name},
+                        {"ispCmd", row.ispCmd},
+                        {"handler", row.handler}});
         ctx.out.text("%-4d %-6u %-34s %-6u %s", index, row.key, row.name.c_str(), row.ispCmd,
                      row.handler.c_str());
         ++index;
@@ -461,10 +456,8 @@ int cmdFiles(Context& ctx, const Args&)
     auto show = [&](const std::string& device, const std::string& what, const std::string& note,
                     const nlohmann::ordered_json& extra) {
         const long long bytes = regularFileSize(hostPath(host.root(), device));
-        nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        json["file"] = device;
-        json["what"] = what;
-        json["bytes"] = bytes >= 0 ? nlohmann::ordered_json(bytes) : nullptr;
+        nlohmann::ordered_json json = {
+            {"file", device}, {"what", what}, {"bytes", jsonOrNull(bytes >= 0, bytes)}};
         json.update(extra);
         files.push_back(json);
         if (bytes < 0) {
@@ -600,12 +593,10 @@ int cmdDiff(Context& ctx, const Args& args)
             onlyA.push_back(pairJson(ctx, pair.key, pair.value));
             ctx.out.text("  %-36s %d -> (absent)", keyLabel(ctx.host, pair.key).c_str(), pair.value);
         } else if (other->second != pair.value) {
-            nlohmann::ordered_json item = nlohmann::ordered_json::object();
-            item["key"] = pair.key;
-            item["name"] = ctx.host.keyName(pair.key);
-            item["a"] = pair.value;
-            item["b"] = other->second;
-            changed.push_back(item);
+            changed.push_back({{"key", pair.key},
+                               {"name", ctx.host.keyName(pair.key)},
+                               {"a", pair.value},
+                               {"b", other->second}});
             ctx.out.text("  %-36s %d -> %d", keyLabel(ctx.host, pair.key).c_str(), pair.value, other->second);
         }
     }

@@ -22,6 +22,12 @@ template <class JsonValue> std::string jsonText(const JsonValue& value)
     return value.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
 }
 
+// A member's value when it is known, else null.
+template <class T> nlohmann::ordered_json jsonOrNull(bool known, const T& value)
+{
+    return known ? nlohmann::ordered_json(value) : nlohmann::ordered_json();
+}
+
 // Where a command's results go: sensorctl's own stream, which carries nothing of the library's.
 // In text mode lines are printed as they come; in JSON mode the command's object is printed as one
 // line when the command ends.

@@ -87,10 +87,7 @@ nlohmann::ordered_json rangeJson(const controls::Range& range)
     if (range.kind == controls::Range::kItems) {
         nlohmann::ordered_json items = nlohmann::ordered_json::array();
         for (const controls::Item& item : range.items) {
-            nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-            entry["value"] = item.value;
-            entry["name"] = item.name.empty() ? nullptr : nlohmann::ordered_json(item.name);
-            items.push_back(entry);
+            items.push_back({{"value", item.value}, {"name", jsonOrNull(!item.name.empty(), item.name)}});
         }
         json["items"] = items;
     } else {
@@ -217,39 +214,31 @@ nlohmann::ordered_json setRecordJson(const SetRecord& record)
 {
     nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
     for (const PairOutcome& item : record.pairs) {
-        nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        json["key"] = item.key;
-        json["name"] = item.name;
-        json["value"] = item.asked;
-        json["item"] = item.item.empty() ? nullptr : nlohmann::ordered_json(item.item);
-        json["reachedIsp"] = item.reached;
-        json["sent"] = item.reached ? nlohmann::ordered_json(item.sent) : nullptr;
-        json["isp"] = item.ispKnown ? nlohmann::ordered_json(item.ispValue) : nullptr;
-        json["recorded"] = item.inScheme ? nlohmann::ordered_json(item.after) : nullptr;
-        json["saved"] = item.saved;
-        json["outcome"] = item.outcome();
-        pairs.push_back(json);
+        pairs.push_back({{"key", item.key},
+                         {"name", item.name},
+                         {"value", item.asked},
+                         {"item", jsonOrNull(!item.item.empty(), item.item)},
+                         {"reachedIsp", item.reached},
+                         {"sent", jsonOrNull(item.reached, item.sent)},
+                         {"isp", jsonOrNull(item.ispKnown, item.ispValue)},
+                         {"recorded", jsonOrNull(item.inScheme, item.after)},
+                         {"saved", item.saved},
+                         {"outcome", item.outcome()}});
     }
     nlohmann::ordered_json sent = nlohmann::ordered_json::array();
     for (const SentCall& call : record.sent) {
-        nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        json["cmd"] = call.cmd;
-        json["name"] = call.name;
-        json["value"] = call.value;
-        json["result"] = call.result;
-        sent.push_back(json);
+        sent.push_back(
+            {{"cmd", call.cmd}, {"name", call.name}, {"value", call.value}, {"result", call.result}});
     }
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["channel"] = record.channel;
-    json["scheme"] = record.scheme;
-    json["record"] = record.record;
-    json["result"] = record.result;
-    json["pairs"] = pairs;
-    json["sent"] = sent;
-    json["file"] = record.file.empty() ? nullptr : nlohmann::ordered_json(record.file);
-    json["saved"] = record.save && record.flushed && !record.unsaved;
-    json["unsaved"] = record.unsaved;
-    return json;
+    return {{"channel", record.channel},
+            {"scheme", record.scheme},
+            {"record", record.record},
+            {"result", record.result},
+            {"pairs", pairs},
+            {"sent", sent},
+            {"file", jsonOrNull(!record.file.empty(), record.file)},
+            {"saved", record.save && record.flushed && !record.unsaved},
+            {"unsaved", record.unsaved}};
 }
 
 std::vector<std::string> setRecordText(const SetRecord& record)
@@ -332,18 +321,16 @@ bool readControls(Host& host, int channel, ControlsRecord& out, std::string& why
 
 nlohmann::ordered_json controlRowJson(const ControlRow& row)
 {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["key"] = row.key;
-    json["name"] = row.name;
-    json["label"] = row.label;
-    json["ispCmd"] = row.ispCmd;
-    json["isp"] = row.ispKnown ? nlohmann::ordered_json(row.isp) : nullptr;
-    json["record"] = row.record;
-    json["file"] = row.fileKnown ? nlohmann::ordered_json(row.file) : nullptr;
-    json["factory"] = row.factory;
-    json["range"] = row.rangeKnown ? rangeJson(row.range) : nullptr;
-    json["unsaved"] = row.unsaved();
-    return json;
+    return {{"key", row.key},
+            {"name", row.name},
+            {"label", row.label},
+            {"ispCmd", row.ispCmd},
+            {"isp", jsonOrNull(row.ispKnown, row.isp)},
+            {"record", row.record},
+            {"file", jsonOrNull(row.fileKnown, row.file)},
+            {"factory", row.factory},
+            {"range", row.rangeKnown ? rangeJson(row.range) : nullptr},
+            {"unsaved", row.unsaved()}};
 }
 
 nlohmann::ordered_json controlsJson(const ControlsRecord& record)
@@ -352,12 +339,10 @@ nlohmann::ordered_json controlsJson(const ControlsRecord& record)
     for (const ControlRow& row : record.rows) {
         rows.push_back(controlRowJson(row));
     }
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["channel"] = record.channel;
-    json["scheme"] = record.scheme;
-    json["file"] = record.file.empty() ? nullptr : nlohmann::ordered_json(record.file);
-    json["controls"] = rows;
-    return json;
+    return {{"channel", record.channel},
+            {"scheme", record.scheme},
+            {"file", jsonOrNull(!record.file.empty(), record.file)},
+            {"controls", rows}};
 }
 
 } // namespace ctl

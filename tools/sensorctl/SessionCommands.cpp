@@ -206,12 +206,8 @@ int cmdHelp(Context& ctx, const Args& args)
                      : *starts == 's' ? "+"
                                       : " ",
                      usage.c_str(), entry.summary);
-        nlohmann::ordered_json item = nlohmann::ordered_json::object();
-        item["name"] = entry.name;
-        item["usage"] = usage;
-        item["summary"] = entry.summary;
-        item["starts"] = starts;
-        list.push_back(item);
+        list.push_back(
+            {{"name", entry.name}, {"usage", usage}, {"summary", entry.summary}, {"starts", starts}});
     }
     ctx.out.data()["commands"] = list;
     for (const char* line : kStartsLegend) {

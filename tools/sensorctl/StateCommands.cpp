@@ -100,10 +100,7 @@ nlohmann::ordered_json windowOf(Context& ctx, const u32 (&keys)[kWindowEntries],
     char end[16];
     std::snprintf(start, sizeof start, "%02u:%02u", v[0], v[1]);
     std::snprintf(end, sizeof end, "%02u:%02u", v[2], v[3]);
-    nlohmann::ordered_json item = nlohmann::ordered_json::object();
-    item["scheme"] = scheme;
-    item["start"] = start;
-    item["end"] = end;
+    nlohmann::ordered_json item = {{"scheme", scheme}, {"start", start}, {"end", end}};
     std::string verdict;
     if (static_cast<int>(scheme) == active) {
         // The library's own check of the active scheme, the one flush applies.
@@ -216,17 +213,12 @@ int cmdUnsaved(Context& ctx, const Args&)
         if (!row.unsaved()) {
             continue;
         }
-        nlohmann::ordered_json item = nlohmann::ordered_json::object();
-        item["key"] = row.key;
-        item["name"] = row.name;
-        item["record"] = row.record;
-        item["file"] = row.file;
-        list.push_back(item);
+        list.push_back({{"key", row.key}, {"name", row.name}, {"record", row.record}, {"file", row.file}});
         ctx.out.text("  %-36s record %d, file %d", keyLabel(ctx.host, row.key).c_str(), row.record, row.file);
     }
     ctx.out.data()["channel"] = ctx.channel;
     ctx.out.data()["scheme"] = record.scheme;
-    ctx.out.data()["file"] = record.file.empty() ? nullptr : nlohmann::ordered_json(record.file);
+    ctx.out.data()["file"] = jsonOrNull(!record.file.empty(), record.file);
     ctx.out.data()["unsaved"] = list;
     if (record.file.empty()) {
         ctx.out.text("scheme %s has no file: nothing of it is ever saved",

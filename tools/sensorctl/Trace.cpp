@@ -149,15 +149,15 @@ std::string describeCall(const Host& host, const ispsim::Call& call)
 nlohmann::ordered_json callJson(const Host& host, const ispsim::Call& call)
 {
     static const char* const kOptionNames[] = {"SET", "GET", "RANGE", "CORRECT", "EXEC"};
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    // Channels as the user numbers them: ISP channel 0 is channel 1.
-    json["channel"] = call.channel + 1;
-    json["cmd"] = call.cmd;
-    json["name"] = ispCommandName(host, call.cmd);
-    json["option"] =
+    const char* option =
         call.option >= 0 && call.option <= IA_CMD_OPT_EXEC_STATUS ? kOptionNames[call.option] : "?";
-    json["value"] = static_cast<long long>(call.value);
-    json["result"] = call.result;
+    // Channels as the user numbers them: ISP channel 0 is channel 1.
+    nlohmann::ordered_json json = {{"channel", call.channel + 1},
+                                   {"cmd", call.cmd},
+                                   {"name", ispCommandName(host, call.cmd)},
+                                   {"option", option},
+                                   {"value", static_cast<long long>(call.value)},
+                                   {"result", call.result}};
     decodeRecord(call, json);
     return json;
 }
@@ -175,12 +175,10 @@ std::string describeNotification(const Host& host, const Notification& note)
 
 nlohmann::ordered_json notificationJson(const Host& host, const Notification& note)
 {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["channel"] = note.channel;
-    json["key"] = note.key;
-    json["name"] = host.keyName(static_cast<u32>(note.key));
-    json["value"] = note.value;
-    return json;
+    return {{"channel", note.channel},
+            {"key", note.key},
+            {"name", host.keyName(static_cast<u32>(note.key))},
+            {"value", note.value}};
 }
 
 TrafficMark markTraffic(Host& host)

@@ -157,23 +157,17 @@ nlohmann::ordered_json verdictJson(const FileVerdict& verdict)
 {
     nlohmann::ordered_json outside = nlohmann::ordered_json::array();
     for (const OutOfRange& item : verdict.outside) {
-        nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        json["key"] = item.key;
-        json["value"] = item.value;
-        json["allowed"] = item.allowed;
-        outside.push_back(json);
+        outside.push_back({{"key", item.key}, {"value", item.value}, {"allowed", item.allowed}});
     }
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["file"] = verdict.file;
-    json["what"] = verdict.what;
-    json["channel"] = verdict.channel > 0 ? nlohmann::ordered_json(verdict.channel) : nullptr;
-    json["scheme"] = verdict.scheme >= 0 ? nlohmann::ordered_json(verdict.scheme) : nullptr;
-    json["bytes"] = verdict.bytes >= 0 ? nlohmann::ordered_json(verdict.bytes) : nullptr;
-    json["verdict"] = fateName(verdict.fate);
-    json["detail"] = verdict.detail;
-    json["outOfRange"] = outside;
-    json["clean"] = verdict.clean();
-    return json;
+    return {{"file", verdict.file},
+            {"what", verdict.what},
+            {"channel", jsonOrNull(verdict.channel > 0, verdict.channel)},
+            {"scheme", jsonOrNull(verdict.scheme >= 0, verdict.scheme)},
+            {"bytes", jsonOrNull(verdict.bytes >= 0, verdict.bytes)},
+            {"verdict", fateName(verdict.fate)},
+            {"detail", verdict.detail},
+            {"outOfRange", outside},
+            {"clean", verdict.clean()}};
 }
 
 std::string verdictText(const FileVerdict& verdict)
