@@ -5,6 +5,7 @@
 #include "SensorFile.h"
 
 #include "KeyCodes.h"
+#include "KeyText.h"
 #include "SensorFixture.h"
 #include "SmallStack.h"
 #include "ispsim.h"
@@ -368,9 +369,9 @@ TEST_F(DynamicStyleTest, CustomItemsFromTheStyle)
 TEST_F(DynamicStyleTest, ElementOperations)
 {
     TiXmlDocument doc;
-    const std::string style = "<style><c id=\"" + std::to_string(KEY_HLC_SWITCH) + "\"/><c id=\"" +
-                              std::to_string(KEY_BLC_SWITCH) + "\"/><c id=\"" +
-                              std::to_string(KEY_BRIGHTNESS) + "\"/></style>";
+    const std::string style = "<style><c id=\"" + testsupport::num(KEY_HLC_SWITCH) + "\"/><c id=\"" +
+                              testsupport::num(KEY_BLC_SWITCH) + "\"/><c id=\"" +
+                              testsupport::num(KEY_BRIGHTNESS) + "\"/></style>";
     doc.Parse(style.c_str(), nullptr, TIXML_ENCODING_UTF8);
     TiXmlElement* root = doc.RootElement();
     EXPECT_EQ(0, ModifyNodebyCmdId(root, 112));
@@ -418,7 +419,7 @@ class RandomStyle
     {
         for (const int key : {KEY_EMPTY1, KEY_EMPTY2, KEY_HLC_SWITCH, KEY_BLC_SWITCH, KEY_WDR_MODE,
                               KEY_WDR_STRG, KEY_BRIGHTNESS}) {
-            const std::string plain = std::to_string(key);
+            const std::string plain = testsupport::num(key);
             for (const std::string& spelling :
                  {plain, plain, " " + plain, plain + "x", "+" + plain, "0" + plain}) {
                 m_ids.push_back(spelling);
