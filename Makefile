@@ -9,8 +9,9 @@ PACKAGES += nettle-dev
 # The suite also injects I/O errors with libfiu, fuzzes with clang's libFuzzer and checks the
 # exported interface against its recorded baseline with libabigail.
 TEST_PACKAGES := fiu-utils libfiu-dev clang libclang-rt-14-dev abigail-tools
-# The layout check: Debian's clang-format against the committed .clang-format.
-TEST_PACKAGES += clang-format
+# The layout check: Debian's clang-format against the committed .clang-format; the function-size
+# check: Debian's clang-tidy.
+TEST_PACKAGES += clang-format clang-tidy
 # The settings page's end-to-end test drives Debian's headless Chromium from Debian's Python.
 TEST_PACKAGES += chromium chromium-driver python3-selenium
 # The packaging check renders the installed manual page.
@@ -22,7 +23,7 @@ TEST_PACKAGES += python3-zeep onvif-tools iproute2
 TEST_PACKAGES += python3-xmlschema
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps deps-test build run install abi-baseline test test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench serve onvif onvif-clients clean
+.PHONY: all deps deps-test build run install abi-baseline test test-size test-native test-fuzz fuzz test-asan test-tsan test-arm test-install bench serve onvif onvif-clients clean
 
 all: build
 
@@ -66,7 +67,7 @@ abi-baseline: deps-test build
 	abidw --no-corpus-path --short-locs --no-comp-dir-path --drop-undefined-syms \
 		--out-file tests/abi/libsensorcontroller.abi $(BUILD)/libsensorcontroller.so
 
-test: test-format test-native test-asan test-tsan test-fuzz
+test: test-format test-size test-native test-asan test-tsan test-fuzz
 
 # Every C++ file of the tree in the committed .clang-format layout (case tables are fenced with
 # "// clang-format off/on" so each case keeps its line); make format rewrites the files to it.
@@ -74,6 +75,10 @@ FORMAT_FILES = $(shell find include src platform controls onvif tools tests benc
 
 test-format: deps-test
 	@clang-format --dry-run -Werror $(FORMAT_FILES) && echo "layout: $(words $(FORMAT_FILES)) files as .clang-format has them"
+
+# Every function of src/, common/, controls/, onvif/, platform/, tools/ and bench/ within 60 lines.
+test-size: deps-test
+	@bash tools/check-function-size.sh
 
 format: deps-test
 	clang-format -i $(FORMAT_FILES)
@@ -118,4 +123,4 @@ bench: deps
 	build-bench/bench/sensorbench
 
 clean:
-	rm -rf build build-asan build-tsan build-bench build-armhf build-aarch64 build-fuzz
+	rm -rf build build-asan build-tsan build-size build-bench build-armhf build-aarch64 build-fuzz
