@@ -35,8 +35,8 @@ namespace lifetest
 using namespace devicepaths;
 
 // Every parameter element of kStyle in document order, as the factory set holds it while the WDR
-// offer flag is set (element 10 removed). 49 and 2368 are ISP-ranged: their style values are the
-// simulator's defaults, so they stay.
+// offer flag is set (element 10 removed). The maximum shutter and the WDR mode are ISP-ranged: their
+// style values are the simulator's defaults, so they stay.
 inline const std::vector<KeyVal> kLayout = {
     {KEY_SCHEME_MODE, 0},
     {KEY_SCHEME_START_HOUR, 0},
@@ -44,31 +44,31 @@ inline const std::vector<KeyVal> kLayout = {
     {KEY_SCHEME_END_HOUR, 23},
     {KEY_SCHEME_END_MIN, 59},
     {KEY_BRIGHTNESS, 50},
-    {144, 1},
-    {49, 25},
-    {96, 0},
-    {161, 0},
-    {163, 60},
-    {112, 0},
-    {113, 10},
-    {128, 0},
-    {130, 20},
-    {2400, 0},
-    {2401, 30},
-    {2304, 1},
-    {2305, 0},
-    {2306, 40},
-    {2307, 41},
-    {2308, 1},
-    {2309, 0},
-    {2312, 42},
-    {2313, 43},
-    {2368, 0},
-    {2369, 44},
-    {2384, 0},
-    {2385, 0},
+    {KEY_DN_MODE, 1},
+    {KEY_MAX_SHUTTER, 25},
+    {KEY_METER_AREA, 0},
+    {KEY_IR_MODE, 0},
+    {KEY_IR_MANUAL_STRG_NEAR, 60},
+    {KEY_HLC_SWITCH, 0},
+    {KEY_HLC_STRG, 10},
+    {KEY_BLC_SWITCH, 0},
+    {KEY_BLC_STRG, 20},
+    {KEY_DEFLG_SWITCH, 0},
+    {KEY_DEFLG_STRG, 30},
+    {KEY_2D_NR_SWITCH, 1},
+    {KEY_2D_NR_MODE, 0},
+    {KEY_2D_NR_STRG_A, 40},
+    {KEY_2D_NR_STRG_M, 41},
+    {KEY_3D_NR_SWITCH, 1},
+    {KEY_3D_NR_MODE, 0},
+    {KEY_3D_NR_STRG_A, 42},
+    {KEY_3D_NR_STRG_M, 43},
+    {KEY_WDR_MODE, 0},
+    {KEY_WDR_STRG, 44},
+    {KEY_MIRROR, 0},
+    {KEY_BEAWAY, 0},
 };
-// Index of the first element after the one of id 10, which the style places right after 8004.
+// Index of the first element after KEY_EMPTY1 (id 10), which the style places right after the window.
 constexpr size_t kAfterEmpty1 = 5;
 
 inline const char kStyle[] = R"(<style>
