@@ -34,8 +34,8 @@ constexpr u32 kSchemeSum = 4;
 constexpr u32 kFactory = kSchemeSum;
 
 // The scheme record every test starts from: scheme mode, a valid 08:00-20:00 window, then keys of
-// each family the engine treats differently. 160 (IR switch), KEY_SATURATION and 170 (white
-// switch) are deliberately absent.
+// each family the engine treats differently. KEY_IR_SWITCH, KEY_SATURATION and KEY_WHITE_SWITCH
+// are deliberately absent.
 std::vector<KeyVal> baseRecord()
 {
     return {
@@ -44,36 +44,36 @@ std::vector<KeyVal> baseRecord()
         {KEY_SCHEME_START_MIN, 0},
         {KEY_SCHEME_END_HOUR, 20},
         {KEY_SCHEME_END_MIN, 0},
-        {10, 0},
+        {KEY_EMPTY1, 0},
         {KEY_BRIGHTNESS, 50},
-        {2321, 50},
-        {2353, 50},
-        {144, 0},
-        {145, 70},
-        {146, 30},
-        {224, 0},
-        {161, 0},
+        {KEY_SHARPNESS, 50},
+        {KEY_CONTRAST, 50},
+        {KEY_DN_MODE, 0},
+        {KEY_DTN_THR, 70},
+        {KEY_NTD_THR, 30},
+        {KEY_LIGHT_TYPE, 0},
+        {KEY_IR_MODE, 0},
         {KEY_IR_MODE_INTELL, 0},
-        {163, 0},
-        {200, 0},
-        {165, 0},
-        {201, 0},
-        {167, 0},
-        {202, 0},
-        {171, 0},
-        {175, 0},
-        {172, 0},
-        {203, 0},
-        {173, 0},
-        {204, 0},
-        {174, 0},
-        {205, 0},
-        {2368, 0},
-        {2384, 0},
-        {8201, 0},
-        {8217, 0},
-        {2416, 0},
-        {83, 0},
+        {KEY_IR_MANUAL_STRG_NEAR, 0},
+        {KEY_IR_MANUAL_STRG_NEAR_INTELL, 0},
+        {KEY_IR_MANUAL_STRG_MEDIUM, 0},
+        {KEY_IR_MANUAL_STRG_MEDIUM_INTELL, 0},
+        {KEY_IR_MANUAL_STRG_FAR, 0},
+        {KEY_IR_MANUAL_STRG_FAR_INTELL, 0},
+        {KEY_WHITE_MODE, 0},
+        {KEY_WHITE_MODE_INTELL, 0},
+        {KEY_WHITE_MANUAL_STRG, 0},
+        {KEY_WHITE_MANUAL_STRG_INTELL, 0},
+        {KEY_WHITE_MANUAL_STRG_MEDIUM, 0},
+        {KEY_WHITE_MANUAL_STRG_MEDIUM_INTELL, 0},
+        {KEY_WHITE_MANUAL_STRG_FAR, 0},
+        {KEY_WHITE_MANUAL_STRG_FAR_INTELL, 0},
+        {KEY_WDR_MODE, 0},
+        {KEY_MIRROR, 0},
+        {KEY_NONE_COLOR_MODE, 0},
+        {KEY_TEMPERATURE_STRIP_SWITCH, 0},
+        {KEY_ANTI_SHAKE_SWITCH, 0},
+        {KEY_IRIS_SIZE, 0},
     };
 }
 
@@ -119,28 +119,28 @@ class EngineTest : public testsupport::SensorTest
 
 TEST_F(EngineTest, UnchangedValuesAreSkippedWhenRecording)
 {
-    EXPECT_EQ(apply({{KEY_BRIGHTNESS, 50}, {2321, 60}}), 0);
-    EXPECT_EQ(sent(), (SentList{{2321, 60}}));
-    EXPECT_EQ(peer->value(0, 2321), 60u);
+    EXPECT_EQ(apply({{KEY_BRIGHTNESS, 50}, {KEY_SHARPNESS, 60}}), 0);
+    EXPECT_EQ(sent(), (SentList{{KEY_SHARPNESS, 60}}));
+    EXPECT_EQ(peer->value(0, KEY_SHARPNESS), 60u);
 
     ispsim::clearCalls();
-    EXPECT_EQ(apply({{KEY_BRIGHTNESS, 50}, {2321, 70}}, false), 0);
-    EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 50}, {2321, 70}}))
+    EXPECT_EQ(apply({{KEY_BRIGHTNESS, 50}, {KEY_SHARPNESS, 70}}, false), 0);
+    EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 50}, {KEY_SHARPNESS, 70}}))
         << "without recording every pair is applied";
-    EXPECT_EQ(peer->value(0, 2321), 60u) << "and nothing recorded";
+    EXPECT_EQ(peer->value(0, KEY_SHARPNESS), 60u) << "and nothing recorded";
 }
 
 TEST_F(EngineTest, SwitchComparesWithThePreviousScheme)
 {
     peer->setValue(1, KEY_BRIGHTNESS, 40);
     peer->setValue(2, KEY_BRIGHTNESS, 41);
-    peer->setValue(2, 2321, 42);
+    peer->setValue(2, KEY_SHARPNESS, 42);
     Peer::setLastScheme(*c, 1);
     Peer::setCurScheme(*c, 2);
     c->setState(STATE_SWITCHING);
     std::vector<KeyVal> scheme2(Peer::record(*c, 2), Peer::record(*c, 2) + baseRecord().size());
     EXPECT_EQ(apply(scheme2), 0);
-    EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 41}, {2321, 42}}));
+    EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 41}, {KEY_SHARPNESS, 42}}));
 
     // Nothing active before: every pair differs.
     ispsim::clearCalls();
@@ -191,12 +191,14 @@ TEST_F(EngineTest, SchemeModeOnSchemeZeroSetsTheModeForEveryUserScheme)
 TEST_F(EngineTest, RecordedOnlyKeysAreNeverSent)
 {
     const std::string out = captured([&] {
-        EXPECT_EQ(apply({{KEY_SCHEME_START_HOUR, 6}, {KEY_SCHEME_END_MIN, 30}, {10, 1}, {11, 1}}), 0);
+        EXPECT_EQ(
+            apply({{KEY_SCHEME_START_HOUR, 6}, {KEY_SCHEME_END_MIN, 30}, {KEY_EMPTY1, 1}, {KEY_EMPTY2, 1}}),
+            0);
     });
     EXPECT_TRUE(ispsim::calls().empty());
     EXPECT_EQ(peer->value(0, KEY_SCHEME_START_HOUR), 6u);
     EXPECT_EQ(peer->value(0, KEY_SCHEME_END_MIN), 30u);
-    EXPECT_EQ(peer->value(0, 10), 1u);
+    EXPECT_EQ(peer->value(0, KEY_EMPTY1), 1u);
     // Key 11 is not in the record: a debug line, no failure.
     EXPECT_NE(
         out.find("SET_KEY_VAL FAILED, m_nCurScheme(0), p_pKeyval[3].key(11), p_pKeyval[3].value(1),  maybe "
@@ -234,31 +236,31 @@ TEST_F(EngineTest, DayNightKeysAreSharedBySchemesZeroAndOne)
     };
     for (const DayNightCase& tc : cases) {
         SCOPED_TRACE(tc.name);
-        peer->setValue(0, 144, 9);
-        peer->setValue(1, 144, 9);
+        peer->setValue(0, KEY_DN_MODE, 9);
+        peer->setValue(1, KEY_DN_MODE, 9);
         Peer::setDNScheme(*c, tc.dnScheme);
         Peer::setCurScheme(*c, tc.scheme);
         ispsim::clearCalls();
-        EXPECT_EQ(apply({{144, 1}}, tc.record), 0);
-        const SentList expected = tc.sentToIsp ? SentList{{144, 1}} : SentList{};
+        EXPECT_EQ(apply({{KEY_DN_MODE, 1}}, tc.record), 0);
+        const SentList expected = tc.sentToIsp ? SentList{{KEY_DN_MODE, 1}} : SentList{};
         EXPECT_EQ(sent(), expected);
-        EXPECT_EQ(peer->value(0, 144), tc.scheme0);
-        EXPECT_EQ(peer->value(1, 144), tc.scheme1);
+        EXPECT_EQ(peer->value(0, KEY_DN_MODE), tc.scheme0);
+        EXPECT_EQ(peer->value(1, KEY_DN_MODE), tc.scheme1);
     }
 }
 
 TEST_F(EngineTest, DayNightSharingCoversTheThresholdKeys)
 {
     Peer::setDNScheme(*c, true);
-    EXPECT_EQ(apply({{145, 60}}), 0);
-    EXPECT_EQ(peer->value(1, 145), 60u);
+    EXPECT_EQ(apply({{KEY_DTN_THR, 60}}), 0);
+    EXPECT_EQ(peer->value(1, KEY_DTN_THR), 60u);
     ASSERT_EQ(sent().size(), 1u);
-    EXPECT_EQ(sent()[0].cmd, 145);
+    EXPECT_EQ(sent()[0].cmd, KEY_DTN_THR);
     Peer::setCurScheme(*c, 1);
     ispsim::clearCalls();
-    EXPECT_EQ(apply({{146, 20}}), 0);
+    EXPECT_EQ(apply({{KEY_NTD_THR, 20}}), 0);
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(peer->value(1, 146), 20u);
+    EXPECT_EQ(peer->value(1, KEY_NTD_THR), 20u);
 }
 
 // With one user scheme there is no night scheme: slot 1 is the factory set. The day/night keys are
@@ -276,13 +278,13 @@ TEST_F(EngineTest, DayNightKeysWithOneUserSchemeLeaveTheFactorySet)
     };
     for (const Case& tc : {Case{"user scheme active", 0, 1}, Case{"factory set active", 1, 9}}) {
         SCOPED_TRACE(tc.name);
-        peer->setValue(0, 144, 9);
+        peer->setValue(0, KEY_DN_MODE, 9);
         Peer::setCurScheme(*c, tc.scheme);
         ispsim::clearCalls();
-        EXPECT_EQ(apply({{144, 1}}), 0);
-        EXPECT_EQ(sent(), (SentList{{144, 1}}));
-        EXPECT_EQ(peer->value(0, 144), tc.scheme0);
-        EXPECT_EQ(peer->value(1, 144), 0u) << "the factory set took the host's value";
+        EXPECT_EQ(apply({{KEY_DN_MODE, 1}}), 0);
+        EXPECT_EQ(sent(), (SentList{{KEY_DN_MODE, 1}}));
+        EXPECT_EQ(peer->value(0, KEY_DN_MODE), tc.scheme0);
+        EXPECT_EQ(peer->value(1, KEY_DN_MODE), 0u) << "the factory set took the host's value";
     }
 }
 
@@ -292,19 +294,19 @@ struct TwinCase {
 };
 
 const TwinCase kTwins[] = {
-    {161, KEY_IR_MODE_INTELL, 161},
-    {163, 200, 163},
-    {165, 201, 165},
-    {167, 202, 167},
-    {171, 175, 169},
-    {172, 203, 170},
-    {173, 204, 171},
-    {174, 205, 172},
+    {KEY_IR_MODE, KEY_IR_MODE_INTELL, KEY_IR_MODE},
+    {KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_NEAR_INTELL, KEY_IR_MANUAL_STRG_NEAR},
+    {KEY_IR_MANUAL_STRG_MEDIUM, KEY_IR_MANUAL_STRG_MEDIUM_INTELL, KEY_IR_MANUAL_STRG_MEDIUM},
+    {KEY_IR_MANUAL_STRG_FAR, KEY_IR_MANUAL_STRG_FAR_INTELL, KEY_IR_MANUAL_STRG_FAR},
+    {KEY_WHITE_MODE, KEY_WHITE_MODE_INTELL, IA_CMD_WHITE_MODE},
+    {KEY_WHITE_MANUAL_STRG, KEY_WHITE_MANUAL_STRG_INTELL, IA_CMD_WHITE_MANUAL_STRG},
+    {KEY_WHITE_MANUAL_STRG_MEDIUM, KEY_WHITE_MANUAL_STRG_MEDIUM_INTELL, IA_CMD_WHITE_MANUAL_STRG_MEDIUM},
+    {KEY_WHITE_MANUAL_STRG_FAR, KEY_WHITE_MANUAL_STRG_FAR_INTELL, IA_CMD_WHITE_MANUAL_STRG_FAR},
 };
 
-// Without intelligent light (224 = 0) the plain key of each twin applies and the twin is dropped;
-// with it (224 = 2) the twin applies through the plain key's row and the plain key is dropped.
-// Either way both keys record the applied value.
+// Without intelligent light (KEY_LIGHT_TYPE 0) the plain key of each twin applies and the twin is
+// dropped; with it (KEY_LIGHT_TYPE 2) the twin applies through the plain key's row and the plain key is
+// dropped. Either way both keys record the applied value.
 TEST_F(EngineTest, OneKeyOfEachTwinAppliesByTheLightType)
 {
     struct Mode {
@@ -319,7 +321,7 @@ TEST_F(EngineTest, OneKeyOfEachTwinAppliesByTheLightType)
         {"with intelligent light", 2, true, 5, 6},
     };
     for (const Mode& m : modes) {
-        peer->setValue(0, 224, m.lightType);
+        peer->setValue(0, KEY_LIGHT_TYPE, m.lightType);
         for (const TwinCase& tc : kTwins) {
             const u32 applying = m.twinApplies ? tc.twin : tc.plain;
             const u32 dropping = m.twinApplies ? tc.plain : tc.twin;
@@ -344,22 +346,22 @@ TEST_F(EngineTest, OneKeyOfEachTwinAppliesByTheLightType)
 TEST_F(EngineTest, TwinFollowsTheActiveSchemesLightTypeAndRecordsThere)
 {
     Peer::setCurScheme(*c, 2);
-    peer->setValue(0, 224, 0);
-    peer->setValue(2, 224, 2);
+    peer->setValue(0, KEY_LIGHT_TYPE, 0);
+    peer->setValue(2, KEY_LIGHT_TYPE, 2);
     EXPECT_EQ(apply({{KEY_IR_MODE_INTELL, 1}}), 0);
-    EXPECT_EQ(sent(), (SentList{{161, 1}})) << "the twin was judged by scheme 0's light type";
-    EXPECT_EQ(peer->value(2, 161), 1u) << "the plain key's copy went elsewhere";
+    EXPECT_EQ(sent(), (SentList{{KEY_IR_MODE, 1}})) << "the twin was judged by scheme 0's light type";
+    EXPECT_EQ(peer->value(2, KEY_IR_MODE), 1u) << "the plain key's copy went elsewhere";
     EXPECT_EQ(peer->value(2, KEY_IR_MODE_INTELL), 1u);
-    EXPECT_EQ(peer->value(0, 161), 0u);
+    EXPECT_EQ(peer->value(0, KEY_IR_MODE), 0u);
     EXPECT_EQ(peer->value(0, KEY_IR_MODE_INTELL), 0u);
 }
 
 TEST_F(EngineTest, TwinWithoutRecordingStillWritesThePlainKey)
 {
-    peer->setValue(0, 224, 2);
+    peer->setValue(0, KEY_LIGHT_TYPE, 2);
     EXPECT_EQ(apply({{KEY_IR_MODE_INTELL, 1}}, false), 0);
-    EXPECT_EQ(sent(), (SentList{{161, 1}}));
-    EXPECT_EQ(peer->value(0, 161), 1u);
+    EXPECT_EQ(sent(), (SentList{{KEY_IR_MODE, 1}}));
+    EXPECT_EQ(peer->value(0, KEY_IR_MODE), 1u);
     EXPECT_EQ(peer->value(0, KEY_IR_MODE_INTELL), 0u) << "the pair itself is not recorded";
 }
 
@@ -370,21 +372,23 @@ TEST_F(EngineTest, RowsWithoutAHandlerAreNeverDispatched)
                         KEY_SCHEME_START_MIN,
                         KEY_SCHEME_END_HOUR,
                         KEY_SCHEME_END_MIN,
-                        10,
-                        11,
+                        KEY_EMPTY1,
+                        KEY_EMPTY2,
                         KEY_IR_MODE_INTELL,
-                        175,
-                        200,
-                        203};
+                        KEY_WHITE_MODE_INTELL,
+                        KEY_IR_MANUAL_STRG_NEAR_INTELL,
+                        KEY_WHITE_MANUAL_STRG_INTELL};
     for (u32 lightType : {0u, 2u}) {
-        peer->setValue(0, 224, lightType);
+        peer->setValue(0, KEY_LIGHT_TYPE, lightType);
         for (u32 key : keys) {
             KeyVal kv{key, 1};
             EXPECT_EQ(c->setParameters(&kv, 1, false), 0) << key;
         }
     }
     for (const ispsim::Call& call : ispsim::calls()) {
-        EXPECT_TRUE(call.cmd == 161 || call.cmd == 169 || call.cmd == 163 || call.cmd == 170) << call.cmd;
+        EXPECT_TRUE(call.cmd == KEY_IR_MODE || call.cmd == IA_CMD_WHITE_MODE ||
+                    call.cmd == KEY_IR_MANUAL_STRG_NEAR || call.cmd == IA_CMD_WHITE_MANUAL_STRG)
+            << call.cmd;
     }
 }
 
@@ -395,7 +399,7 @@ class IrPowerTest : public EngineTest
     {
         EngineTest::SetUp();
         Peer::setLimitedIrPower(*c, true);
-        peer->setValue(0, 163, 60);
+        peer->setValue(0, KEY_IR_MANUAL_STRG_NEAR, 60);
     }
 };
 
@@ -411,39 +415,59 @@ struct IrCase {
 TEST_F(IrPowerTest, NearAndFarShareOneHundred)
 {
     const IrCase cases[] = {
-        {"exactly 100", 0, {{167, 40}}, 0, {{167, 40}}, 40},
-        {"101", 0, {{167, 41}}, -167, {}, 0},
+        {"exactly 100", 0, {{KEY_IR_MANUAL_STRG_FAR, 40}}, 0, {{KEY_IR_MANUAL_STRG_FAR, 40}}, 40},
+        {"101", 0, {{KEY_IR_MANUAL_STRG_FAR, 41}}, -static_cast<int>(KEY_IR_MANUAL_STRG_FAR), {}, 0},
         {"the first pair's key is returned",
          0,
-         {{KEY_BRIGHTNESS, 10}, {167, 41}, {2321, 1}},
+         {{KEY_BRIGHTNESS, 10}, {KEY_IR_MANUAL_STRG_FAR, 41}, {KEY_SHARPNESS, 1}},
          -static_cast<int>(KEY_BRIGHTNESS),
          {{KEY_BRIGHTNESS, 10}},
          0},
-        {"checked before the light-type drop", 2, {{167, 41}}, -167, {}, 0},
-        {"within the budget and dropped", 2, {{167, 40}}, 0, {}, 0},
-        {"near against far", 0, {{163, 60}, {167, 40}, {163, 61}}, -163, {{167, 40}}, 40},
+        {"checked before the light-type drop",
+         2,
+         {{KEY_IR_MANUAL_STRG_FAR, 41}},
+         -static_cast<int>(KEY_IR_MANUAL_STRG_FAR),
+         {},
+         0},
+        {"within the budget and dropped", 2, {{KEY_IR_MANUAL_STRG_FAR, 40}}, 0, {}, 0},
+        {"near against far",
+         0,
+         {{KEY_IR_MANUAL_STRG_NEAR, 60}, {KEY_IR_MANUAL_STRG_FAR, 40}, {KEY_IR_MANUAL_STRG_NEAR, 61}},
+         -static_cast<int>(KEY_IR_MANUAL_STRG_NEAR),
+         {{KEY_IR_MANUAL_STRG_FAR, 40}},
+         40},
         // Added as unsigned 32-bit numbers: -1 plus 60 wraps to 59.
-        {"unsigned sum wraps", 0, {{167, 0xFFFFFFFFu}}, 0, {{167, -1}}, 0xFFFFFFFFu},
-        {"other IR strengths are free", 0, {{165, 100}}, 0, {{165, 100}}, 0},
+        {"unsigned sum wraps",
+         0,
+         {{KEY_IR_MANUAL_STRG_FAR, 0xFFFFFFFFu}},
+         0,
+         {{KEY_IR_MANUAL_STRG_FAR, -1}},
+         0xFFFFFFFFu},
+        {"other IR strengths are free",
+         0,
+         {{KEY_IR_MANUAL_STRG_MEDIUM, 100}},
+         0,
+         {{KEY_IR_MANUAL_STRG_MEDIUM, 100}},
+         0},
     };
     for (const IrCase& tc : cases) {
         SCOPED_TRACE(tc.name);
-        peer->setValue(0, 224, tc.lightType);
-        peer->setValue(0, 163, 60);
-        peer->setValue(0, 167, 0);
+        peer->setValue(0, KEY_LIGHT_TYPE, tc.lightType);
+        peer->setValue(0, KEY_IR_MANUAL_STRG_NEAR, 60);
+        peer->setValue(0, KEY_IR_MANUAL_STRG_FAR, 0);
         peer->setValue(0, KEY_BRIGHTNESS, 50);
         ispsim::clearCalls();
         EXPECT_EQ(apply(tc.pairs), tc.result);
         EXPECT_EQ(sent(), tc.sentPairs);
-        EXPECT_EQ(peer->value(0, 167), tc.farRecorded);
+        EXPECT_EQ(peer->value(0, KEY_IR_MANUAL_STRG_FAR), tc.farRecorded);
     }
 }
 
 TEST_F(IrPowerTest, WithoutTheLimitNoBudget)
 {
     Peer::setLimitedIrPower(*c, false);
-    EXPECT_EQ(apply({{167, 90}}), 0);
-    EXPECT_EQ(sent(), (SentList{{167, 90}}));
+    EXPECT_EQ(apply({{KEY_IR_MANUAL_STRG_FAR, 90}}), 0);
+    EXPECT_EQ(sent(), (SentList{{KEY_IR_MANUAL_STRG_FAR, 90}}));
 }
 
 TEST_F(EngineTest, IrPartnerMissingFromTheRecordIsReadFromTheIsp)
@@ -455,28 +479,29 @@ TEST_F(EngineTest, IrPartnerMissingFromTheRecordIsReadFromTheIsp)
                     {KEY_SCHEME_START_MIN, 0},
                     {KEY_SCHEME_END_HOUR, 20},
                     {KEY_SCHEME_END_MIN, 0},
-                    {167, 0}});
+                    {KEY_IR_MANUAL_STRG_FAR, 0}});
     Peer::setLimitedIrPower(other, true);
-    ispsim::setValue(0, 163, 70);
-    KeyVal kv{167, 31};
+    ispsim::setValue(0, KEY_IR_MANUAL_STRG_NEAR, 70);
+    KeyVal kv{KEY_IR_MANUAL_STRG_FAR, 31};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(other.setParameters(&kv, 1, true), -167);
+    EXPECT_EQ(other.setParameters(&kv, 1, true), -static_cast<int>(KEY_IR_MANUAL_STRG_FAR));
     std::string out = testing::internal::GetCapturedStdout();
     // The line as it stands, without a line end of its own; the walk stopped before its newline.
     EXPECT_EQ(out, "### KEY_IR_MANUAL_STRG_NEAR doIaCmd sucess");
     EXPECT_TRUE(ispsim::sets(0).empty());
 
     // A failed read leaves the partner unknown: the value passes, after the report.
-    ispsim::failAlways(163, IA_CMD_OPT_GET, -3);
-    kv = {167, 31};
+    ispsim::failAlways(KEY_IR_MANUAL_STRG_NEAR, IA_CMD_OPT_GET, -3);
+    kv = {KEY_IR_MANUAL_STRG_FAR, 31};
     testing::internal::CaptureStdout();
     EXPECT_EQ(other.setParameters(&kv, 1, true), 0);
     out = testing::internal::GetCapturedStdout();
     const std::string errorLine = "### KEY_IR_MANUAL_STRG_NEAR doIaCmd error";
     ASSERT_NE(out.find(errorLine), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.find(errorLine) + errorLine.size()), "\n") << "only the walk's closing newline";
-    EXPECT_NE(out.find("get key(163) val from 2a err"), std::string::npos) << out;
-    EXPECT_EQ(sent(), (SentList{{167, 31}}));
+    EXPECT_NE(out.find("get key(" + num(KEY_IR_MANUAL_STRG_NEAR) + ") val from 2a err"), std::string::npos)
+        << out;
+    EXPECT_EQ(sent(), (SentList{{KEY_IR_MANUAL_STRG_FAR, 31}}));
 }
 
 TEST_F(EngineTest, KeyMissingFromTheMapGoesToTheIspUnderItsOwnNumber)
@@ -514,21 +539,22 @@ TEST_F(EngineTest, HandlerFailureStopsTheWalkUnrecorded)
     for (const ResultCase& tc : cases) {
         SCOPED_TRACE(tc.ispResult);
         ispsim::clearFailures();
-        ispsim::failAlways(2321, IA_CMD_OPT_SET, tc.ispResult);
+        ispsim::failAlways(KEY_SHARPNESS, IA_CMD_OPT_SET, tc.ispResult);
         peer->setValue(0, KEY_BRIGHTNESS, 50);
-        peer->setValue(0, 2321, 50);
+        peer->setValue(0, KEY_SHARPNESS, 50);
         ispsim::clearCalls();
         std::string out = captured([&] {
-            EXPECT_EQ(apply({{KEY_BRIGHTNESS, 10}, {2321, 20}, {2353, 30}}), -2321);
+            EXPECT_EQ(apply({{KEY_BRIGHTNESS, 10}, {KEY_SHARPNESS, 20}, {KEY_CONTRAST, 30}}),
+                      -static_cast<int>(KEY_SHARPNESS));
         });
-        EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 10}, {2321, 20}}))
+        EXPECT_EQ(sent(), (SentList{{KEY_BRIGHTNESS, 10}, {KEY_SHARPNESS, 20}}))
             << "the pair after the failure is not processed";
         EXPECT_EQ(peer->value(0, KEY_BRIGHTNESS), 10u);
-        EXPECT_EQ(peer->value(0, 2321), 50u);
-        EXPECT_EQ(peer->value(0, 2353), 50u);
-        const std::string line = "set KEY_SHARPNESS (2321,20) func:&ISensorController::doIaCmd ia_cmd:2321 "
-                                 "~~~failed ia_ret=" +
-                                 std::to_string(tc.ispResult) + "\n";
+        EXPECT_EQ(peer->value(0, KEY_SHARPNESS), 50u);
+        EXPECT_EQ(peer->value(0, KEY_CONTRAST), 50u);
+        const std::string line = "set KEY_SHARPNESS " + pairs({{KEY_SHARPNESS, 20}}) +
+                                 " func:&ISensorController::doIaCmd ia_cmd:" + num(KEY_SHARPNESS) +
+                                 " ~~~failed ia_ret=" + std::to_string(tc.ispResult) + "\n";
         EXPECT_EQ(out.find(line) != std::string::npos, tc.failureLine) << out;
         EXPECT_EQ(out.find("[sensor err]") != std::string::npos, tc.failureLine) << out;
         ASSERT_FALSE(out.empty());
@@ -538,10 +564,10 @@ TEST_F(EngineTest, HandlerFailureStopsTheWalkUnrecorded)
 
 TEST_F(EngineTest, FailingTwinReturnsThePlainKey)
 {
-    peer->setValue(0, 224, 2);
-    ispsim::failAlways(163, IA_CMD_OPT_SET, -2);
-    EXPECT_EQ(apply({{200, 5}}), -163);
-    EXPECT_EQ(peer->value(0, 200), 0u);
+    peer->setValue(0, KEY_LIGHT_TYPE, 2);
+    ispsim::failAlways(KEY_IR_MANUAL_STRG_NEAR, IA_CMD_OPT_SET, -2);
+    EXPECT_EQ(apply({{KEY_IR_MANUAL_STRG_NEAR_INTELL, 5}}), -static_cast<int>(KEY_IR_MANUAL_STRG_NEAR));
+    EXPECT_EQ(peer->value(0, KEY_IR_MANUAL_STRG_NEAR_INTELL), 0u);
 }
 
 TEST_F(EngineTest, ThermalPathsRecordWhateverTheyAnswer)
@@ -549,29 +575,35 @@ TEST_F(EngineTest, ThermalPathsRecordWhateverTheyAnswer)
     Peer::setThermal(*c, true);
     video.setNotifyResult(-1);
     ispsim::failAlways(-1, IA_CMD_OPT_SET, -5);
-    EXPECT_EQ(apply({{2384, 1}, {8201, 2}, {8217, 3}, {2416, 4}}), 0);
-    EXPECT_EQ(peer->value(0, 2384), 1u);
-    EXPECT_EQ(peer->value(0, 8201), 2u);
-    EXPECT_EQ(peer->value(0, 8217), 3u);
-    EXPECT_EQ(peer->value(0, 2416), 4u);
-    const std::vector<testsupport::Notification> expected = {
-        {1, 2384, 1}, {1, 8201, 2}, {1, 8217, 3}, {1, 2416, 4}};
+    EXPECT_EQ(apply({{KEY_MIRROR, 1},
+                     {KEY_NONE_COLOR_MODE, 2},
+                     {KEY_TEMPERATURE_STRIP_SWITCH, 3},
+                     {KEY_ANTI_SHAKE_SWITCH, 4}}),
+              0);
+    EXPECT_EQ(peer->value(0, KEY_MIRROR), 1u);
+    EXPECT_EQ(peer->value(0, KEY_NONE_COLOR_MODE), 2u);
+    EXPECT_EQ(peer->value(0, KEY_TEMPERATURE_STRIP_SWITCH), 3u);
+    EXPECT_EQ(peer->value(0, KEY_ANTI_SHAKE_SWITCH), 4u);
+    const std::vector<testsupport::Notification> expected = {{1, KEY_MIRROR, 1},
+                                                             {1, KEY_NONE_COLOR_MODE, 2},
+                                                             {1, KEY_TEMPERATURE_STRIP_SWITCH, 3},
+                                                             {1, KEY_ANTI_SHAKE_SWITCH, 4}};
     EXPECT_EQ(video.notifications(), expected);
     // Mirror and stabiliser tried the ISP with the key as command; the two video-only keys did not.
     std::vector<int> cmds;
     for (const ispsim::Call& call : ispsim::sets(0)) {
         cmds.push_back(call.cmd);
     }
-    EXPECT_EQ(cmds, (std::vector<int>{2384, 2416}));
+    EXPECT_EQ(cmds, (std::vector<int>{KEY_MIRROR, KEY_ANTI_SHAKE_SWITCH}));
 }
 
 TEST_F(EngineTest, OnOtherChannelsThermalKeysGoThroughTheMap)
 {
-    ispsim::failAlways(2384, IA_CMD_OPT_SET, -5);
-    EXPECT_EQ(apply({{8201, 2}, {2384, 1}}), -2384);
-    EXPECT_EQ(peer->value(0, 8201), 2u);
-    EXPECT_EQ(peer->value(0, 2384), 0u);
-    EXPECT_EQ(ispsim::sets(0).front().cmd, 8201);
+    ispsim::failAlways(KEY_MIRROR, IA_CMD_OPT_SET, -5);
+    EXPECT_EQ(apply({{KEY_NONE_COLOR_MODE, 2}, {KEY_MIRROR, 1}}), -static_cast<int>(KEY_MIRROR));
+    EXPECT_EQ(peer->value(0, KEY_NONE_COLOR_MODE), 2u);
+    EXPECT_EQ(peer->value(0, KEY_MIRROR), 0u);
+    EXPECT_EQ(ispsim::sets(0).front().cmd, KEY_NONE_COLOR_MODE);
 }
 
 TEST_F(EngineTest, TraceLinesCarryTheirColours)
@@ -585,7 +617,7 @@ TEST_F(EngineTest, TraceLinesCarryTheirColours)
 TEST_F(EngineTest, QuietRunPrintsOnlyTheClosingNewline)
 {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(apply({{KEY_BRIGHTNESS, 55}, {2321, 1}}), 0);
+    EXPECT_EQ(apply({{KEY_BRIGHTNESS, 55}, {KEY_SHARPNESS, 1}}), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
 }
 
@@ -657,7 +689,8 @@ TEST_F(EngineTest, GetParameterAnswersMinusOneForUnrecordedIrKeys)
 {
     ISensorController other;
     Peer otherPeer(other, kSchemeSum, {{KEY_SCHEME_MODE, 0}, {KEY_BRIGHTNESS, 1}});
-    for (int key : {160, 161, 163, 165, 167}) {
+    for (int key : {KEY_IR_SWITCH, KEY_IR_MODE, KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_MEDIUM,
+                    KEY_IR_MANUAL_STRG_FAR}) {
         int v = 0;
         EXPECT_TRUE(other.getParameter(key, v)) << key;
         EXPECT_EQ(v, -1) << key;
@@ -675,13 +708,13 @@ struct GetCase {
 TEST_F(EngineTest, GetParameterAsksTheIspForUnrecordedKeys)
 {
     ispsim::setValue(0, KEY_SATURATION, 44);
-    ispsim::setValue(0, IA_CMD_WHITE_SWITCH, 1); // white switch's ISP command
-    ispsim::setValue(0, 170, 9);                 // another command that happens to share the key's number
-    ispsim::setValue(0, 2048, 1);
+    ispsim::setValue(0, IA_CMD_WHITE_SWITCH, 1);      // white switch's ISP command
+    ispsim::setValue(0, IA_CMD_WHITE_MANUAL_STRG, 9); // another command that shares the key's number
+    ispsim::setValue(0, IA_CMD_LDC_SWITCH, 1);
     const GetCase cases[] = {
         {"plain key", KEY_SATURATION, KEY_SATURATION, 44},
-        {"translated key", 170, IA_CMD_WHITE_SWITCH, 1},
-        {"translated lens distortion switch", 2570, 2048, 1},
+        {"translated key", KEY_WHITE_SWITCH, IA_CMD_WHITE_SWITCH, 1},
+        {"translated lens distortion switch", KEY_LDC_SWITCH, IA_CMD_LDC_SWITCH, 1},
         {"key outside the map", 4000, 4000, 0},
     };
     for (const GetCase& tc : cases) {
@@ -702,12 +735,13 @@ TEST_F(EngineTest, GetParameterOfADayNightKeyIsTheIspsWordForIt)
     ISensorController other;
     Peer otherPeer(other, kSchemeSum, {{KEY_SCHEME_MODE, 0}, {KEY_BRIGHTNESS, 1}});
     ia_dn_thr_st thr{81, 27, 5};
-    ASSERT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &thr), 0);
+    ASSERT_EQ(ia_ioctrl_v2(0, KEY_DTN_THR, IA_CMD_OPT_SET, &thr), 0);
     ia_dn_time_st times{7, 20, 19, 45};
-    ASSERT_EQ(ia_ioctrl_v2(0, 152, IA_CMD_OPT_SET, &times), 0);
+    ASSERT_EQ(ia_ioctrl_v2(0, KEY_NTD_M, IA_CMD_OPT_SET, &times), 0);
     ispsim::clearCalls();
-    const std::pair<int, int> cases[] = {{145, 81}, {146, 27}, {154, 5}, {149, 7},
-                                         {150, 20}, {151, 19}, {152, 45}};
+    const std::pair<int, int> cases[] = {{KEY_DTN_THR, 81}, {KEY_NTD_THR, 27}, {KEY_DN_SENSITIVITY, 5},
+                                         {KEY_DTN_H, 7},    {KEY_DTN_M, 20},   {KEY_NTD_H, 19},
+                                         {KEY_NTD_M, 45}};
     for (const auto& [key, expected] : cases) {
         int v = -99;
         EXPECT_TRUE(other.getParameter(key, v)) << key;
@@ -722,7 +756,7 @@ TEST_F(EngineTest, GetParameterOfADayNightKeyIsTheIspsWordForIt)
     int v = 0;
     EXPECT_TRUE(other.getParameter(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, v));
     EXPECT_EQ(v, 4) << "cmd_cnt of the built-in list";
-    EXPECT_TRUE(other.getParameter(2496, v));
+    EXPECT_TRUE(other.getParameter(IA_CMD_CAMERA_VERSION, v));
     char text[4] = {};
     std::memcpy(text, &v, sizeof(v));
     EXPECT_EQ(std::string(text, 4), "ISPS");
