@@ -88,7 +88,7 @@ TEST_F(FactorySetTest, ElementsBeyondTheCapacityAreRefused)
 
 TEST_F(FactorySetTest, FactoryValuesComeFromTheDynamicStyle)
 {
-    ispsim::setDynamicCommands(0, {{2368, 2, {0, 1, 2}}});
+    ispsim::setDynamicCommands(0, {{KEY_WDR_MODE, 2, {0, 1, 2}}});
     const std::string style = "<style><tab><c id=\"2368\" value=\"1\"/><n id=\"10\" value=\"0\"/>"
                               "<n id=\"11\" value=\"0\"/></tab></style>";
     struct Case {
@@ -97,9 +97,9 @@ TEST_F(FactorySetTest, FactoryValuesComeFromTheDynamicStyle)
         Pairs expected;
     };
     const Case cases[] = {
-        {true, true, {{2368, 2}}},
-        {false, true, {{2368, 2}, {10, 0}}},
-        {false, false, {{2368, 2}, {10, 0}, {11, 0}}},
+        {true, true, {{KEY_WDR_MODE, 2}}},
+        {false, true, {{KEY_WDR_MODE, 2}, {KEY_EMPTY1, 0}}},
+        {false, false, {{KEY_WDR_MODE, 2}, {KEY_EMPTY1, 0}, {KEY_EMPTY2, 0}}},
     };
     for (const Case& c : cases) {
         setshowBeawayFalg(c.showBeaway);
@@ -183,7 +183,9 @@ struct MapOnly {
 
 // Keys the engine takes although the map has no row for them: the light-type twins it maps to
 // their plain keys before any lookup.
-const std::set<u32> kTwinKeysWithoutRow = {201, 202, 204, 205};
+const std::set<u32> kTwinKeysWithoutRow = {KEY_IR_MANUAL_STRG_MEDIUM_INTELL, KEY_IR_MANUAL_STRG_FAR_INTELL,
+                                           KEY_WHITE_MANUAL_STRG_MEDIUM_INTELL,
+                                           KEY_WHITE_MANUAL_STRG_FAR_INTELL};
 
 // Each sample machine's channel yields a factory set that starts with the scheme keys, fits the
 // map, holds only keys the controller knows, and has a time window that a flush accepts.

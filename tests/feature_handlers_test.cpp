@@ -72,12 +72,12 @@ class FeatureHandlersTest : public testsupport::SensorTest
                                                           {KEY_SCHEME_START_MIN, 0},
                                                           {KEY_SCHEME_END_HOUR, 23},
                                                           {KEY_SCHEME_END_MIN, 0},
-                                                          {145, 70},
-                                                          {154, 3},
-                                                          {149, 6},
-                                                          {151, 18},
-                                                          {152, 0},
-                                                          {2368, 0}});
+                                                          {KEY_DTN_THR, 70},
+                                                          {KEY_DN_SENSITIVITY, 3},
+                                                          {KEY_DTN_H, 6},
+                                                          {KEY_NTD_H, 18},
+                                                          {KEY_NTD_M, 0},
+                                                          {KEY_WDR_MODE, 0}});
         c->setVideoStreamModule(&video);
     }
     void TearDown() override
@@ -402,9 +402,9 @@ TEST_F(FeatureHandlersTest, DayNightRecordsComeFromTheActiveScheme)
 
 TEST_F(FeatureHandlersTest, DayNightRecordsFollowTheActiveSchemeAndTrace)
 {
-    peer->setValue(2, 145, 55);
+    peer->setValue(2, KEY_DTN_THR, 55);
     Peer::setCurScheme(*c, 2);
-    peer->setValue(2, 154, 1);
+    peer->setValue(2, KEY_DN_SENSITIVITY, 1);
     testsupport::setDebugFlags("6\n");
     u32 value = 20;
     testing::internal::CaptureStdout();
@@ -434,13 +434,13 @@ TEST_F(FeatureHandlersTest, OtherTimeKeyCountsAsTheLastField)
 
 TEST_F(FeatureHandlersTest, FailingThresholdIsIgnoredOnlyDuringAReload)
 {
-    ispsim::failAlways(146, IA_CMD_OPT_SET, -3);
+    ispsim::failAlways(KEY_NTD_THR, IA_CMD_OPT_SET, -3);
     u32 value = 30;
     EXPECT_EQ(c->doDNThr(146, IA_CMD_OPT_SET, &value), -3);
     c->setState(STATE_RELOADING);
     EXPECT_EQ(c->doDNThr(146, IA_CMD_OPT_SET, &value), 0);
     c->clearState(STATE_RELOADING);
-    ispsim::failAlways(150, IA_CMD_OPT_SET, -4);
+    ispsim::failAlways(KEY_DTN_M, IA_CMD_OPT_SET, -4);
     c->setState(STATE_RELOADING);
     EXPECT_EQ(c->doDNTime(150, IA_CMD_OPT_SET, &value), -4) << "the time record has no reload exception";
 }
@@ -449,10 +449,10 @@ TEST_F(FeatureHandlersTest, EngineRecordsWhatTheHandlerStored)
 {
     // The WDR handler writes 0 into the pair when WDR is not offered; the engine records that.
     Peer::setShowWdr(*c, false);
-    KeyVal kv{2368, 2};
+    KeyVal kv{KEY_WDR_MODE, 2};
     EXPECT_EQ(c->setParameters(&kv, 1, true), 0);
     EXPECT_EQ(kv.value, 0u);
-    EXPECT_EQ(peer->value(0, 2368), 0u);
+    EXPECT_EQ(peer->value(0, KEY_WDR_MODE), 0u);
     EXPECT_TRUE(ispsim::calls().empty());
     EXPECT_TRUE(video.notifications().empty());
 }
@@ -460,7 +460,7 @@ TEST_F(FeatureHandlersTest, EngineRecordsWhatTheHandlerStored)
 TEST_F(FeatureHandlersTest, RefusingVideoStopsTheEngineAtTheWdrKey)
 {
     video.setNotifyResult(-4);
-    KeyVal pairs[] = {{KEY_BRIGHTNESS, 10}, {2368, 1}, {2321, 10}};
+    KeyVal pairs[] = {{KEY_BRIGHTNESS, 10}, {KEY_WDR_MODE, 1}, {KEY_SHARPNESS, 10}};
     EXPECT_EQ(c->setParameters(pairs, 3, false), -2368);
     EXPECT_EQ(ispsim::sets(0).size(), 2u) << "brightness and the WDR mode, not the sharpness";
 }

@@ -91,13 +91,13 @@ TEST_F(LensControlsTest, WithoutALensGatedControlsSendNothingAndSucceed)
     EXPECT_TRUE(ispsim::calls().empty());
 
     EXPECT_TRUE(ctl->zoomIn());
-    EXPECT_EQ((SentList{{1569, 1}}), testsupport::sentOn(0));
+    EXPECT_EQ((SentList{{KEY_ZOOM_IN, 1}}), testsupport::sentOn(0));
 }
 
 TEST_F(LensControlsTest, LensLockHoldsBackLensCommandsOnly)
 {
     Peer::setLensLocked(*ctl, true);
-    ispsim::setValue(0, 1552, 500);
+    ispsim::setValue(0, KEY_MF_POSITION, 500);
     ispsim::setValue(0, 1606, 0);
     ispsim::setValue(0, 1607, 20);
     int position = 123;
@@ -125,15 +125,21 @@ TEST_F(LensControlsTest, FocusStepsHandTheFocusToTheHostFirst)
 {
     EXPECT_TRUE(ctl->focusFar());
     EXPECT_TRUE(ctl->focusNear());
-    EXPECT_EQ((SentList{{1536, 1}, {1554, 1}, {1536, 1}, {1553, 1}}), testsupport::sentOn(0));
+    EXPECT_EQ(
+        (SentList{
+            {KEY_AUTO_FOCUS_MODE, 1}, {KEY_FOCUS_FAR, 1}, {KEY_AUTO_FOCUS_MODE, 1}, {KEY_FOCUS_NEAR, 1}}),
+        testsupport::sentOn(0));
 
     // The focus-mode result is not examined; the step's result is.
     ispsim::clearCalls();
-    ispsim::failNext(1536, IA_CMD_OPT_SET, -1, 1);
+    ispsim::failNext(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, -1, 1);
     EXPECT_TRUE(ctl->focusFar());
-    ispsim::failNext(1553, IA_CMD_OPT_SET, -1, 1);
+    ispsim::failNext(KEY_FOCUS_NEAR, IA_CMD_OPT_SET, -1, 1);
     EXPECT_FALSE(ctl->focusNear());
-    EXPECT_EQ((SentList{{1536, 1}, {1554, 1}, {1536, 1}, {1553, 1}}), testsupport::sentOn(0));
+    EXPECT_EQ(
+        (SentList{
+            {KEY_AUTO_FOCUS_MODE, 1}, {KEY_FOCUS_FAR, 1}, {KEY_AUTO_FOCUS_MODE, 1}, {KEY_FOCUS_NEAR, 1}}),
+        testsupport::sentOn(0));
 }
 
 TEST_F(LensControlsTest, DirectControlsUseTheirCommands)
@@ -150,9 +156,14 @@ TEST_F(LensControlsTest, DirectControlsUseTheirCommands)
     for (const auto& op : setters) {
         EXPECT_TRUE(op.second()) << op.first;
     }
-    EXPECT_EQ(
-        (SentList{{1569, 1}, {1570, 1}, {KEY_MZ_POSITION, 900}, {1552, 300}, {1536, 2}, {153, 1}, {169, 2}}),
-        testsupport::sentOn(0));
+    EXPECT_EQ((SentList{{KEY_ZOOM_IN, 1},
+                        {KEY_ZOOM_OUT, 1},
+                        {KEY_MZ_POSITION, 900},
+                        {KEY_MF_POSITION, 300},
+                        {KEY_AUTO_FOCUS_MODE, 2},
+                        {IA_CMD_DN_STATE, 1},
+                        {IA_CMD_WHITE_MODE, 2}}),
+              testsupport::sentOn(0));
     EXPECT_EQ(2, peer->value(0, 171)); // the white mode went through the engine and was recorded
 
     struct Getter {
@@ -200,13 +211,16 @@ TEST_F(LensControlsTest, IrisPositionClampAndSteps)
     for (const Case& tc : cases) {
         ispsim::clearCalls();
         EXPECT_TRUE(ctl->setIrisValue(tc.value)) << tc.value;
-        EXPECT_EQ((SentList{{16, 3}, {82, tc.sent}}), testsupport::sentOn(0)) << tc.value;
+        EXPECT_EQ((SentList{{KEY_EXPOSE_MODE, 3}, {KEY_IRIS_POSITION, tc.sent}}), testsupport::sentOn(0))
+            << tc.value;
     }
 
     ispsim::clearCalls();
     EXPECT_TRUE(ctl->irisUp());
     EXPECT_TRUE(ctl->irisDown());
-    EXPECT_EQ((SentList{{16, 3}, {83, 1}, {16, 3}, {84, 1}}), testsupport::sentOn(0));
+    EXPECT_EQ(
+        (SentList{{KEY_EXPOSE_MODE, 3}, {IA_CMD_IRIS_UP, 1}, {KEY_EXPOSE_MODE, 3}, {IA_CMD_IRIS_DOWN, 1}}),
+        testsupport::sentOn(0));
 
     // Without exposure mode 3 the iris is not the host's: nothing more is sent.
     const std::pair<const char*, std::function<bool()>> ops[] = {
@@ -216,9 +230,9 @@ TEST_F(LensControlsTest, IrisPositionClampAndSteps)
     };
     for (const auto& op : ops) {
         ispsim::clearCalls();
-        ispsim::failNext(16, IA_CMD_OPT_SET, -1, 1);
+        ispsim::failNext(KEY_EXPOSE_MODE, IA_CMD_OPT_SET, -1, 1);
         EXPECT_FALSE(op.second()) << op.first;
-        EXPECT_EQ((SentList{{16, 3}}), testsupport::sentOn(0)) << op.first;
+        EXPECT_EQ((SentList{{KEY_EXPOSE_MODE, 3}}), testsupport::sentOn(0)) << op.first;
     }
 }
 
@@ -241,14 +255,14 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
          false,
          [](ISensorController& c) { return c.setIRSwitch(1); },
          true,
-         {{IA_CMD_WHITE_SWITCH, 0}, {160, 1}}},
+         {{IA_CMD_WHITE_SWITCH, 0}, {KEY_IR_SWITCH, 1}}},
         {"IR on while white off",
          false,
          false,
          false,
          [](ISensorController& c) { return c.setIRSwitch(1); },
          true,
-         {{160, 1}}},
+         {{KEY_IR_SWITCH, 1}}},
         {"IR on, white unreadable",
          false,
          true,
@@ -262,14 +276,14 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
          false,
          [](ISensorController& c) { return c.setIRSwitch(0); },
          true,
-         {{160, 0}}},
+         {{KEY_IR_SWITCH, 0}}},
         {"white on while IR on",
          true,
          false,
          false,
          [](ISensorController& c) { return c.setWhiteSwitch(1); },
          true,
-         {{160, 0}, {IA_CMD_WHITE_SWITCH, 1}}},
+         {{KEY_IR_SWITCH, 0}, {IA_CMD_WHITE_SWITCH, 1}}},
         {"white on, IR unreadable",
          true,
          false,
@@ -299,15 +313,15 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
          false,
          [](ISensorController& c) { return c.setWhiteSwitch(1); },
          false,
-         {{160, 0}},
+         {{KEY_IR_SWITCH, 0}},
          160},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         ispsim::reset();
-        ispsim::setValue(0, 160, tc.irOn);
+        ispsim::setValue(0, KEY_IR_SWITCH, tc.irOn);
         ispsim::setValue(0, IA_CMD_WHITE_SWITCH, tc.whiteOn);
-        peer->setValue(0, 160, tc.irOn);
+        peer->setValue(0, KEY_IR_SWITCH, tc.irOn);
         peer->setValue(0, 170, tc.whiteOn);
         if (tc.readFails) {
             ispsim::failNext(tc.whiteOn ? u32{IA_CMD_WHITE_SWITCH} : u32{160}, IA_CMD_OPT_GET, -1, 1);
@@ -320,7 +334,7 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
         EXPECT_FALSE(ispsim::value(0, 160) == 1 && ispsim::value(0, IA_CMD_WHITE_SWITCH) == 1);
         if (tc.failingSet != 0) {
             // Nothing changed: the refused switch keeps its recorded value, the other is not recorded on.
-            EXPECT_EQ(tc.irOn, peer->value(0, 160));
+            EXPECT_EQ(tc.irOn, peer->value(0, KEY_IR_SWITCH));
             EXPECT_EQ(tc.whiteOn, peer->value(0, 170));
         }
     }
@@ -334,8 +348,8 @@ TEST_F(LensControlsTest, LightTypeRange)
     for (const auto& tc : cases) {
         EXPECT_EQ(tc.second, ctl->setLightType(tc.first)) << tc.first;
     }
-    EXPECT_EQ((SentList{{224, 3}, {224, 2}}), testsupport::sentOn(0));
-    EXPECT_EQ(2, peer->value(0, 224));
+    EXPECT_EQ((SentList{{KEY_LIGHT_TYPE, 3}, {KEY_LIGHT_TYPE, 2}}), testsupport::sentOn(0));
+    EXPECT_EQ(2, peer->value(0, KEY_LIGHT_TYPE));
 }
 
 TEST_F(LensControlsTest, CameraVersionText)
@@ -376,10 +390,10 @@ TEST_F(LensControlsTest, ShutterLadder)
     }
     const Case cases[] = {
         {"index of current", ladder, 4, Get, 0, true, 2, {}},
-        {"up", ladder, 4, Up, 0, true, -7, {{49, 8}}},
-        {"down", ladder, 4, Down, 0, true, -7, {{49, 2}}},
-        {"set last", ladder, 4, Set, 3, true, -7, {{49, 8}}},
-        {"set first", ladder, 4, Set, 0, true, -7, {{49, 1}}},
+        {"up", ladder, 4, Up, 0, true, -7, {{KEY_MAX_SHUTTER, 8}}},
+        {"down", ladder, 4, Down, 0, true, -7, {{KEY_MAX_SHUTTER, 2}}},
+        {"set last", ladder, 4, Set, 3, true, -7, {{KEY_MAX_SHUTTER, 8}}},
+        {"set first", ladder, 4, Set, 0, true, -7, {{KEY_MAX_SHUTTER, 1}}},
         {"set past the end", ladder, 4, Set, 4, false, -7, {}},
         {"set negative", ladder, 4, Set, -1, false, -7, {}},
         {"up at the top, recorded", ladder, 8, Up, 0, true, -7, {}},
@@ -389,17 +403,18 @@ TEST_F(LensControlsTest, ShutterLadder)
         {"not on the ladder: down", ladder, 5, Down, 0, false, -7, {}},
         {"no ladder: set", {}, 4, Set, 0, false, -7, {}},
         {"no ladder: get", {}, 4, Get, 0, false, -7, {}},
-        {"first 30 items only: set 29", forty, 4, Set, 29, true, -7, {{49, 30}}},
+        {"first 30 items only: set 29", forty, 4, Set, 29, true, -7, {{KEY_MAX_SHUTTER, 30}}},
         {"first 30 items only: set 30", forty, 4, Set, 30, false, -7, {}},
         {"first 30 items only: get 35", forty, 35, Get, 0, false, -7, {}},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         ispsim::reset();
-        ispsim::setDynamicCommands(0, tc.items.empty() ? std::vector<ispsim::DynamicCmd>{}
-                                                       : std::vector<ispsim::DynamicCmd>{{49, 4, tc.items}});
-        ispsim::setValue(0, 49, tc.current);
-        peer->setValue(0, 49, tc.current);
+        ispsim::setDynamicCommands(0, tc.items.empty()
+                                          ? std::vector<ispsim::DynamicCmd>{}
+                                          : std::vector<ispsim::DynamicCmd>{{KEY_MAX_SHUTTER, 4, tc.items}});
+        ispsim::setValue(0, KEY_MAX_SHUTTER, tc.current);
+        peer->setValue(0, KEY_MAX_SHUTTER, tc.current);
         int index = -7;
         bool result = false;
         testing::internal::CaptureStdout();
@@ -425,14 +440,14 @@ TEST_F(LensControlsTest, ShutterLadder)
 
     // At the top with another recorded value the engine sends the current value again.
     ispsim::reset();
-    ispsim::setDynamicCommands(0, {{49, 4, ladder}});
-    ispsim::setValue(0, 49, 8);
-    peer->setValue(0, 49, 4);
+    ispsim::setDynamicCommands(0, {{KEY_MAX_SHUTTER, 4, ladder}});
+    ispsim::setValue(0, KEY_MAX_SHUTTER, 8);
+    peer->setValue(0, KEY_MAX_SHUTTER, 4);
     EXPECT_TRUE(ctl->shutterUp());
-    EXPECT_EQ((SentList{{49, 8}}), testsupport::sentOn(0));
+    EXPECT_EQ((SentList{{KEY_MAX_SHUTTER, 8}}), testsupport::sentOn(0));
 
     // A failed read of the current value fails every step.
-    ispsim::failAlways(49, IA_CMD_OPT_GET, -1);
+    ispsim::failAlways(KEY_MAX_SHUTTER, IA_CMD_OPT_GET, -1);
     int index = -7;
     EXPECT_FALSE(ctl->getShutterValue(index));
     EXPECT_FALSE(ctl->shutterUp());

@@ -211,8 +211,11 @@ TEST_F(LifecycleTest, LicencePlateSchemeFile)
     const std::string mode0 = item(KEY_SCHEME_MODE, 0);
     style.replace(style.find(mode0), mode0.size(), item(KEY_SCHEME_MODE, 5));
     const std::vector<KeyVal> styleSet = withValues(kLayout, {{KEY_SCHEME_MODE, 5}});
-    const std::vector<KeyVal> lprScheme =
-        withValues(styleSet, {{144, 0}, {49, 18}, {96, 1}, {161, 2}, {163, 40}});
+    const std::vector<KeyVal> lprScheme = withValues(styleSet, {{KEY_DN_MODE, 0},
+                                                                {KEY_MAX_SHUTTER, 18},
+                                                                {KEY_METER_AREA, 1},
+                                                                {KEY_IR_MODE, 2},
+                                                                {KEY_IR_MANUAL_STRG_NEAR, 40}});
     const LprCase cases[] = {
         {"lpr with lens", 8, "(lensId=3)", true},
         {"lpr without any detail", 8, "", true},
@@ -360,7 +363,7 @@ TEST_F(LifecycleTest, WdrOfferFlagFromVideoRecordReachesNextStart)
         ASSERT_TRUE(h->resetParameters());
         std::vector<KeyVal> expected = kLayout;
         if (!c.offered) {
-            expected.insert(expected.begin() + kAfterEmpty1, KeyVal{10, 7});
+            expected.insert(expected.begin() + kAfterEmpty1, KeyVal{KEY_EMPTY1, 7});
         }
         EXPECT_EQ(Peer::factory(*h), expected);
         EXPECT_EQ(Peer::array(*h, 0), expected);
@@ -579,12 +582,12 @@ TEST_F(LifecycleTest, OtherLayoutFileIsTakenByKey)
     for (KeyVal& kv : oldLayout) {
         kv.value += 100;
     }
-    oldLayout.erase(
-        std::remove_if(oldLayout.begin(), oldLayout.end(), [](const KeyVal& kv) { return kv.key == 163; }),
-        oldLayout.end());
-    oldLayout.push_back({9001, 5});
-    oldLayout.push_back({9002, 6});
-    oldLayout.push_back({9003, 7});
+    oldLayout.erase(std::remove_if(oldLayout.begin(), oldLayout.end(),
+                                   [](const KeyVal& kv) { return kv.key == KEY_IR_MANUAL_STRG_NEAR; }),
+                    oldLayout.end());
+    oldLayout.push_back({KEY_PANO_SAVE, 5});
+    oldLayout.push_back({KEY_PANO_RESET, 6});
+    oldLayout.push_back({KEY_PANO_PREVIEW, 7});
     writeRecords(schemePath(2, 0), oldLayout);
     // Same keys in another order, shorter than the layout.
     std::vector<KeyVal> shortOld(kLayout.begin() + 1, kLayout.begin() + 5);

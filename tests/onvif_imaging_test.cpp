@@ -52,22 +52,22 @@ TEST_F(ImagingTest, SettingsShowTheLiveValuesConverted)
     };
     const Case cases[] = {
         {KEY_BRIGHTNESS, 70, "Brightness", "70"},
-        {49, 25, "Exposure/MaxExposureTime", "40000"},
-        {49, 250, "Exposure/MaxExposureTime", "4000"},
-        {50, 1, "Exposure/ExposureTime", "1000000"},
-        {144, 0, "IrCutFilter", "AUTO"},
-        {144, 1, "IrCutFilter", "ON"},
-        {144, 2, "IrCutFilter", "OFF"},
-        {144, 3, "IrCutFilter", "(absent)"}, // by time: no ONVIF mode
-        {2368, 2, "WideDynamicRange/Mode", "ON"},
-        {16, 1, "Exposure/Mode", "MANUAL"},
-        {16, 2, "Exposure", "(absent)"}, // shutter priority: no ONVIF mode, and Mode is required
-        {768, 3, "WhiteBalance", "(absent)"},
-        {145, 50, "IrCutFilterAutoAdjustment/BoundaryOffset", "0"},
-        {147, 12, "IrCutFilterAutoAdjustment/ResponseTime", "PT12S"},
-        {2401, 25, "Defogging/Level", "0.25"},
-        {1536, 2, "Focus/AutoFocusMode", "AUTO"},
-        {1536, 1, "Focus", "(absent)"}, // semi-automatic
+        {KEY_MAX_SHUTTER, 25, "Exposure/MaxExposureTime", "40000"},
+        {KEY_MAX_SHUTTER, 250, "Exposure/MaxExposureTime", "4000"},
+        {KEY_FIX_SHUTTER, 1, "Exposure/ExposureTime", "1000000"},
+        {KEY_DN_MODE, 0, "IrCutFilter", "AUTO"},
+        {KEY_DN_MODE, 1, "IrCutFilter", "ON"},
+        {KEY_DN_MODE, 2, "IrCutFilter", "OFF"},
+        {KEY_DN_MODE, 3, "IrCutFilter", "(absent)"}, // by time: no ONVIF mode
+        {KEY_WDR_MODE, 2, "WideDynamicRange/Mode", "ON"},
+        {KEY_EXPOSE_MODE, 1, "Exposure/Mode", "MANUAL"},
+        {KEY_EXPOSE_MODE, 2, "Exposure", "(absent)"}, // shutter priority: no ONVIF mode, and Mode is required
+        {KEY_WB_MODE, 3, "WhiteBalance", "(absent)"},
+        {KEY_DTN_THR, 50, "IrCutFilterAutoAdjustment/BoundaryOffset", "0"},
+        {KEY_DELAY, 12, "IrCutFilterAutoAdjustment/ResponseTime", "PT12S"},
+        {KEY_DEFLG_STRG, 25, "Defogging/Level", "0.25"},
+        {KEY_AUTO_FOCUS_MODE, 2, "Focus/AutoFocusMode", "AUTO"},
+        {KEY_AUTO_FOCUS_MODE, 1, "Focus", "(absent)"}, // semi-automatic
     };
     for (const Case& c : cases) {
         ASSERT_EQ(0, controller.setParameter(c.key, c.value, true)) << c.key;
@@ -132,7 +132,7 @@ TEST_F(ImagingTest, SetSendsExactlyTheValuesAndSavesTheScheme)
                         "<tt:Exposure><tt:Mode>AUTO</tt:Mode><tt:MaxExposureTime>20000</tt:MaxExposureTime>"
                         "</tt:Exposure>"));
     ASSERT_EQ(200, a.response.status) << a.response.body;
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 60}, {144, 2}, {49, 50}}), sent())
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 60}, {KEY_DN_MODE, 2}, {KEY_MAX_SHUTTER, 50}}), sent())
         << "in request order; exposure mode AUTO is already held";
     int value = 0;
     ASSERT_TRUE(controller.getParameter(KEY_BRIGHTNESS, value));
@@ -207,11 +207,11 @@ TEST_F(ImagingTest, RefusedSettingsChangeNothing)
 // The ISP refuses the second pair: the first gets its value back, and the answer says so.
 TEST_F(ImagingTest, AnIspFailureRestoresWhatWasSent)
 {
-    ispsim::failNext(2353, 0, -1, 1);
+    ispsim::failNext(KEY_CONTRAST, 0, -1, 1);
     Answer a = call("imaging", set("<tt:Brightness>60</tt:Brightness><tt:Contrast>40</tt:Contrast>"));
     EXPECT_EQ(500, a.response.status);
     EXPECT_EQ("env:Receiver ter:Action", a.faultCodes());
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 60}, {2353, 40}, {KEY_BRIGHTNESS, 50}}), sent());
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 60}, {KEY_CONTRAST, 40}, {KEY_BRIGHTNESS, 50}}), sent());
     EXPECT_EQ("50", settings().text("Brightness"));
 }
 
@@ -269,7 +269,13 @@ TEST_F(ImagingTest, FocusMovesGoThroughTheLens)
     EXPECT_EQ(200, move("<tt:Absolute><tt:Position>300</tt:Position></tt:Absolute>").response.status);
     EXPECT_EQ(200, move("<tt:Relative><tt:Distance>-20</tt:Distance></tt:Relative>").response.status);
     // A step hands the focus to the host (focus mode 1) and steps once.
-    EXPECT_EQ((SentList{{1536, 1}, {1554, 1}, {1536, 1}, {1553, 1}, {1552, 300}, {1552, 280}}), sent());
+    EXPECT_EQ((SentList{{KEY_AUTO_FOCUS_MODE, 1},
+                        {KEY_FOCUS_FAR, 1},
+                        {KEY_AUTO_FOCUS_MODE, 1},
+                        {KEY_FOCUS_NEAR, 1},
+                        {KEY_MF_POSITION, 300},
+                        {KEY_MF_POSITION, 280}}),
+              sent());
     EXPECT_EQ("280", call("imaging", std::string("<timg:GetStatus>") + kSource + "</timg:GetStatus>")
                          .text("FocusStatus20/Position"));
     ispsim::clearCalls();

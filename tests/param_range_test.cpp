@@ -33,14 +33,32 @@ TEST_F(ParamRangeTest, RangeTextOfTheFourCommands)
         std::string expectRange;
     };
     const Case cases[] = {
-        {"max shutter", {{49, 4, {1, 2, 4, 8}}}, 49, 0, true, 4, "1 2 4 8"},
-        {"iris position", {{50, 1, {1}}, {82, 512, {256, 512, 1024}}}, 82, 0, true, 512, "256 512 1024"},
-        {"listed but not one of the four", {{2321, 5, {1, 2, 3}}}, 2321, 0, false, -9, ""},
-        {"not listed", {{50, 4, {1, 2}}}, 49, 0, false, -9, ""},
-        {"item list not valid", {{49, 4, {1, 2, 4, 8}, 1}}, 49, 0, true, -9, ""},
-        {"no items", {{1537, 7, {}}}, 1537, 0, true, 7, ""},
-        {"range record not read", {{49, 4, {1, 2, 4, 8}}}, 49, 49, false, -9, ""},
-        {"command list not read", {{49, 4, {1, 2, 4, 8}}}, 49, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, false, -9, ""},
+        {"max shutter", {{KEY_MAX_SHUTTER, 4, {1, 2, 4, 8}}}, KEY_MAX_SHUTTER, 0, true, 4, "1 2 4 8"},
+        {"iris position",
+         {{KEY_FIX_SHUTTER, 1, {1}}, {KEY_IRIS_POSITION, 512, {256, 512, 1024}}},
+         KEY_IRIS_POSITION,
+         0,
+         true,
+         512,
+         "256 512 1024"},
+        {"listed but not one of the four", {{KEY_SHARPNESS, 5, {1, 2, 3}}}, KEY_SHARPNESS, 0, false, -9, ""},
+        {"not listed", {{KEY_FIX_SHUTTER, 4, {1, 2}}}, KEY_MAX_SHUTTER, 0, false, -9, ""},
+        {"item list not valid", {{KEY_MAX_SHUTTER, 4, {1, 2, 4, 8}, 1}}, 49, 0, true, -9, ""},
+        {"no items", {{KEY_AUTO_FOCUS_NEAR_LIMIT, 7, {}}}, KEY_AUTO_FOCUS_NEAR_LIMIT, 0, true, 7, ""},
+        {"range record not read",
+         {{KEY_MAX_SHUTTER, 4, {1, 2, 4, 8}}},
+         KEY_MAX_SHUTTER,
+         KEY_MAX_SHUTTER,
+         false,
+         -9,
+         ""},
+        {"command list not read",
+         {{KEY_MAX_SHUTTER, 4, {1, 2, 4, 8}}},
+         KEY_MAX_SHUTTER,
+         IA_CMD_DYNAMIC_PARAMS_CMDS_GET,
+         false,
+         -9,
+         ""},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -69,7 +87,7 @@ TEST_F(ParamRangeTest, RangeTextOfTheFourCommands)
 
 TEST_F(ParamRangeTest, RangeIsReadOnTheControllersChannel)
 {
-    ispsim::setDynamicCommands(2, {{49, 8, {8, 16}}});
+    ispsim::setDynamicCommands(2, {{KEY_MAX_SHUTTER, 8, {8, 16}}});
     ISensorController ctl;
     ctl.setChannelID(3);
     int def = 0;
@@ -84,13 +102,21 @@ TEST_F(ParamRangeTest, RangeIsReadOnTheControllersChannel)
 TEST_F(ParamRangeTest, CorrectionRewritesListedValuesInPlace)
 {
     // Default list: 49, 50 (items 1 2 4 8 16 ...), 1537 (10 30 50 100 ...), 2368 (0 1 2).
-    KeyVal kv[] = {{KEY_BRIGHTNESS, 5}, {49, 7}, {50, 3}, {1537, 120}, {2368, 2}};
+    KeyVal kv[] = {{KEY_BRIGHTNESS, 5},
+                   {KEY_MAX_SHUTTER, 7},
+                   {KEY_FIX_SHUTTER, 3},
+                   {KEY_AUTO_FOCUS_NEAR_LIMIT, 120},
+                   {KEY_WDR_MODE, 2}};
     testsupport::setDebugFlags("6\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(SNS_SUCCESS, keyval_correct(1, kv, 5));
     const std::string out = testing::internal::GetCapturedStdout();
 
-    const KeyVal expect[] = {{KEY_BRIGHTNESS, 5}, {49, 8}, {50, 4}, {1537, 100}, {2368, 2}};
+    const KeyVal expect[] = {{KEY_BRIGHTNESS, 5},
+                             {KEY_MAX_SHUTTER, 8},
+                             {KEY_FIX_SHUTTER, 4},
+                             {KEY_AUTO_FOCUS_NEAR_LIMIT, 100},
+                             {KEY_WDR_MODE, 2}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(expect[i].key, kv[i].key);
         EXPECT_EQ(expect[i].value, kv[i].value) << "key " << kv[i].key;
@@ -99,7 +125,8 @@ TEST_F(ParamRangeTest, CorrectionRewritesListedValuesInPlace)
     for (const ispsim::Call& call : ispsim::calls(1, IA_CMD_OPT_CORRECT_PARAM)) {
         corrected.push_back(call.cmd);
     }
-    EXPECT_EQ((std::vector<int>{49, 50, 1537, 2368}), corrected);
+    EXPECT_EQ((std::vector<int>{KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_AUTO_FOCUS_NEAR_LIMIT, KEY_WDR_MODE}),
+              corrected);
     EXPECT_TRUE(ispsim::calls(0, IA_CMD_OPT_CORRECT_PARAM).empty());
     EXPECT_TRUE(contains(out, "[sensor dbg] file:SensorKeyVal fun:keyval_correct")) << out;
     EXPECT_TRUE(contains(out, "before correct: (49,7)\n")) << out;
@@ -111,7 +138,7 @@ TEST_F(ParamRangeTest, CorrectionRewritesListedValuesInPlace)
 // an abort, even with assertions switched on; the walk goes on.
 TEST_F(ParamRangeTest, ListedCommandMissingFromTheArrayIsReportedAndPassedOver)
 {
-    KeyVal kv[] = {{1537, 120}};
+    KeyVal kv[] = {{KEY_AUTO_FOCUS_NEAR_LIMIT, 120}};
     testsupport::setDebugFlags("1\n1\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(SNS_SUCCESS, keyval_correct(0, kv, 1));
@@ -134,8 +161,9 @@ TEST_F(ParamRangeTest, ListedCommandMissingFromTheArrayIsReportedAndPassedOver)
 TEST_F(ParamRangeTest, CorrectionFailuresAndNullArray)
 {
     // A failed correction is reported and leaves the value as the ISP left it; the rest go on.
-    KeyVal kv[] = {{49, 7}, {50, 3}, {1537, 100}, {2368, 0}};
-    ispsim::failNext(49, IA_CMD_OPT_CORRECT_PARAM, -2, 1);
+    KeyVal kv[] = {
+        {KEY_MAX_SHUTTER, 7}, {KEY_FIX_SHUTTER, 3}, {KEY_AUTO_FOCUS_NEAR_LIMIT, 100}, {KEY_WDR_MODE, 0}};
+    ispsim::failNext(KEY_MAX_SHUTTER, IA_CMD_OPT_CORRECT_PARAM, -2, 1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(SNS_SUCCESS, keyval_correct(0, kv, 4));
     std::string out = testing::internal::GetCapturedStdout();

@@ -121,10 +121,10 @@ TEST_F(SchedulerTest, TimeWindowModeSwitchesWithDifferencesOnly)
     Peer::setTimeScheme(*ctl, true);
     Peer::setCurScheme(*ctl, 0);
 
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 11}, {144, 1}}), cycleAt(12, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 11}, {KEY_DN_MODE, 1}}), cycleAt(12, 0));
     EXPECT_EQ(1, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(12, 1).empty());
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 12}, {KEY_SATURATION, 22}, {144, 0}}), cycleAt(18, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 12}, {KEY_SATURATION, 22}, {KEY_DN_MODE, 0}}), cycleAt(18, 0));
     EXPECT_EQ(2, Peer::curScheme(*ctl));
     EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 10}, {KEY_SATURATION, 20}}), cycleAt(23, 0));
     EXPECT_EQ(0, Peer::curScheme(*ctl));
@@ -151,7 +151,7 @@ TEST_F(SchedulerTest, DayNightModeFollowsTheIspAndAFailedReadCountsAsDay)
     EXPECT_TRUE(cycleAt(12, 1).empty());
 
     ispsim::failAlways(153, IA_CMD_OPT_GET, -1);
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 10}, {144, 0}}), cycleAt(12, 2));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 10}, {KEY_DN_MODE, 0}}), cycleAt(12, 2));
     EXPECT_EQ(0, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(12, 3).empty());
     EXPECT_EQ(255, Peer::lastSchedule(*ctl));
@@ -191,7 +191,7 @@ TEST_F(SchedulerTest, LicencePlateSequence)
 
     // First decision inside scheme 2's window: all of scheme 2.
     ispsim::setDayNight(0, 0);
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 12}, {KEY_SATURATION, 22}, {144, 0}}), cycleAt(12, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 12}, {KEY_SATURATION, 22}, {KEY_DN_MODE, 0}}), cycleAt(12, 0));
     EXPECT_EQ(2, Peer::curScheme(*ctl));
     EXPECT_EQ(1, Peer::lastSchedule(*ctl));
     EXPECT_TRUE(cycleAt(12, 1).empty());
@@ -203,20 +203,20 @@ TEST_F(SchedulerTest, LicencePlateSequence)
 
     // Leaving the windows at night: all of scheme 1 with the day/night mode 0.
     ispsim::setDayNight(0, 1);
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 11}, {KEY_SATURATION, 20}, {144, 0}}), cycleAt(17, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 11}, {KEY_SATURATION, 20}, {KEY_DN_MODE, 0}}), cycleAt(17, 0));
     EXPECT_EQ(1, Peer::curScheme(*ctl));
     EXPECT_EQ(0, Peer::lastSchedule(*ctl));
-    EXPECT_EQ(1, peer->value(1, 144));
+    EXPECT_EQ(1, peer->value(1, KEY_DN_MODE));
     EXPECT_TRUE(cycleAt(17, 30).empty());
 
     // Dawn: all of scheme 0.
     ispsim::setDayNight(0, 0);
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 10}, {KEY_SATURATION, 20}, {144, 0}}), cycleAt(6, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 10}, {KEY_SATURATION, 20}, {KEY_DN_MODE, 0}}), cycleAt(6, 0));
     EXPECT_EQ(0, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(6, 1).empty());
 
     // Entering the windows again: all of scheme 2, although only some values differ.
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 12}, {KEY_SATURATION, 22}, {144, 0}}), cycleAt(10, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 12}, {KEY_SATURATION, 22}, {KEY_DN_MODE, 0}}), cycleAt(10, 0));
     EXPECT_EQ(2, Peer::curScheme(*ctl));
     EXPECT_EQ(1, Peer::lastSchedule(*ctl));
     EXPECT_EQ(0, Peer::stateFlags(*ctl));
@@ -229,7 +229,7 @@ TEST_F(SchedulerTest, LicencePlateFirstDecisionOutsideTheWindowsByDay)
     Peer::setLPRMode(*ctl, true);
     Peer::setCurScheme(*ctl, 0);
     ispsim::setDayNight(0, 0);
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 10}, {KEY_SATURATION, 20}, {144, 0}}), cycleAt(8, 0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 10}, {KEY_SATURATION, 20}, {KEY_DN_MODE, 0}}), cycleAt(8, 0));
     EXPECT_EQ(0, Peer::curScheme(*ctl));
     EXPECT_EQ(0, Peer::lastSchedule(*ctl));
     EXPECT_TRUE(cycleAt(8, 1).empty());

@@ -76,7 +76,7 @@ TEST_F(SchemesTest, FirstSwitchSendsEveryEntryThenOnlyDifferences)
 
     ispsim::clearCalls();
     EXPECT_EQ(0, ctl->switch_to(1, false));
-    EXPECT_EQ((SentList{{KEY_SATURATION, 61}, {144, 1}}), testsupport::sentOn(0));
+    EXPECT_EQ((SentList{{KEY_SATURATION, 61}, {KEY_DN_MODE, 1}}), testsupport::sentOn(0));
     EXPECT_EQ(1, Peer::curScheme(*ctl));
     EXPECT_EQ(0, Peer::lastScheme(*ctl));
 
@@ -104,8 +104,9 @@ TEST_F(SchemesTest, SwitchToFactorySlotAndOutOfRangeIndex)
 {
     activate(0);
     EXPECT_EQ(0, ctl->switch_to(4, false));
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 40}, {KEY_SATURATION, 40}, {2353, 40}, {1536, 0}}),
-              testsupport::sentOn(0));
+    EXPECT_EQ(
+        (SentList{{KEY_BRIGHTNESS, 40}, {KEY_SATURATION, 40}, {KEY_CONTRAST, 40}, {KEY_AUTO_FOCUS_MODE, 0}}),
+        testsupport::sentOn(0));
     EXPECT_EQ(4, Peer::curScheme(*ctl));
 
     // Beyond the factory slot there is no array: refused, reported, nothing changes.
@@ -125,7 +126,7 @@ TEST_F(SchemesTest, SwitchToFactorySlotAndOutOfRangeIndex)
 TEST_F(SchemesTest, SwitchFailingPartWayIsReportedAndKeepsTheNewScheme)
 {
     activate(1);
-    ispsim::failNext(144, IA_CMD_OPT_SET, -1, 1);
+    ispsim::failNext(KEY_DN_MODE, IA_CMD_OPT_SET, -1, 1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, ctl->switch_to(2, false));
     const std::string out = testing::internal::GetCapturedStdout();
@@ -134,7 +135,7 @@ TEST_F(SchemesTest, SwitchFailingPartWayIsReportedAndKeepsTheNewScheme)
         << out;
     EXPECT_NE(std::string::npos, out.find("m_nCurScheme(2) m_nKeyValSum(12)")) << out;
     // SentList up to the failing entry, nothing after it.
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 55}, {KEY_SATURATION, 60}, {2353, 71}, {144, 2}}),
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 55}, {KEY_SATURATION, 60}, {KEY_CONTRAST, 71}, {KEY_DN_MODE, 2}}),
               testsupport::sentOn(0));
     EXPECT_EQ(2, Peer::curScheme(*ctl));
     EXPECT_EQ(0, Peer::stateFlags(*ctl) & STATE_SWITCHING);
@@ -144,13 +145,17 @@ TEST_F(SchemesTest, LicencePlateSwitchSendsDayNightModeZeroAndKeepsTheStoredValu
 {
     activate(0);
     EXPECT_EQ(0, ctl->LPR_switch_to(1));
-    EXPECT_EQ(
-        (SentList{
-            {KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 61}, {2353, 70}, {144, 0}, {16, 0}, {1536, 1}, {49, 25}}),
-        testsupport::sentOn(0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 50},
+                        {KEY_SATURATION, 61},
+                        {KEY_CONTRAST, 70},
+                        {KEY_DN_MODE, 0},
+                        {KEY_EXPOSE_MODE, 0},
+                        {KEY_AUTO_FOCUS_MODE, 1},
+                        {KEY_MAX_SHUTTER, 25}}),
+              testsupport::sentOn(0));
     EXPECT_EQ(1, Peer::curScheme(*ctl));
     EXPECT_EQ(0, Peer::lastScheme(*ctl));
-    EXPECT_EQ(1, peer->value(1, 144));
+    EXPECT_EQ(1, peer->value(1, KEY_DN_MODE));
     EXPECT_EQ(0, Peer::stateFlags(*ctl) & STATE_SWITCHING);
 }
 
@@ -207,7 +212,11 @@ TEST_F(SchemesTest, SetParamSchemeSwitchesWithDifferencesOnly)
 {
     activate(0);
     EXPECT_TRUE(ctl->setParamScheme(2));
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 55}, {2353, 71}, {144, 2}, {16, 1}, {49, 30}}),
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 55},
+                        {KEY_CONTRAST, 71},
+                        {KEY_DN_MODE, 2},
+                        {KEY_EXPOSE_MODE, 1},
+                        {KEY_MAX_SHUTTER, 30}}),
               testsupport::sentOn(0));
     EXPECT_EQ(2, Peer::curScheme(*ctl));
     EXPECT_EQ(0, Peer::stateFlags(*ctl));
@@ -321,9 +330,9 @@ TEST_F(SchemesTest, RestoreAeModeByLensAndThermal)
         SentList expect;
     };
     const Case cases[] = {
-        {true, false, {{1536, 1}, {16, 0}}},
-        {true, true, {{1536, 1}}},
-        {false, false, {{16, 0}}},
+        {true, false, {{KEY_AUTO_FOCUS_MODE, 1}, {KEY_EXPOSE_MODE, 0}}},
+        {true, true, {{KEY_AUTO_FOCUS_MODE, 1}}},
+        {false, false, {{KEY_EXPOSE_MODE, 0}}},
         {false, true, {}},
     };
     for (const Case& tc : cases) {
@@ -339,9 +348,9 @@ TEST_F(SchemesTest, RestoreAeModeByLensAndThermal)
     Peer::setHasLens(*ctl, true);
     Peer::setThermal(*ctl, false);
     activate(0);
-    ispsim::failNext(1536, IA_CMD_OPT_SET, -1, 1);
+    ispsim::failNext(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, -1, 1);
     EXPECT_FALSE(ctl->restoreAeMode());
-    EXPECT_EQ((SentList{{1536, 1}}), testsupport::sentOn(0));
+    EXPECT_EQ((SentList{{KEY_AUTO_FOCUS_MODE, 1}}), testsupport::sentOn(0));
 }
 
 TEST_F(SchemesTest, ResetToLastParametersResendsOnlyWhatDiffersFromTheFile)
@@ -383,13 +392,13 @@ TEST_F(SchemesTest, ResetToLastParametersReadsAShortOrOtherFileAsInitDoes)
         {"missing",
          false,
          "",
-         {{KEY_BRIGHTNESS, 40}, {KEY_SATURATION, 40}, {2353, 40}, {1536, 0}},
+         {{KEY_BRIGHTNESS, 40}, {KEY_SATURATION, 40}, {KEY_CONTRAST, 40}, {KEY_AUTO_FOCUS_MODE, 0}},
          kValues[4],
          "file.open(file_name)"},
         {"six whole records and a half",
          true,
          fileOf(kValues[0]).substr(0, 6 * sizeof(KeyVal) + 4),
-         {{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 40}, {2353, 40}, {1536, 0}},
+         {{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 40}, {KEY_CONTRAST, 40}, {KEY_AUTO_FOCUS_MODE, 0}},
          {0, 0, 0, 0, 0, 50, 40, 40, 0, 0, 0, 25},
          "gave 6 of 12 records, the other 6 are factory values"},
         {"another layout",
@@ -470,10 +479,11 @@ class ReloadTest : public testsupport::PeerTest
 
 TEST_F(ReloadTest, HoldsBackMomentaryAndShutterCommandsAndIgnoresThresholdFailures)
 {
-    ispsim::failAlways(145, IA_CMD_OPT_SET, -1);
+    ispsim::failAlways(KEY_DTN_THR, IA_CMD_OPT_SET, -1);
     EXPECT_TRUE(ctl->resetToLastParameters());
     // 145 was tried and refused; the walk went on to KEY_SATURATION.
-    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 55}, {145, 80}, {KEY_SATURATION, 65}}), testsupport::sentOn(0));
+    EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 55}, {KEY_DTN_THR, 80}, {KEY_SATURATION, 65}}),
+              testsupport::sentOn(0));
     for (size_t i = 0; i < kReloadKeys.size(); ++i) {
         EXPECT_EQ(kReloadFile[i], peer->value(0, kReloadKeys[i]))
             << "the array equals the file: key " << kReloadKeys[i];
@@ -485,8 +495,9 @@ TEST_F(ReloadTest, HoldsBackMomentaryAndShutterCommandsAndIgnoresThresholdFailur
     EXPECT_EQ(0, ctl->setParameter(17, 2, true));
     EXPECT_EQ(0, ctl->setParameter(8211, 4, true));
     EXPECT_EQ(-145, ctl->setParameter(145, 90, true));
-    EXPECT_EQ((SentList{{83, 2}, {8211, 4}, {145, 90}}), testsupport::sentOn(0));
-    EXPECT_EQ(80, peer->value(0, 145));
+    EXPECT_EQ((SentList{{IA_CMD_IRIS_UP, 2}, {KEY_SHUTTER_ADJUST, 4}, {KEY_DTN_THR, 90}}),
+              testsupport::sentOn(0));
+    EXPECT_EQ(80, peer->value(0, KEY_DTN_THR));
 }
 
 } // namespace

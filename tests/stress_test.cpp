@@ -83,41 +83,41 @@ struct KeyValues {
 const std::vector<KeyValues> kSetKeys = {
     {KEY_BRIGHTNESS, {0, 25, 50, 75, 100}},
     {KEY_SATURATION, {10, 60}},
-    {2353, {20, 70}},
-    {2321, {5, 55}},
-    {112, {0, 1}},
-    {113, {10, 90}},
-    {128, {0, 1}},
-    {130, {20, 80}},
-    {2304, {0, 1}},
-    {2305, {0, 1}},
-    {2308, {0, 1}},
-    {2312, {1, 99}},
-    {2400, {0, 1}},
-    {2401, {3, 30}},
-    {768, {0, 1, 2}},
-    {144, {0, 1, 2}},
-    {145, {30, 70}},
-    {146, {20, 60}},
-    {149, {6, 7}},
-    {151, {18, 19}},
-    {161, {0, 1, 2}},
-    {163, {10, 40}},
-    {167, {5, 50}},
+    {KEY_CONTRAST, {20, 70}},
+    {KEY_SHARPNESS, {5, 55}},
+    {KEY_HLC_SWITCH, {0, 1}},
+    {KEY_HLC_STRG, {10, 90}},
+    {KEY_BLC_SWITCH, {0, 1}},
+    {KEY_BLC_STRG, {20, 80}},
+    {KEY_2D_NR_SWITCH, {0, 1}},
+    {KEY_2D_NR_MODE, {0, 1}},
+    {KEY_3D_NR_SWITCH, {0, 1}},
+    {KEY_3D_NR_STRG_A, {1, 99}},
+    {KEY_DEFLG_SWITCH, {0, 1}},
+    {KEY_DEFLG_STRG, {3, 30}},
+    {KEY_WB_MODE, {0, 1, 2}},
+    {KEY_DN_MODE, {0, 1, 2}},
+    {KEY_DTN_THR, {30, 70}},
+    {KEY_NTD_THR, {20, 60}},
+    {KEY_DTN_H, {6, 7}},
+    {KEY_NTD_H, {18, 19}},
+    {KEY_IR_MODE, {0, 1, 2}},
+    {KEY_IR_MANUAL_STRG_NEAR, {10, 40}},
+    {KEY_IR_MANUAL_STRG_FAR, {5, 50}},
     {KEY_IR_MODE_INTELL, {0, 1}},
-    {170, {0, 1}},
-    {224, {0, 1, 2}},
-    {2368, {0, 1, 2}},
-    {2369, {10, 50}},
-    {49, {1, 25, 100}},
-    {50, {2, 30}},
-    {2384, {0, 1}},
-    {2385, {0, 1}},
-    {8104, {1}},
-    {17, {1}},
-    {1569, {1}},
-    {2570, {0, 1}},
-    {96, {0, 1, 2}},
+    {KEY_WHITE_SWITCH, {0, 1}},
+    {KEY_LIGHT_TYPE, {0, 1, 2}},
+    {KEY_WDR_MODE, {0, 1, 2}},
+    {KEY_WDR_STRG, {10, 50}},
+    {KEY_MAX_SHUTTER, {1, 25, 100}},
+    {KEY_FIX_SHUTTER, {2, 30}},
+    {KEY_MIRROR, {0, 1}},
+    {KEY_BEAWAY, {0, 1}},
+    {KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV, {1}},
+    {KEY_IRIS_UP, {1}},
+    {KEY_ZOOM_IN, {1}},
+    {KEY_LDC_SWITCH, {0, 1}},
+    {KEY_METER_AREA, {0, 1, 2}},
 };
 
 // Keys no check may hold against the ISP: applied through other handlers, shared between schemes,
@@ -547,8 +547,8 @@ TEST_F(StressTest, HostSetDuringASchedulerSwitchIsKept)
     ASSERT_NO_FATAL_FAILURE(startAtEight(c, &video));
 
     // Scheme 1 (10:00-14:00) differs from scheme 0 in brightness and mirror; time-window mode.
-    ASSERT_NO_FATAL_FAILURE(
-        prepareTimeWindows(c, {{KEY_BRIGHTNESS, 60}, {2384, 1}}, {{KEY_BRIGHTNESS, 50}, {2384, 0}}));
+    ASSERT_NO_FATAL_FAILURE(prepareTimeWindows(c, {{KEY_BRIGHTNESS, 60}, {KEY_MIRROR, 1}},
+                                               {{KEY_BRIGHTNESS, 50}, {KEY_MIRROR, 0}}));
 
     // At 12:00 the scheduler switches to scheme 1 and stops at the mirror's notification.
     video.holdNotification(2384);
@@ -582,7 +582,7 @@ TEST_F(StressTest, SchedulerSwitchWaitsForARunningHostSet)
     ASSERT_NO_FATAL_FAILURE(startAtEight(c, &video));
 
     // Scheme 1 (10:00-14:00) holds WDR mode 2, scheme 0 mode 0; time-window mode.
-    ASSERT_NO_FATAL_FAILURE(prepareTimeWindows(c, {{2368, 2}}, {{2368, 0}}));
+    ASSERT_NO_FATAL_FAILURE(prepareTimeWindows(c, {{KEY_WDR_MODE, 2}}, {{KEY_WDR_MODE, 0}}));
 
     // The WDR handler tells the video side that the change has ended after the ISP call: the host's
     // set of mode 1 stops there, and then the clock reaches scheme 1's window.
