@@ -196,9 +196,9 @@ TEST_F(FeatureAccessorsTest, DirectIspWrappers)
     int nStrategy = 3;
     EXPECT_TRUE(h->setExposureStrategy(nStrategy));
     ASSERT_EQ(ispsim::sets(0).size(), 1u);
-    EXPECT_EQ(ispsim::sets(0)[0].cmd, 225);
+    EXPECT_EQ(ispsim::sets(0)[0].cmd, IA_CMD_EXPOSURE_STRATEGY);
     EXPECT_EQ(ispsim::sets(0)[0].value, 3);
-    ispsim::failNext(225, IA_CMD_OPT_SET, -1, 1);
+    ispsim::failNext(IA_CMD_EXPOSURE_STRATEGY, IA_CMD_OPT_SET, -1, 1);
     EXPECT_FALSE(h->setExposureStrategy(nStrategy));
 
     ispsim::setExecStatus(0, 1540, 5);

@@ -98,8 +98,8 @@ TEST_F(LensControlsTest, LensLockHoldsBackLensCommandsOnly)
 {
     Peer::setLensLocked(*ctl, true);
     ispsim::setValue(0, KEY_MF_POSITION, 500);
-    ispsim::setValue(0, 1606, 0);
-    ispsim::setValue(0, 1607, 20);
+    ispsim::setValue(0, IA_CMD_HEATER_STATUS, 0);
+    ispsim::setValue(0, IA_CMD_TEMPERATURE, 20);
     int position = 123;
     bool heat = true;
     int temp = 77;
@@ -113,11 +113,11 @@ TEST_F(LensControlsTest, LensLockHoldsBackLensCommandsOnly)
     EXPECT_TRUE(ispsim::calls().empty());
 
     u32 statistic = 0;
-    ispsim::setValue(0, 1648, 4242);
+    ispsim::setValue(0, IA_CMD_AF_STATISTIC, 4242);
     EXPECT_TRUE(ctl->setPTZRunState(1));
     EXPECT_TRUE(ctl->getAFStatistic(statistic));
     EXPECT_EQ((SentList{{1632, 1}}), testsupport::sentOn(0));
-    EXPECT_EQ((std::vector<int>{1648}), gets());
+    EXPECT_EQ((std::vector<int>{IA_CMD_AF_STATISTIC}), gets());
     EXPECT_EQ(4242u, statistic);
 }
 
@@ -164,7 +164,7 @@ TEST_F(LensControlsTest, DirectControlsUseTheirCommands)
                         {IA_CMD_DN_STATE, 1},
                         {IA_CMD_WHITE_MODE, 2}}),
               testsupport::sentOn(0));
-    EXPECT_EQ(2, peer->value(0, 171)); // the white mode went through the engine and was recorded
+    EXPECT_EQ(2, peer->value(0, KEY_WHITE_MODE)); // the white mode went through the engine and was recorded
 
     struct Getter {
         const char* name;
@@ -179,7 +179,7 @@ TEST_F(LensControlsTest, DirectControlsUseTheirCommands)
         {"getWhiteSwitch", IA_CMD_WHITE_SWITCH, [&](int& v) { return ctl->getWhiteSwitch(v); }},
         {"getWhiteMode", 169, [&](int& v) { return ctl->getWhiteMode(v); }},
         {"getLightType", 224, [&](int& v) { return ctl->getLightType(v); }},
-        {"getTempValue", 1607, [&](int& v) { return ctl->getTempValue(v); }},
+        {"getTempValue", IA_CMD_TEMPERATURE, [&](int& v) { return ctl->getTempValue(v); }},
     };
     for (const Getter& g : getters) {
         ispsim::setValue(0, g.cmd, 4000 + g.cmd);
@@ -192,10 +192,10 @@ TEST_F(LensControlsTest, DirectControlsUseTheirCommands)
     }
 
     bool heat = false;
-    ispsim::setValue(0, 1606, 1);
+    ispsim::setValue(0, IA_CMD_HEATER_STATUS, 1);
     EXPECT_TRUE(ctl->getHeatStatus(heat));
     EXPECT_TRUE(heat);
-    ispsim::setValue(0, 1606, 0);
+    ispsim::setValue(0, IA_CMD_HEATER_STATUS, 0);
     EXPECT_TRUE(ctl->getHeatStatus(heat));
     EXPECT_FALSE(heat);
 }
@@ -322,7 +322,7 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
         ispsim::setValue(0, KEY_IR_SWITCH, tc.irOn);
         ispsim::setValue(0, IA_CMD_WHITE_SWITCH, tc.whiteOn);
         peer->setValue(0, KEY_IR_SWITCH, tc.irOn);
-        peer->setValue(0, 170, tc.whiteOn);
+        peer->setValue(0, KEY_WHITE_SWITCH, tc.whiteOn);
         if (tc.readFails) {
             ispsim::failNext(tc.whiteOn ? u32{IA_CMD_WHITE_SWITCH} : u32{160}, IA_CMD_OPT_GET, -1, 1);
         }
@@ -331,15 +331,15 @@ TEST_F(LensControlsTest, InfraredAndWhiteLightExcludeEachOther)
         }
         EXPECT_EQ(tc.result, tc.op(*ctl));
         EXPECT_EQ(tc.sent, testsupport::sentOn(0));
-        EXPECT_FALSE(ispsim::value(0, 160) == 1 && ispsim::value(0, IA_CMD_WHITE_SWITCH) == 1);
+        EXPECT_FALSE(ispsim::value(0, KEY_IR_SWITCH) == 1 && ispsim::value(0, IA_CMD_WHITE_SWITCH) == 1);
         if (tc.failingSet != 0) {
             // Nothing changed: the refused switch keeps its recorded value, the other is not recorded on.
             EXPECT_EQ(tc.irOn, peer->value(0, KEY_IR_SWITCH));
-            EXPECT_EQ(tc.whiteOn, peer->value(0, 170));
+            EXPECT_EQ(tc.whiteOn, peer->value(0, KEY_WHITE_SWITCH));
         }
     }
     // The switch values were recorded in the active scheme.
-    EXPECT_EQ(0, peer->value(0, 170));
+    EXPECT_EQ(0, peer->value(0, KEY_WHITE_SWITCH));
 }
 
 TEST_F(LensControlsTest, LightTypeRange)
@@ -365,7 +365,7 @@ TEST_F(LensControlsTest, CameraVersionText)
     EXPECT_EQ(longText, text);
 
     text = "old";
-    ispsim::failNext(2496, IA_CMD_OPT_GET, -1, 1);
+    ispsim::failNext(IA_CMD_CAMERA_VERSION, IA_CMD_OPT_GET, -1, 1);
     EXPECT_FALSE(ctl->getCameraVerInf(text));
     EXPECT_EQ("old", text);
 }

@@ -754,7 +754,7 @@ TEST_F(LifecycleTest, FactorySetBoundIsTheSameAtEveryStart)
         installKnownDevice();
         std::string style = "<style>\n  <tab key=\"scheme\">";
         for (u32 key = KEY_SCHEME_MODE; key <= KEY_SCHEME_END_MIN; ++key) {
-            style += "<item id=\"" + std::to_string(key) + "\" value=\"0\"/>";
+            style += item(key, 0);
         }
         style += "</tab>\n  <tab key=\"many\">";
         for (int i = 5; i < tc.elements; ++i) {

@@ -66,8 +66,8 @@ TEST_F(ReportOriginTest, StatementsInLambdasNameTheEnclosingFunction)
          "[sensor assert] file:ISensorController fun:setParameters line:"},
         {"engine's IR partner assertion",
          [](Harness& h) {
-             ispsim::failAlways(167, IA_CMD_OPT_GET, -1);
-             h->setParameter(163, 70, true);
+             ispsim::failAlways(KEY_IR_MANUAL_STRG_FAR, IA_CMD_OPT_GET, -1);
+             h->setParameter(KEY_IR_MANUAL_STRG_NEAR, 70, true);
          },
          "[sensor assert] file:ISensorController fun:setParameters line:"},
         {"dynamic style's debug line",

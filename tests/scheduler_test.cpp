@@ -150,7 +150,7 @@ TEST_F(SchedulerTest, DayNightModeFollowsTheIspAndAFailedReadCountsAsDay)
     EXPECT_EQ(1, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(12, 1).empty());
 
-    ispsim::failAlways(153, IA_CMD_OPT_GET, -1);
+    ispsim::failAlways(IA_CMD_DN_STATE, IA_CMD_OPT_GET, -1);
     EXPECT_EQ((SentList{{KEY_BRIGHTNESS, 10}, {KEY_DN_MODE, 0}}), cycleAt(12, 2));
     EXPECT_EQ(0, Peer::curScheme(*ctl));
     EXPECT_TRUE(cycleAt(12, 3).empty());

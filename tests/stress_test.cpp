@@ -611,7 +611,7 @@ TEST_F(StressTest, SchedulerSwitchWaitsForARunningHostSet)
     for (const KeyVal& kv : Peer::array(c, 1)) {
         mode1 = kv.key == 2368 ? kv.value : mode1;
     }
-    const int32_t isp = ispsim::value(0, 2368);
+    const int32_t isp = ispsim::value(0, KEY_WDR_MODE);
     // Either the set came first (scheme 0 holds 1, the switch then applied scheme 1's 2) or the
     // switch did (scheme 1 holds 1 and so does the ISP).
     const bool setFirst = mode0 == 1 && mode1 == 2 && isp == 2;

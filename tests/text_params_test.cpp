@@ -276,7 +276,7 @@ TEST_F(TextParamsTest, SensorCheckReadsAndWrites)
     EXPECT_EQ(text, "1234");
     std::vector<ispsim::Call> calls = ispsim::calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].cmd, 2816);
+    EXPECT_EQ(calls[0].cmd, IA_CMD_SENSOR_CHECK);
     EXPECT_EQ(calls[0].option, 1);
     const std::vector<uint8_t> query = calls[0].sentBytes;
     ASSERT_EQ(query.size(), 16u);
@@ -290,14 +290,14 @@ TEST_F(TextParamsTest, SensorCheckReadsAndWrites)
     EXPECT_EQ(text, "(5,1,7)");
     calls = ispsim::sets(0);
     ASSERT_EQ(calls.size(), 1u);
-    const std::vector<uint8_t> record = ispsim::record(0, 2816);
+    const std::vector<uint8_t> record = ispsim::record(0, IA_CMD_SENSOR_CHECK);
     ASSERT_EQ(record.size(), 16u);
     EXPECT_EQ(record[0], 5);
     EXPECT_EQ(record[4], 1);
     EXPECT_EQ(record[8], 7);
 
     // The ISP's result passes up; a read still replaces the text.
-    ispsim::failNext(2816, 1, -3, 1);
+    ispsim::failNext(IA_CMD_SENSOR_CHECK, 1, -3, 1);
     text = "(5,2,0)";
     EXPECT_EQ(objController.SensorCheck(text), -3);
     EXPECT_EQ(text, "0");
