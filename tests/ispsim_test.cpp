@@ -104,7 +104,7 @@ TEST_F(IspSim, DisallowedValueOfDynamicCommandIsStoredAsGiven)
 
 TEST_F(IspSim, PresetsReachGetWithoutLoggingOrCountingAsSet)
 {
-    ispsim::setValue(1, 1607, 41);
+    ispsim::setValue(1, IA_CMD_TEMPERATURE, 41);
     ispsim::setDayNight(1, 1);
     int32_t v = 0;
     ASSERT_EQ(0, get(1, 1607, v));
@@ -117,11 +117,11 @@ TEST_F(IspSim, PresetsReachGetWithoutLoggingOrCountingAsSet)
     EXPECT_EQ(3u, ispsim::calls().size()) << "only the three GETs are logged";
 
     ASSERT_EQ(0, set(1, 153, 0));
-    EXPECT_EQ(0, ispsim::value(1, 153));
+    EXPECT_EQ(0, ispsim::value(1, IA_CMD_DN_STATE));
 
     ispsim::setDayNight(-1, 1);
-    EXPECT_EQ(1, ispsim::value(0, 153));
-    EXPECT_EQ(1, ispsim::value(7, 153));
+    EXPECT_EQ(1, ispsim::value(0, IA_CMD_DN_STATE));
+    EXPECT_EQ(1, ispsim::value(7, IA_CMD_DN_STATE));
 }
 
 TEST_F(IspSim, RefusesBadChannelNullDataAndUnknownOptionAndLogsThem)
@@ -161,7 +161,13 @@ void expectDayNightWords(int ch, const std::vector<std::pair<int, uint32_t>>& ex
 TEST_F(IspSim, DayNightRecordsAreStoredFieldByFieldAndReadAsOneWord)
 {
     // Built-in thresholds 70/30/3 and times 18:00/06:00.
-    expectDayNightWords(0, {{145, 70}, {146, 30}, {154, 3}, {149, 18}, {150, 0}, {151, 6}, {152, 0}});
+    expectDayNightWords(0, {{KEY_DTN_THR, 70},
+                            {KEY_NTD_THR, 30},
+                            {KEY_DN_SENSITIVITY, 3},
+                            {KEY_DTN_H, 18},
+                            {KEY_DTN_M, 0},
+                            {KEY_NTD_H, 6},
+                            {KEY_NTD_M, 0}});
     std::vector<ispsim::Call> getLog = ispsim::calls(0, IA_CMD_OPT_GET);
     ASSERT_EQ(7u, getLog.size());
     EXPECT_EQ(30, getLog[1].value);
@@ -172,8 +178,20 @@ TEST_F(IspSim, DayNightRecordsAreStoredFieldByFieldAndReadAsOneWord)
     ASSERT_EQ(0, ia_ioctrl_v2(0, 146, IA_CMD_OPT_SET, &thr));
     ia_dn_time_st times{6, 15, 18, 0};
     ASSERT_EQ(0, ia_ioctrl_v2(4, 150, IA_CMD_OPT_SET, &times));
-    expectDayNightWords(0, {{145, 80}, {146, 25}, {154, 4}, {149, 18}, {150, 0}, {151, 6}, {152, 0}});
-    expectDayNightWords(4, {{145, 70}, {146, 30}, {154, 3}, {149, 6}, {150, 15}, {151, 18}, {152, 0}});
+    expectDayNightWords(0, {{KEY_DTN_THR, 80},
+                            {KEY_NTD_THR, 25},
+                            {KEY_DN_SENSITIVITY, 4},
+                            {KEY_DTN_H, 18},
+                            {KEY_DTN_M, 0},
+                            {KEY_NTD_H, 6},
+                            {KEY_NTD_M, 0}});
+    expectDayNightWords(4, {{KEY_DTN_THR, 70},
+                            {KEY_NTD_THR, 30},
+                            {KEY_DN_SENSITIVITY, 3},
+                            {KEY_DTN_H, 6},
+                            {KEY_DTN_M, 15},
+                            {KEY_NTD_H, 18},
+                            {KEY_NTD_M, 0}});
 
     EXPECT_EQ(le({80, 25, 4}), ispsim::record(0, 146));
     EXPECT_TRUE(ispsim::record(0, 145).empty()) << "record() is what each command carried";
@@ -189,8 +207,8 @@ TEST_F(IspSim, DayNightRecordsAreStoredFieldByFieldAndReadAsOneWord)
     EXPECT_EQ(le({80, 25, 4}), setsLog[0].bytes);
 
     // A preset of one command changes that command's word only.
-    ispsim::setValue(0, 154, 9);
-    expectDayNightWords(0, {{145, 80}, {146, 25}, {154, 9}});
+    ispsim::setValue(0, KEY_DN_SENSITIVITY, 9);
+    expectDayNightWords(0, {{KEY_DTN_THR, 80}, {KEY_NTD_THR, 25}, {KEY_DN_SENSITIVITY, 9}});
 }
 
 TEST_F(IspSim, SensorCheckCarriesFourWordsBothWays)
@@ -357,7 +375,7 @@ TEST_F(IspSim, CorrectionMovesValueToNearestAllowedItem)
         EXPECT_EQ(c.out, last.value) << c.name;
     }
     EXPECT_FALSE(ispsim::hasValue(0, 49)) << "correction changes no stored value";
-    EXPECT_EQ(25, ispsim::value(0, 49));
+    EXPECT_EQ(25, ispsim::value(0, KEY_MAX_SHUTTER));
 
     int32_t v = 13;
     EXPECT_EQ(-1, ia_ioctrl_v2(0, KEY_BRIGHTNESS, IA_CMD_OPT_CORRECT_PARAM, &v));
@@ -407,8 +425,8 @@ TEST_F(IspSim, InjectedFailureChangesNothingForEveryOption)
             ASSERT_EQ(3, buffer[i]) << c.name << " byte " << i;
         EXPECT_FALSE(ispsim::hasValue(0, c.cmd)) << c.name;
         EXPECT_TRUE(ispsim::record(0, c.cmd).empty()) << c.name;
-        EXPECT_EQ(25, ispsim::value(0, 49)) << c.name;
-        EXPECT_EQ(30, ispsim::value(0, 146)) << c.name;
+        EXPECT_EQ(25, ispsim::value(0, KEY_MAX_SHUTTER)) << c.name;
+        EXPECT_EQ(30, ispsim::value(0, KEY_NTD_THR)) << c.name;
         ASSERT_EQ(1u, ispsim::calls().size()) << c.name;
         EXPECT_EQ(-7, ispsim::calls()[0].result) << c.name;
 
@@ -442,7 +460,7 @@ TEST_F(IspSim, FailNextCountsMatchingCallsOnly)
 
 TEST_F(IspSim, FailAlwaysUntilCleared)
 {
-    ispsim::failAlways(153, IA_CMD_OPT_GET, 9, 2);
+    ispsim::failAlways(IA_CMD_DN_STATE, IA_CMD_OPT_GET, 9, 2);
     ispsim::setDayNight(2, 1);
     for (int i = 0; i < 3; ++i) {
         int32_t v = -4;
@@ -537,14 +555,14 @@ TEST_F(IspSim, ResetRestoresEverything)
     ispsim::setVersionText(0, "other");
     ispsim::setExecStatus(0, 1539, 1);
     ispsim::setDayNight(0, 1);
-    ispsim::failAlways(16, IA_CMD_OPT_SET, -9);
+    ispsim::failAlways(KEY_EXPOSE_MODE, IA_CMD_OPT_SET, -9);
 
     ispsim::reset();
     EXPECT_TRUE(ispsim::calls().empty());
     EXPECT_FALSE(ispsim::hasValue(0, KEY_BRIGHTNESS));
     EXPECT_EQ(50, ispsim::value(0, KEY_BRIGHTNESS));
-    EXPECT_EQ(0, ispsim::value(0, 153));
-    EXPECT_EQ(70, ispsim::value(0, 145));
+    EXPECT_EQ(0, ispsim::value(0, IA_CMD_DN_STATE));
+    EXPECT_EQ(70, ispsim::value(0, KEY_DTN_THR));
     EXPECT_TRUE(ispsim::record(0, 145).empty());
     EXPECT_EQ(4u, ispsim::dynamicCommands(0).size());
     EXPECT_EQ(0, set(0, 16, 3));
