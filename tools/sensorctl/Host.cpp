@@ -2,6 +2,7 @@
 #include "Host.h"
 
 #include "DeviceRoot.h"
+#include "Signals.h"
 #include "Suggest.h"
 
 #include "SensorFile.h"
@@ -135,6 +136,8 @@ bool Host::start(std::string& why)
             fileExists(hostPath(m_strRoot, schemefiles::kVersionFile)) && getVersion(&version) == SNS_SUCCESS;
         m_nVersionBefore = known ? static_cast<long long>(version) : -1;
     }
+    // init starts the channel's scheduler thread.
+    const SignalsStayOnMainThread signals;
     // The order a camera's main application follows: channel, video side, init.
     for (std::size_t i = 0; i < m_modules.size(); ++i) {
         auto controller = std::make_unique<ISensorController>();

@@ -1,6 +1,8 @@
 // Keeps the library's own lines off sensorctl's standard output.
 #include "LibraryOutput.h"
 
+#include "Signals.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -71,6 +73,7 @@ bool LibraryOutput::start(const std::string& logFile, bool show, std::string& wh
     dup2(ends[1], STDOUT_FILENO);
     close(ends[1]);
     fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    const SignalsStayOnMainThread signals;
     m_objPump = std::thread(&LibraryOutput::pump, this, ends[0], m_nDestination);
     return true;
 }

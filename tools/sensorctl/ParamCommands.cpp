@@ -4,6 +4,7 @@
 #include "CommandSupport.h"
 #include "DeviceRoot.h"
 #include "Parse.h"
+#include "Signals.h"
 
 #include "sensor.h"
 
@@ -389,6 +390,8 @@ int cmdReset(Context& ctx, const Args&)
 {
     const TrafficMark mark = markTraffic(ctx.host);
     ctx.host.forgetStyles();
+    // The reset starts the scheduler thread again.
+    const SignalsStayOnMainThread signals;
     if (!ctx.controller().resetParameters()) {
         return ctx.out.fail(kStatusFailed, "the factory reset of channel %d failed", ctx.channel);
     }

@@ -4,6 +4,7 @@
 #include "DeviceRoot.h"
 
 #include <csignal>
+#include <pthread.h>
 
 namespace ctl
 {
@@ -15,6 +16,8 @@ volatile sig_atomic_t g_bShell = 0;
 volatile sig_atomic_t g_bInterrupted = 0;
 
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The asynchronous ones of those, and the line editor's (SIGPIPE stays with the thread that writes).
+const int kMainThreadSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 
 void onSignal(int signal)
 {
@@ -55,6 +58,21 @@ bool interrupted()
 void clearInterrupt()
 {
     g_bInterrupted = 0;
+}
+
+SignalsStayOnMainThread::SignalsStayOnMainThread()
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal : kMainThreadSignals) {
+        sigaddset(&blocked, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &blocked, &m_previous);
+}
+
+SignalsStayOnMainThread::~SignalsStayOnMainThread()
+{
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
 }
 
 } // namespace ctl

@@ -1,6 +1,8 @@
 // WS-Discovery for sensorctl onvif: the multicast socket, the Hello and the Probe answers.
 #include "Discovery.h"
 
+#include "Signals.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -84,6 +86,7 @@ void DiscoverySocket::start()
         sendTo(hello, &group, sizeof group);
     }
     m_bStop = false;
+    const ctl::SignalsStayOnMainThread signals;
     m_thread = std::thread([this] { answerProbes(); });
 }
 
