@@ -35,7 +35,7 @@ namespace
 
 bool isIntercepted(u32 key)
 {
-    return (key >= KEY_SCHEME_MODE && key <= KEY_SCHEME_END_MIN) || key == 10 || key == 11;
+    return std::count(testsupport::kRecordedOnly.begin(), testsupport::kRecordedOnly.end(), key) != 0;
 }
 
 // What the first switch of a fresh start must send for kLayout: every entry once, in order,

@@ -367,17 +367,10 @@ TEST_F(EngineTest, TwinWithoutRecordingStillWritesThePlainKey)
 
 TEST_F(EngineTest, RowsWithoutAHandlerAreNeverDispatched)
 {
-    const u32 keys[] = {KEY_SCHEME_MODE,
-                        KEY_SCHEME_START_HOUR,
-                        KEY_SCHEME_START_MIN,
-                        KEY_SCHEME_END_HOUR,
-                        KEY_SCHEME_END_MIN,
-                        KEY_EMPTY1,
-                        KEY_EMPTY2,
-                        KEY_IR_MODE_INTELL,
-                        KEY_WHITE_MODE_INTELL,
-                        KEY_IR_MANUAL_STRG_NEAR_INTELL,
-                        KEY_WHITE_MANUAL_STRG_INTELL};
+    // The recorded-only keys and the light-type twins that have a row.
+    std::vector<u32> keys = testsupport::kRecordedOnly;
+    keys.insert(keys.end(), {KEY_IR_MODE_INTELL, KEY_WHITE_MODE_INTELL, KEY_IR_MANUAL_STRG_NEAR_INTELL,
+                             KEY_WHITE_MANUAL_STRG_INTELL});
     for (u32 lightType : {0u, 2u}) {
         peer->setValue(0, KEY_LIGHT_TYPE, lightType);
         for (u32 key : keys) {

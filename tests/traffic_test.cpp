@@ -57,45 +57,42 @@ std::vector<Sent> sentSince()
 
 // How the sample ipc style's keys travel in a bulk apply with light type 0 (written out from the
 // key-command table): keys that are recorded only or dropped, and keys whose ISP command differs.
-const std::set<uint32_t> kNeverSentInBulk = {
+const std::set<uint32_t> kNeverSentInBulk = [] {
     // scheme keys and placeholders: recorded only
-    KEY_SCHEME_MODE,
-    KEY_SCHEME_START_HOUR,
-    KEY_SCHEME_START_MIN,
-    KEY_SCHEME_END_HOUR,
-    KEY_SCHEME_END_MIN,
-    KEY_EMPTY1,
-    KEY_EMPTY2,
-    // light-type twins: dropped unless light type 2
-    KEY_IR_MODE_INTELL,
-    KEY_WHITE_MODE_INTELL,
-    KEY_IR_MANUAL_STRG_NEAR_INTELL,
-    KEY_IR_MANUAL_STRG_MEDIUM_INTELL,
-    KEY_IR_MANUAL_STRG_FAR_INTELL,
-    KEY_WHITE_MANUAL_STRG_INTELL,
-    KEY_WHITE_MANUAL_STRG_MEDIUM_INTELL,
-    KEY_WHITE_MANUAL_STRG_FAR_INTELL,
-    // momentary actions: held back
-    KEY_IRIS_UP,
-    KEY_IRIS_DOWN,
-    KEY_AUTO_FOCUS_ONCE,
-    KEY_LENS_RESET,
-    KEY_ZOOM_OUT,
-    KEY_ZOOM_IN,
-    KEY_FOCUS_NEAR,
-    KEY_FOCUS_FAR,
-    KEY_SENSOR_FPS,
-    KEY_BACKGROUND_ADJUST,
-    IA_CMD_UI_SHUTTER_RESET,
-    // shutter adjustment: held back in a bulk apply
-    KEY_SHUTTER_ADJUST,
-    // video side or field-of-view request only
-    KEY_TEST_PARAM1,
-    KEY_TEST_PARAM2,
-    KEY_TEST_PARAM3,
-    KEY_TEST_PARAM4,
-    KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV,
-};
+    std::set<uint32_t> keys(testsupport::kRecordedOnly.begin(), testsupport::kRecordedOnly.end());
+    keys.insert({
+        // light-type twins: dropped unless light type 2
+        KEY_IR_MODE_INTELL,
+        KEY_WHITE_MODE_INTELL,
+        KEY_IR_MANUAL_STRG_NEAR_INTELL,
+        KEY_IR_MANUAL_STRG_MEDIUM_INTELL,
+        KEY_IR_MANUAL_STRG_FAR_INTELL,
+        KEY_WHITE_MANUAL_STRG_INTELL,
+        KEY_WHITE_MANUAL_STRG_MEDIUM_INTELL,
+        KEY_WHITE_MANUAL_STRG_FAR_INTELL,
+        // momentary actions: held back
+        KEY_IRIS_UP,
+        KEY_IRIS_DOWN,
+        KEY_AUTO_FOCUS_ONCE,
+        KEY_LENS_RESET,
+        KEY_ZOOM_OUT,
+        KEY_ZOOM_IN,
+        KEY_FOCUS_NEAR,
+        KEY_FOCUS_FAR,
+        KEY_SENSOR_FPS,
+        KEY_BACKGROUND_ADJUST,
+        IA_CMD_UI_SHUTTER_RESET,
+        // shutter adjustment: held back in a bulk apply
+        KEY_SHUTTER_ADJUST,
+        // video side or field-of-view request only
+        KEY_TEST_PARAM1,
+        KEY_TEST_PARAM2,
+        KEY_TEST_PARAM3,
+        KEY_TEST_PARAM4,
+        KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV,
+    });
+    return keys;
+}();
 struct Translation {
     uint32_t key;
     int cmd;

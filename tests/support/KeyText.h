@@ -1,8 +1,9 @@
-// Texts the tests write with key names: a key's number, pair texts, item lists and style items.
+// Keys as the tests name them: a key's number, pair texts, item lists, style items, the recorded-only keys.
 #pragma once
 
 #include "ISensorTypes.h"
 #include "SensorKeyVal.h"
+#include "SensorKeys.h"
 
 #include <initializer_list>
 #include <string>
@@ -10,6 +11,12 @@
 
 namespace testsupport
 {
+
+// The keys the engine records and never sends: the scheme mode, its time window and the placeholders.
+inline const std::vector<u32> kRecordedOnly = {
+    KEY_SCHEME_MODE,     KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN,
+    KEY_SCHEME_END_HOUR, KEY_SCHEME_END_MIN,    KEY_EMPTY1,
+    KEY_EMPTY2};
 
 // One pair as a test writes it: the value is signed, as the text interface writes it.
 struct Pair {
