@@ -125,6 +125,34 @@ inline bool fileValue(const std::string& file, uint32_t key, int32_t& value)
     return false;
 }
 
+// The threads of process pid other than its main one that take SIGINT, SIGTERM, SIGHUP or SIGWINCH
+// (one line each), with the number of other threads in others.
+inline std::string threadsTakingSignals(pid_t pid, int& others)
+{
+    const std::string main = std::to_string(pid);
+    std::string taking;
+    others = 0;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + main + "/task")) {
+        if (task.path().filename() == main) {
+            continue;
+        }
+        ++others;
+        // "SigBlk:\t0000000000010002": the blocked set in hex, signal n at bit n-1.
+        const std::string status = readFile(task.path().string() + "/status");
+        const std::size_t at = status.find("SigBlk:");
+        const unsigned long long blocked =
+            at == std::string::npos ? 0 : std::stoull(status.substr(at + 7), nullptr, 16);
+        std::string name = readFile(task.path().string() + "/comm");
+        name.erase(name.find_last_not_of('\n') + 1);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) {
+            if ((blocked & (1ULL << (signal - 1))) == 0) {
+                taking += name + " takes signal " + std::to_string(signal) + "\n";
+            }
+        }
+    }
+    return taking;
+}
+
 inline bool holdsPair(const std::string& file, uint32_t key, int32_t value)
 {
     int32_t held = 0;

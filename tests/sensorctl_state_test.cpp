@@ -426,40 +426,15 @@ TEST_F(SensorctlTest, TheShellsOtherThreadsLeaveTheSignalsToTheMainThread)
     ASSERT_EQ(run({"info"}).status, 0);
     TerminalSession session(commandLine({"--speed", "0.01", "shell"}) + " 2>" + quote(m_work + "/err"));
     ASSERT_TRUE(session.started());
-    const std::string main = std::to_string(session.pid());
-    // The threads other than the main one that take any of the signals, and how many there are.
-    auto threadsTakingSignals = [&](int& others) {
-        std::string taking;
-        others = 0;
-        for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + main + "/task")) {
-            if (task.path().filename() == main) {
-                continue;
-            }
-            ++others;
-            // "SigBlk:\t0000000000010002": the blocked set in hex, signal n at bit n-1.
-            const std::string status = readFile(task.path().string() + "/status");
-            const std::size_t at = status.find("SigBlk:");
-            const unsigned long long blocked =
-                at == std::string::npos ? 0 : std::stoull(status.substr(at + 7), nullptr, 16);
-            std::string name = readFile(task.path().string() + "/comm");
-            name.erase(name.find_last_not_of('\n') + 1);
-            for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) {
-                if ((blocked & (1ULL << (signal - 1))) == 0) {
-                    taking += name + " takes signal " + std::to_string(signal) + "\n";
-                }
-            }
-        }
-        return taking;
-    };
     session.readUntil("sensorctl> ");
     session.type("get brightness\r"); // the controllers start, with their scheduler thread
     session.readUntil("sensorctl> ", 2);
     int others = 0;
-    EXPECT_EQ(threadsTakingSignals(others), "");
+    EXPECT_EQ(threadsTakingSignals(session.pid(), others), "");
     EXPECT_GE(others, 2) << "the pump of the library's lines and the scheduler thread";
     session.type("reset\r"); // starts the scheduler thread again
     session.readUntil("sensorctl> ", 3);
-    EXPECT_EQ(threadsTakingSignals(others), "");
+    EXPECT_EQ(threadsTakingSignals(session.pid(), others), "");
     EXPECT_GE(others, 2);
     session.type("quit\r");
     const int status = session.wait();

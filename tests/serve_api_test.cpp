@@ -36,6 +36,7 @@ using sensorctl_test::kErrorLog;
 using sensorctl_test::kScheme0;
 using sensorctl_test::readFile;
 using sensorctl_test::sensorctlPath;
+using sensorctl_test::threadsTakingSignals;
 
 // The value a scheme file holds for key, or -1000000 when it holds no such pair.
 long long fileValue(const std::string& file, uint32_t key)
@@ -552,6 +553,19 @@ TEST_F(ServeApiTest, BadRequestsAreAnsweredWithAReasonAndChangeNothing)
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 403);
     EXPECT_EQ(page->body.find(m_token), std::string::npos);
+}
+
+// Only the main thread takes the terminal's signals (serve runs from the shell too, whose line
+// editor's handler is safe only there): the workers, the stop watcher and the scheduler thread that
+// a reset starts from a worker block them.
+TEST_F(ServeApiTest, TheServersThreadsLeaveTheSignalsToTheMainThread)
+{
+    int others = 0;
+    EXPECT_EQ(threadsTakingSignals(m_serve->pid(), others), "");
+    EXPECT_GE(others, 3) << "the workers, the stop watcher and the scheduler thread";
+    ASSERT_EQ(post("/api/reset", json::object()).status, 200);
+    EXPECT_EQ(threadsTakingSignals(m_serve->pid(), others), "");
+    EXPECT_GE(others, 3);
 }
 
 // Bad arguments of serve itself are refused before anything starts: nothing is made in the root.

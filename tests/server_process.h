@@ -65,6 +65,7 @@ class ServerProcess
 
     // 0 until the process announced its URL.
     int port() const { return m_nPort; }
+    pid_t pid() const { return m_pid; }
     // Everything it printed on standard output so far.
     std::string output() const
     {

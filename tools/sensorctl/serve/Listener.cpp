@@ -2,6 +2,7 @@
 #include "Listener.h"
 
 #include "Parse.h"
+#include "Signals.h"
 
 #include "VelmarTime.h"
 
@@ -156,7 +157,12 @@ void prepareServer(httplib::Server& server, std::size_t maxBody)
     server.set_payload_max_length(maxBody);
     server.set_keep_alive_timeout(1);
     server.set_read_timeout(kReadTimeoutSeconds, 0);
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // The workers, and the threads a request starts (a reset's scheduler), leave the terminal's
+    // signals to the main thread.
+    server.new_task_queue = [] {
+        const SignalsStayOnMainThread signals;
+        return new httplib::ThreadPool(kWorkers);
+    };
 }
 
 bool Listening::bind(httplib::Server& server, const ListenArgs& args, std::string& why)
@@ -248,14 +254,18 @@ bool StopSignals::serve(httplib::Server& server, bool& signalled)
 {
     std::atomic<bool> done{false};
     // Stopping again until the loop has ended also covers a signal that came before it started.
-    std::thread watcher([&] {
-        while (!done) {
-            if (g_nStopSignal != 0) {
-                server.stop();
+    std::thread watcher;
+    {
+        const SignalsStayOnMainThread signals;
+        watcher = std::thread([&] {
+            while (!done) {
+                if (g_nStopSignal != 0) {
+                    server.stop();
+                }
+                std::this_thread::sleep_for(kStopPoll);
             }
-            std::this_thread::sleep_for(kStopPoll);
-        }
-    });
+        });
+    }
     const bool served = server.listen_after_bind();
     done = true;
     watcher.join();
