@@ -30,12 +30,18 @@ inline std::string num(u32 key)
     return std::to_string(key);
 }
 
+// "(key,value)": one group of a pair text.
+inline std::string pair(u32 key, int value)
+{
+    return "(" + num(key) + "," + std::to_string(value) + ")";
+}
+
 // "(key,value)" for each pair, in order: the pair text of setParameters and getParameters.
 inline std::string pairs(std::initializer_list<Pair> list)
 {
     std::string text;
     for (const Pair& p : list) {
-        text += "(" + num(p.key) + "," + std::to_string(p.value) + ")";
+        text += pair(p.key, p.value);
     }
     return text;
 }
@@ -45,7 +51,7 @@ inline std::string pairs(const std::vector<KeyVal>& records)
 {
     std::string text;
     for (const KeyVal& kv : records) {
-        text += "(" + num(kv.key) + "," + std::to_string(static_cast<int>(kv.value)) + ")";
+        text += pair(kv.key, static_cast<int>(kv.value));
     }
     return text;
 }
